@@ -1,0 +1,36 @@
+# HalcyraGlass: `make run` starts the product against the local stand-ins,
+# `make test` runs every test suite. Both install what is missing first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALCYRA_SANITIZE=ON -DHALCYRA_WERROR=ON
+
+.PHONY: all deps ui build run test bench fuzz clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+ui: deps
+	bash scripts/build-ui.sh
+
+build: ui
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	BUILD_DIR=$(BUILD_DIR) bash scripts/run.sh
+
+test: build
+	BUILD_DIR=$(BUILD_DIR) bash scripts/test.sh
+
+bench: ui
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_BENCH=ON -DHALCYRA_BUILD_TESTS=OFF
+	cmake --build build-release -j $(JOBS)
+	BUILD_DIR=build-release bash scripts/bench.sh
+
+fuzz: deps
+	bash scripts/fuzz.sh
+
+clean:
+	rm -rf $(BUILD_DIR) build-release build-fuzz dist test-output

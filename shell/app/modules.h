@@ -1,0 +1,13 @@
+// Every shell module plugs in here: its commands, and its steps of the start sequence.
+#pragma once
+
+#include "app/shell_context.h"
+#include "app/start_sequence.h"
+#include "bridge/command_table.h"
+
+namespace app {
+
+// Builds the command table and the start steps from all modules.
+void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps);
+
+}  // namespace app

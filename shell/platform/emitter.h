@@ -1,0 +1,17 @@
+// Events from the shell to every page listening.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace platform {
+
+class Emitter {
+ public:
+  virtual ~Emitter() = default;
+  // Sends the event to all listeners; callable from any thread. Failures are
+  // reported by throwing platform::Error; callers that may ignore them do.
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+};
+
+}  // namespace platform
