@@ -1,0 +1,42 @@
+#include "app/placement.h"
+
+#include <cmath>
+#include <exception>
+
+namespace app {
+
+platform::Position placement_for(const platform::Monitor& display, const platform::Size& window_outer) {
+  int64_t free_width = static_cast<int64_t>(display.size.width) - static_cast<int64_t>(window_outer.width);
+  // Integer division truncates towards zero, also when the window is wider than the display.
+  int64_t x = display.position.x + free_width / 2;
+  int64_t y = display.position.y + static_cast<int64_t>(std::round(24.0 * display.scale_factor));
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+void place_main_window(platform::Window& window) {
+  std::optional<platform::Monitor> display;
+  try {
+    display = window.primary_monitor();
+  } catch (const std::exception&) {
+  }
+  if (!display) {
+    try {
+      display = window.current_monitor();
+    } catch (const std::exception&) {
+    }
+  }
+  if (!display) return;
+
+  platform::Size outer;
+  try {
+    outer = window.outer_size();
+  } catch (const std::exception&) {
+    return;
+  }
+  try {
+    window.set_position(placement_for(*display, outer));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,134 @@
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/args.h"
+
+namespace {
+
+using bridge::Json;
+
+struct Harness {
+  bridge::CommandTable table;
+  std::vector<std::function<void()>> async_queue;
+  std::vector<std::function<void()>> blocking_queue;
+  bridge::Dispatcher dispatcher{table, {[this](auto t) { async_queue.push_back(std::move(t)); },
+                                        [this](auto t) { blocking_queue.push_back(std::move(t)); }}};
+  std::vector<bridge::Reply> replies;
+
+  void call(const std::string& name, Json args = Json::object()) {
+    dispatcher.dispatch(name, args, [this](const bridge::Reply& r) { replies.push_back(r); });
+  }
+};
+
+TEST(Dispatcher, RunsSyncInlineAndAsyncOnTheirPools) {
+  Harness h;
+  int body_runs = 0;
+  h.table.add("now", bridge::Kind::sync, [&](const Json&) { ++body_runs; return Json(1); });
+  h.table.add("later", bridge::Kind::async, [&](const Json&) { ++body_runs; return Json(2); });
+  h.table.add("wait", bridge::Kind::blocking, [&](const Json&) { ++body_runs; return Json(3); });
+
+  h.call("now");
+  ASSERT_EQ(h.replies.size(), 1u);
+  EXPECT_EQ(h.replies[0].value, 1);
+
+  h.call("later");
+  h.call("wait");
+  EXPECT_EQ(h.replies.size(), 1u) << "async bodies must not run on the calling thread";
+  ASSERT_EQ(h.async_queue.size(), 1u);
+  ASSERT_EQ(h.blocking_queue.size(), 1u);
+  h.async_queue[0]();
+  h.blocking_queue[0]();
+  ASSERT_EQ(h.replies.size(), 3u);
+  EXPECT_EQ(h.replies[1].value, 2);
+  EXPECT_EQ(h.replies[2].value, 3);
+  EXPECT_EQ(body_runs, 3);
+}
+
+TEST(Dispatcher, NamesMatchExactlyAndUnknownNamesTouchNothing) {
+  Harness h;
+  int runs = 0;
+  h.table.add("close_app", bridge::Kind::sync, [&](const Json&) { ++runs; return Json(); });
+  for (const char* name : {"Close_app", "close_app ", "close", ""}) {
+    h.call(name);
+  }
+  EXPECT_EQ(runs, 0);
+  ASSERT_EQ(h.replies.size(), 4u);
+  for (const auto& r : h.replies) EXPECT_FALSE(r.ok);
+  EXPECT_EQ(h.replies[2].value, "command close not found");
+}
+
+TEST(Dispatcher, FailuresArrivePlainTextAndCommandsThatEndTheProcessNeverReply) {
+  Harness h;
+  h.table.add("fails", bridge::Kind::sync, [](const Json&) -> Json { throw std::runtime_error("That settings page is not allowed."); });
+  h.table.add("bye", bridge::Kind::sync, [](const Json&) { return Json(); }, /*replies=*/false);
+  h.call("fails");
+  h.call("bye");
+  ASSERT_EQ(h.replies.size(), 1u);
+  EXPECT_FALSE(h.replies[0].ok);
+  EXPECT_EQ(h.replies[0].value, "That settings page is not allowed.");
+}
+
+TEST(Dispatcher, DuplicateRegistrationIsRefused) {
+  bridge::CommandTable table;
+  table.add("a", bridge::Kind::sync, [](const Json&) { return Json(); });
+  EXPECT_THROW(table.add("a", bridge::Kind::sync, [](const Json&) { return Json(); }), std::logic_error);
+}
+
+struct ArgCase {
+  const char* name;
+  Json args;
+  bool ok;
+};
+
+class ArgumentDecoding : public testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentDecoding, AcceptsOnlyWellTypedValues) {
+  const auto& c = GetParam();
+  Harness h;
+  bool ran = false;
+  h.table.add("move_window", bridge::Kind::sync, [&](const Json& raw) {
+    bridge::Args args("move_window", raw);
+    args.i32("dx");
+    args.i32("dy");
+    ran = true;
+    return Json();
+  });
+  h.call("move_window", c.args);
+  ASSERT_EQ(h.replies.size(), 1u);
+  EXPECT_EQ(h.replies[0].ok, c.ok);
+  EXPECT_EQ(ran, c.ok);
+  if (!c.ok) {
+    std::string text = h.replies[0].value.get<std::string>();
+    EXPECT_NE(text.find("move_window"), std::string::npos) << text;
+    EXPECT_TRUE(text.find("`dx`") != std::string::npos || text.find("`dy`") != std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MoveWindow, ArgumentDecoding,
+    testing::Values(ArgCase{"ok", {{"dx", 0}, {"dy", -5}}, true},
+                    ArgCase{"whole_float", {{"dx", 3.0}, {"dy", 1}}, true},
+                    ArgCase{"limits", {{"dx", 2147483647}, {"dy", -2147483648LL}}, true},
+                    ArgCase{"missing", {{"dx", 1}}, false},
+                    ArgCase{"string", {{"dx", "1"}, {"dy", 1}}, false},
+                    ArgCase{"fraction", {{"dx", 1.5}, {"dy", 1}}, false},
+                    ArgCase{"too_big", {{"dx", 2147483648LL}, {"dy", 1}}, false},
+                    ArgCase{"null", {{"dx", nullptr}, {"dy", 1}}, false},
+                    ArgCase{"not_an_object", Json::array({1, 2}), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Args, TypesAndRanges) {
+  Json args = {{"enabled", true}, {"percent", 255}, {"timeoutMs", 600000}, {"url", "https://x"}, {"neg", -1}};
+  bridge::Args a("cmd", args);
+  EXPECT_TRUE(a.boolean("enabled"));
+  EXPECT_EQ(a.u8("percent"), 255);
+  EXPECT_EQ(a.u64("timeoutMs"), 600000u);
+  EXPECT_EQ(a.string("url"), "https://x");
+  EXPECT_THROW(a.u8("timeoutMs"), bridge::ArgumentError);
+  EXPECT_THROW(a.u64("neg"), bridge::ArgumentError);
+  EXPECT_THROW(a.boolean("percent"), bridge::ArgumentError);
+  EXPECT_THROW(a.string("enabled"), bridge::ArgumentError);
+}
+
+}  // namespace
