@@ -1,0 +1,3 @@
+export function RootView() {
+  return <div className="overlay">HalcyraAI</div>;
+}
