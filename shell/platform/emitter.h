@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 
 class Emitter {

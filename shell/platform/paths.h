@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/error.h"
+
 namespace platform {
 
 class Paths {

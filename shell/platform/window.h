@@ -5,14 +5,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
-namespace platform {
+#include "platform/error.h"
 
-struct Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace platform {
 
 // Physical pixels unless a name says logical.
 struct Position {

@@ -1,0 +1,22 @@
+# Writes OUTPUT, a C++ source that embeds every file under DIST as a
+# ui_bundle::Asset. The bytes are pulled in by the assembler (.incbin), so
+# large bundles cost nothing at configure time.
+file(GLOB_RECURSE files RELATIVE "${DIST}" "${DIST}/*")
+list(SORT files)
+if(NOT EXISTS "${DIST}/index.html")
+  message(FATAL_ERROR "The UI bundle is missing: ${DIST}/index.html. Build it first (make ui).")
+endif()
+set(asm "")
+set(decls "")
+set(table "")
+set(i 0)
+foreach(rel IN LISTS files)
+  set(abs "${DIST}/${rel}")
+  string(APPEND asm "  \".global halcyra_ui_${i}\\n.balign 16\\nhalcyra_ui_${i}:\\n.incbin \\\"${abs}\\\"\\n.global halcyra_ui_${i}_end\\nhalcyra_ui_${i}_end:\\n.byte 0\\n\"\n")
+  string(APPEND decls "extern \"C\" const unsigned char halcyra_ui_${i}[];\nextern \"C\" const unsigned char halcyra_ui_${i}_end[];\n")
+  string(APPEND table "    {\"/${rel}\", halcyra_ui_${i}, static_cast<size_t>(halcyra_ui_${i}_end - halcyra_ui_${i})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "// Generated from the built UI bundle; do not edit.\n#include \"app/ui_bundle.h\"\n\n__asm__(\".section .rodata\\n\"\n${asm}  \".previous\\n\");\n\n${decls}\nnamespace ui_bundle {\nnamespace {\nconst Asset kAssets[] = {\n${table}};\n}  // namespace\nstd::span<const Asset> embedded_assets() { return kAssets; }\n}  // namespace ui_bundle\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,15 @@
+#include "app/modules.h"
+
+#include "window/commands.h"
+
+// Each module adds its commands and start steps here. The start sequence
+// itself fixes the order in which the steps run.
+
+namespace app {
+
+void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps) {
+  (void)steps;
+  window::install(context, commands);
+}
+
+}  // namespace app

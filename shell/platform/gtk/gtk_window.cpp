@@ -1,0 +1,123 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cmath>
+
+namespace gtk_shell {
+namespace {
+
+platform::Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  // GDK speaks logical units; the shell's rules use physical pixels.
+  return {{r.x * scale, r.y * scale},
+          {static_cast<uint32_t>(r.width * scale), static_cast<uint32_t>(r.height * scale)},
+          static_cast<double>(scale)};
+}
+
+}  // namespace
+
+GtkWindow* GtkOverlayWindow::require() const {
+  if (window_ == nullptr) throw platform::Error("the window is gone");
+  return window_;
+}
+
+double GtkOverlayWindow::scale_factor() { return gtk_widget_get_scale_factor(GTK_WIDGET(require())); }
+
+platform::Position GtkOverlayWindow::outer_position() {
+  int x = 0, y = 0;
+  gtk_window_get_position(require(), &x, &y);
+  int s = static_cast<int>(scale_factor());
+  return {x * s, y * s};
+}
+
+platform::Size GtkOverlayWindow::outer_size() {
+  // Undecorated: the frame is the content.
+  return inner_size();
+}
+
+platform::Size GtkOverlayWindow::inner_size() {
+  int w = 0, h = 0;
+  gtk_window_get_size(require(), &w, &h);
+  auto s = static_cast<uint32_t>(scale_factor());
+  return {static_cast<uint32_t>(w) * s, static_cast<uint32_t>(h) * s};
+}
+
+void GtkOverlayWindow::set_position(platform::Position physical) {
+  double s = scale_factor();
+  gtk_window_move(require(), static_cast<int>(std::floor(physical.x / s)), static_cast<int>(std::floor(physical.y / s)));
+}
+
+void GtkOverlayWindow::set_size(double logical_width, double logical_height) {
+  GtkWindow* w = require();
+  int width = static_cast<int>(std::lround(logical_width));
+  int height = static_cast<int>(std::lround(logical_height));
+  // The user cannot resize the overlay, but the page sizes it: a fixed-size
+  // window follows its size request, so move that together with the size.
+  gtk_widget_set_size_request(web_view_, width, height);
+  gtk_window_resize(w, width, height);
+}
+
+void GtkOverlayWindow::show() { gtk_widget_show(GTK_WIDGET(require())); }
+
+void GtkOverlayWindow::hide() { gtk_widget_hide(GTK_WIDGET(require())); }
+
+bool GtkOverlayWindow::is_visible() { return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void GtkOverlayWindow::set_always_on_top(bool on) { gtk_window_set_keep_above(require(), on); }
+
+void GtkOverlayWindow::set_focusable(bool on) {
+  GtkWindow* w = require();
+  gtk_window_set_accept_focus(w, on);
+  gtk_window_set_focus_on_map(w, on);
+}
+
+void GtkOverlayWindow::set_skip_taskbar(bool on) {
+  GtkWindow* w = require();
+  gtk_window_set_skip_taskbar_hint(w, on);
+  gtk_window_set_skip_pager_hint(w, on);
+}
+
+void GtkOverlayWindow::set_focus() {
+  GtkWindow* w = require();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+  if (gdk == nullptr || !gtk_widget_get_visible(GTK_WIDGET(w))) throw platform::Error("the window is not shown");
+  gtk_window_present_with_time(w, GDK_CURRENT_TIME);
+  gdk_window_focus(gdk, GDK_CURRENT_TIME);
+}
+
+void GtkOverlayWindow::focus_web_view() {
+  require();
+  gtk_widget_grab_focus(web_view_);
+}
+
+void GtkOverlayWindow::start_dragging() {
+  GtkWindow* w = require();
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) throw platform::Error("no pointer device");
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+}
+
+std::optional<platform::Monitor> GtkOverlayWindow::primary_monitor() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(require()));
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (monitor == nullptr) return std::nullopt;
+  return to_monitor(monitor);
+}
+
+std::optional<platform::Monitor> GtkOverlayWindow::current_monitor() {
+  GtkWidget* widget = GTK_WIDGET(require());
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (display == nullptr) return std::nullopt;
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (monitor == nullptr) return std::nullopt;
+  return to_monitor(monitor);
+}
+
+}  // namespace gtk_shell

@@ -1,0 +1,176 @@
+#include "platform/gtk/web_view.h"
+
+#include <cstdio>
+
+#include "app/identity.h"
+#include "app/ui_bundle.h"
+#include "bridge/origin.h"
+#include "platform/gtk/bridge_script.h"
+
+namespace gtk_shell {
+namespace {
+
+void serve_bundle(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const ui_bundle::Asset* asset = ui_bundle::resolve(ui_bundle::embedded_assets(), path ? path : "/");
+  if (asset == nullptr) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The UI bundle has no index.html");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->data, static_cast<gssize>(asset->size), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->size));
+  std::string type = ui_bundle::mime_type_for(asset->path);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", ui_bundle::kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+std::string dev_pattern(const std::string& dev_url) {
+  std::string origin = bridge::origin_of(dev_url);
+  return origin.empty() ? "" : origin + "/*";
+}
+
+}  // namespace
+
+std::string js_literal(const nlohmann::json& value) {
+  return value.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
+}
+
+AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& dispatcher, GtkEventLoop& loop)
+    : dispatcher_(dispatcher), loop_(loop), dev_url_(options.dev_url) {
+  std::string base = options.data_dir.string();
+  std::string cache = (options.data_dir / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context_, bridge::kBundleScheme, serve_bundle, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, bridge::kBundleScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge::kBundleScheme);
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  std::string bundle_pattern = std::string(bridge::kBundleOrigin) + "/*";
+  std::string dev = dev_pattern(dev_url_);
+  const gchar* allow[] = {bundle_pattern.c_str(), dev.empty() ? nullptr : dev.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content_, "script-message-received::halcyra", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_, "halcyra");
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content_, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                       nullptr));
+  // Transparent before the first load, or WebKit keeps an opaque default.
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &clear);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, !dev_url_.empty());
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+std::string AppWebView::start_url() const { return dev_url_.empty() ? bridge::kBundleIndex : dev_url_; }
+
+void AppWebView::load() { webkit_web_view_load_uri(view_, start_url().c_str()); }
+
+void AppWebView::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean AppWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* view = static_cast<AppWebView*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The overlay only ever shows the app itself; anything else is refused
+  // (sign-in pages open in the user's browser through open_external_url).
+  bool main_frame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+  if (main_frame && uri != nullptr && bridge::is_app_origin(uri, view->dev_url_)) return FALSE;
+  std::fprintf(stderr, "HalcyraAI: refused navigation away from the app\n");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void AppWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* view = static_cast<AppWebView*>(self);
+  // Only the app's own page may call commands, whatever it was navigated to.
+  const char* page = webkit_web_view_get_uri(view->view_);
+  if (page == nullptr || !bridge::is_app_origin(page, view->dev_url_)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* json = jsc_value_to_json(value, 0);
+  if (json == nullptr) return;
+  std::string text(json);
+  g_free(json);
+  view->handle_call(text);
+}
+
+void AppWebView::handle_call(const std::string& text) {
+  nlohmann::json call = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!call.is_object() || !call.contains("id") || !call["id"].is_number()) return;
+  double id = call["id"].get<double>();
+  if (!call.contains("cmd") || !call["cmd"].is_string()) {
+    reply(id, {false, "invalid call: the command name must be a string"});
+    return;
+  }
+  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  dispatcher_.dispatch(call["cmd"].get<std::string>(), args,
+                       [this, id](const bridge::Reply& r) { reply(id, r); });
+}
+
+void AppWebView::reply(double id, const bridge::Reply& r) {
+  std::string script = "window.__HALCYRA__&&window.__HALCYRA__.__resolve(" + js_literal(id) + "," +
+                       (r.ok ? "true" : "false") + "," + js_literal(r.value) + ")";
+  if (loop_.on_loop_thread()) {
+    evaluate(script);
+  } else {
+    loop_.post([this, script] { evaluate(script); });
+  }
+}
+
+void AppWebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app::kExecutableName);
+  webkit_application_info_set_version(info, 1, 2, 11);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+WebKitWebView* AppWebView::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<AppWebView*>(self)->view_;
+}
+
+void WebViewEmitter::emit(const std::string& event, const nlohmann::json& payload) {
+  std::string script = "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," +
+                       js_literal(payload) + ")";
+  if (loop_.on_loop_thread()) {
+    view_.evaluate(script);
+  } else if (!loop_.post([this, script] { view_.evaluate(script); })) {
+    throw platform::Error("the event loop has ended");
+  }
+}
+
+}  // namespace gtk_shell

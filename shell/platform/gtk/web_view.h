@@ -1,0 +1,67 @@
+// The web view that hosts the UI: serves the embedded bundle, injects the
+// bridge into the app's own pages, carries calls and replies, sends events.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bridge/dispatcher.h"
+#include "platform/emitter.h"
+#include "platform/gtk/gtk_event_loop.h"
+
+namespace gtk_shell {
+
+struct WebViewOptions {
+  bool automation = false;            // allow WebKitWebDriver to drive this view
+  std::string dev_url;                // load the UI from this server instead of the bundle
+  std::filesystem::path data_dir;     // page storage (local storage, caches)
+};
+
+class AppWebView {
+ public:
+  AppWebView(const WebViewOptions& options, const bridge::Dispatcher& dispatcher, GtkEventLoop& loop);
+  AppWebView(const AppWebView&) = delete;
+  AppWebView& operator=(const AppWebView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  void load();
+  // Runs script in the page; loop thread only.
+  void evaluate(const std::string& script);
+  // The address the page was loaded from ("" until it loads).
+  std::string start_url() const;
+  const std::string& dev_origin() const { return dev_url_; }
+
+ private:
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  void handle_call(const std::string& json);
+  void reply(double id, const bridge::Reply& reply);
+
+  const bridge::Dispatcher& dispatcher_;
+  GtkEventLoop& loop_;
+  std::string dev_url_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+// Events from any thread, delivered to the page on the loop thread.
+class WebViewEmitter : public platform::Emitter {
+ public:
+  WebViewEmitter(AppWebView& view, GtkEventLoop& loop) : view_(view), loop_(loop) {}
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+
+ private:
+  AppWebView& view_;
+  GtkEventLoop& loop_;
+};
+
+// A JSON value as a JavaScript literal: ASCII only, invalid UTF-8 replaced.
+std::string js_literal(const nlohmann::json& value);
+
+}  // namespace gtk_shell
