@@ -1,0 +1,130 @@
+#include "exclusion/capture_exclusion.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <future>
+#include <string>
+#include <system_error>
+
+#include "exclusion/preference.h"
+
+namespace exclusion {
+
+CaptureExclusion::~CaptureExclusion() {
+  if (verifier_.joinable()) {
+    verifier_.request_stop();
+    verifier_wake_.notify_all();
+    verifier_.join();
+  }
+}
+
+void CaptureExclusion::load_requested() {
+  bool requested = false;
+  try {
+    requested = read_preference(paths_.app_data_dir() / kPreferenceFile);
+  } catch (const std::exception&) {
+    // No data folder: nothing was ever saved.
+  }
+  requested_.store(requested);
+}
+
+CaptureStatus CaptureExclusion::apply_all_on_main() {
+  CaptureStatus status = status_for(requested_.load());
+  bool changed = true;
+  try {
+    changed = last_status_.with([&](CaptureStatus& last) {
+      bool differs = !(last == status);
+      last = status;
+      return differs;
+    });
+  } catch (const std::exception&) {
+    // A poisoned record cannot be compared; announcing again is harmless.
+  }
+  if (changed) {
+    try {
+      emitter_.emit(kStatusEvent, nlohmann::json(to_json(status)));
+    } catch (const std::exception&) {
+      // Nobody can hear it; the record is still stored and returned.
+    }
+  }
+  return status;
+}
+
+CaptureStatus CaptureExclusion::apply_all_and_wait() {
+  if (loop_.on_loop_thread()) return apply_all_on_main();
+  auto answer = std::make_shared<std::promise<CaptureStatus>>();
+  auto future = answer->get_future();
+  auto self = shared_from_this();
+  bool posted = false;
+  try {
+    posted = loop_.post([self, answer] {
+      try {
+        answer->set_value(self->apply_all_on_main());
+      } catch (...) {
+        answer->set_exception(std::current_exception());
+      }
+    });
+  } catch (const std::exception&) {
+    posted = false;
+  }
+  if (!posted) return current_status();
+  if (future.wait_for(kMainThreadWait) != std::future_status::ready) return current_status();
+  try {
+    return future.get();
+  } catch (const std::exception&) {
+    return current_status();
+  }
+}
+
+void CaptureExclusion::reapply() {
+  auto self = weak_from_this().lock();
+  if (!self) return;  // being torn down
+  try {
+    loop_.post([self] { self->apply_all_on_main(); });
+  } catch (const std::exception&) {
+    // A loop that is gone has no windows to re-check.
+  }
+}
+
+CaptureStatus CaptureExclusion::set_requested(bool enabled) {
+  requested_.store(enabled);
+  try {
+    write_preference(paths_.app_data_dir() / kPreferenceFile, enabled);
+  } catch (const std::exception&) {
+    // The request still holds for this run.
+  }
+  return apply_all_and_wait();
+}
+
+CaptureStatus CaptureExclusion::current_status() const {
+  try {
+    return last_status_.with([](CaptureStatus& last) { return last; });
+  } catch (const std::exception&) {
+    return CaptureStatus{};
+  }
+}
+
+void CaptureExclusion::start_verifier() {
+  if (verifier_.joinable()) return;
+  try {
+    verifier_ = std::jthread([this](std::stop_token stop) { verify_loop(stop); });
+  } catch (const std::system_error&) {
+    // Without the verifier the record is still computed on every change.
+  }
+}
+
+void CaptureExclusion::verify_loop(std::stop_token stop) {
+  // Linux keeps 15 bytes of a thread name; tools show "capture-verifie".
+  std::string name(kVerifierThreadName);
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  for (;;) {
+    {
+      std::unique_lock lock(verifier_mutex_);
+      if (verifier_wake_.wait_for(lock, stop, kVerifyInterval, [] { return false; }) || stop.stop_requested()) return;
+    }
+    if (requested_.load()) reapply();
+  }
+}
+
+}  // namespace exclusion
