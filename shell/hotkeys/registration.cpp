@@ -1,0 +1,57 @@
+#include "hotkeys/registration.h"
+
+#include "hotkeys/shortcut_table.h"
+#include "hotkeys/x11/platform_backend.h"
+
+namespace hotkeys {
+
+void Registrar::store_handle(AppHandle handle) {
+  std::call_once(handle_once_, [&] {
+    handle_ = std::make_unique<const AppHandle>(std::move(handle));
+    stored_handle_.store(handle_.get(), std::memory_order_release);
+  });
+}
+
+int32_t Registrar::on_released(const HotkeyEvent& event) const {
+  return on_shortcut_released(event, stored_handle_.load(std::memory_order_acquire));
+}
+
+std::vector<HotkeyReport> Registrar::register_rows(int32_t install_status) {
+  std::vector<HotkeyReport> reports;
+  reports.reserve(kShortcutCount);
+  for (const Shortcut& row : shortcut_table()) {
+    int32_t status = install_status;
+    if (status == kStatusOk) {
+      std::optional<uint32_t> key_code = macos_key_code(row.virtual_key);
+      status = key_code ? backend_.register_hot_key(*key_code, row.modifiers(), HotkeyId{kSignature, row.id})
+                        : kStatusUnsupportedKey;
+    }
+    reports.push_back(report_for(std::string(row.action), std::string(row.combo), status));
+  }
+  return reports;
+}
+
+void Registrar::register_all(AppHandle handle) {
+  store_handle(std::move(handle));
+  // Shortcuts act when the combination is released, not when it is pressed.
+  if (install_status_ != kStatusOk)
+    install_status_ = backend_.install_handler(HotkeyEventKind::released,
+                                               [this](const HotkeyEvent& event) { return on_released(event); });
+  registry_.replace(register_rows(*install_status_));
+}
+
+ReportRegistry& report() {
+  static ReportRegistry registry;
+  return registry;
+}
+
+void register_hotkeys(AppHandle handle) {
+  // Both live until the process ends: the grabs stay for the whole run.
+  static std::unique_ptr<HotkeyBackend> backend = x11::make_platform_backend();
+  static Registrar registrar(*backend, report());
+  registrar.register_all(std::move(handle));
+}
+
+std::vector<HotkeyReport> get_hotkey_report() { return report().reports(); }
+
+}  // namespace hotkeys

@@ -1,0 +1,128 @@
+#include "hotkeys/x11/x11_hotkey_backend.h"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "hotkeys/x11/error_trap.h"
+#include "hotkeys/x11/keymap.h"
+
+namespace hotkeys::x11 {
+
+X11HotkeyBackend::X11HotkeyBackend(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display_, True, &supported);
+  // Without it a held key sends release/press pairs; is_auto_repeat_release
+  // then tells them apart from a real release.
+  if (!supported) std::fprintf(stderr, "[hotkeys] the X server has no detectable auto-repeat\n");
+  num_lock_ = num_lock_mask();
+  tracker_.set_ignored_modifiers(LockMask | num_lock_);
+  watch_ = std::make_unique<GlibFdWatch>(ConnectionNumber(display_), [this] { dispatch_pending(); });
+}
+
+X11HotkeyBackend::~X11HotkeyBackend() {
+  watch_.reset();
+  // Closing the connection releases every grab it holds.
+  XCloseDisplay(display_);
+}
+
+unsigned X11HotkeyBackend::num_lock_mask() const {
+  // Num Lock is Mod2 on nearly every keyboard map, but the map decides.
+  unsigned mask = Mod2Mask;
+  KeyCode num_lock = XKeysymToKeycode(display_, XK_Num_Lock);
+  XModifierKeymap* map = XGetModifierMapping(display_);
+  if (map == nullptr || num_lock == 0) {
+    if (map != nullptr) XFreeModifiermap(map);
+    return mask;
+  }
+  for (int modifier = 0; modifier < 8; ++modifier)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (map->modifiermap[modifier * map->max_keypermod + k] == num_lock) mask = 1u << modifier;
+  XFreeModifiermap(map);
+  return mask;
+}
+
+std::vector<unsigned> X11HotkeyBackend::with_lock_variants(unsigned modifiers) const {
+  return {modifiers, modifiers | LockMask, modifiers | num_lock_, modifiers | LockMask | num_lock_};
+}
+
+int32_t X11HotkeyBackend::install_handler(HotkeyEventKind kind, HotkeyHandler handler) {
+  handlers_.push_back({kind, std::move(handler)});
+  return kStatusOk;
+}
+
+int32_t X11HotkeyBackend::register_hot_key(uint32_t key_code, uint32_t modifiers, HotkeyId id) {
+  std::optional<KeySym> keysym = keysym_for_macos_key(key_code);
+  std::optional<unsigned> x_modifiers = x_modifiers_for(modifiers);
+  if (!keysym || !x_modifiers) return kStatusUnsupportedKey;
+  KeyCode keycode = XKeysymToKeycode(display_, *keysym);
+  if (keycode == 0) return kStatusUnsupportedKey;  // not on this keyboard map
+  if (tracker_.holds(keycode, *x_modifiers)) return kStatusHotKeyTaken;
+
+  ErrorTrap trap(display_);
+  for (unsigned variant : with_lock_variants(*x_modifiers))
+    XGrabKey(display_, keycode, variant, root_, False, GrabModeAsync, GrabModeAsync);
+  if (std::optional<unsigned char> error = trap.sync_and_take_error()) {
+    // Keep none of the variants: a half-grabbed combination would work only
+    // with some lock keys on.
+    ungrab(keycode, *x_modifiers);
+    trap.sync_and_take_error();
+    return *error == BadAccess ? kStatusHotKeyTaken : kStatusHotKeyRefused;
+  }
+  tracker_.add({id, keycode, *x_modifiers});
+  return kStatusOk;
+}
+
+void X11HotkeyBackend::ungrab(unsigned keycode, unsigned modifiers) {
+  // Ungrabbing only ever releases this connection's own grabs.
+  for (unsigned variant : with_lock_variants(modifiers)) XUngrabKey(display_, static_cast<int>(keycode), variant, root_);
+}
+
+int32_t X11HotkeyBackend::unregister_hot_key(HotkeyId id) {
+  std::vector<Grab> removed = tracker_.remove(id);
+  if (removed.empty()) return kStatusUnknownHotKey;
+  for (const Grab& grab : removed) ungrab(grab.keycode, grab.modifiers);
+  XFlush(display_);
+  return kStatusOk;
+}
+
+bool X11HotkeyBackend::is_auto_repeat_release(const XKeyEvent& release) {
+  // A repeat shows up as a release directly followed by a press of the same
+  // key with the same server time.
+  if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+  XEvent next;
+  XPeekEvent(display_, &next);
+  return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
+}
+
+void X11HotkeyBackend::dispatch_pending() {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress) {
+      if (std::optional<HotkeyId> id = tracker_.press(event.xkey.keycode, event.xkey.state))
+        deliver(HotkeyEventKind::pressed, *id);
+    } else if (event.type == KeyRelease && !is_auto_repeat_release(event.xkey)) {
+      if (std::optional<HotkeyId> id = tracker_.release(event.xkey.keycode)) deliver(HotkeyEventKind::released, *id);
+    }
+  }
+}
+
+void X11HotkeyBackend::deliver(HotkeyEventKind kind, const HotkeyId& id) {
+  HotkeyEvent event{kind, id};
+  // A copy: a handler may install or unregister while we go through them.
+  std::vector<Installed> handlers = handlers_;
+  for (const Installed& installed : handlers) {
+    if (installed.kind != kind) continue;
+    try {
+      installed.handler(event);
+    } catch (const std::exception& e) {
+      // Nothing may unwind into Xlib and GLib, which called us.
+      std::fprintf(stderr, "[hotkeys] a shortcut handler failed: %s\n", e.what());
+    }
+  }
+}
+
+}  // namespace hotkeys::x11
