@@ -46,7 +46,7 @@ run_suite() {
 
 jobs=$(nproc)
 run_suite "C++ (CTest)" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 600
-for pkg in ui dev/backend dev/speech; do
+for pkg in ui dev/backend dev/speech e2e; do
   [ -f "$pkg/package.json" ] || continue
   run_suite "$pkg (npm test)" npm --prefix "$pkg" test --silent
 done

@@ -1,0 +1,178 @@
+// Starts the real HalcyraGlass on a private display, driven through WebKitWebDriver.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startDisplay } from './display.mjs';
+import { Session, startDriver } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.HALCYRA_ROOT ?? path.resolve(here, '..', '..');
+const buildDir = process.env.HALCYRA_BUILD_DIR ?? path.join(root, 'build');
+export const binary = path.join(buildDir, 'stage', 'HalcyraGlass');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+export async function startApp({ env = {}, args = [] } = {}) {
+  if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
+  const bin = path.join(dir, 'bin');
+  fs.mkdirSync(bin);
+  for (const name of ['xdg-open', 'gnome-control-center']) {
+    fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), path.join(bin, name));
+  }
+  const display = await startDisplay();
+  const files = {
+    status: path.join(dir, 'exit-status'),
+    opened: path.join(dir, 'opened.tsv'),
+  };
+  const appEnv = {
+    ...process.env,
+    DISPLAY: display.display,
+    PATH: `${bin}:${process.env.PATH}`,
+    HOME: dir,
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_STATE_HOME: path.join(dir, 'state'),
+    XDG_RUNTIME_DIR: dir,
+    ASAN_OPTIONS: 'detect_leaks=0',
+    NO_AT_BRIDGE: '1',
+    HALCYRA_E2E_BINARY: binary,
+    HALCYRA_E2E_STATUS_FILE: files.status,
+    HALCYRA_E2E_OPENED_FILE: files.opened,
+    ...env,
+  };
+  const driver = await startDriver(appEnv);
+  let session;
+  try {
+    session = await Session.create(driver.port, {
+      'webkitgtk:browserOptions': {
+        binary: path.join(here, '..', 'tools', 'record-exit.sh'),
+        args: ['--automation', ...args],
+      },
+    });
+  } catch (e) {
+    driver.process.kill();
+    display.stop();
+    throw new Error(`${e.message}\n${driver.log()}`);
+  }
+  const app = new App({ dir, display, driver, session, files, env: appEnv });
+  await waitFor(async () => (await session.execute('return document.readyState === "complete" && !!window.__HALCYRA__')), {
+    what: 'the page and its bridge',
+  });
+  return app;
+}
+
+export class App {
+  constructor({ dir, display, driver, session, files, env }) {
+    Object.assign(this, { dir, display, driver, session, files, env });
+  }
+
+  // Calls a shell command from the page: {ok, value}.
+  async invoke(cmd, args) {
+    return this.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HALCYRA__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (value) => done({ ok: false, value }));`,
+      [cmd, args ?? {}],
+    );
+  }
+
+  // Starts recording a shell event in the page; read it back with events().
+  async recordEvents(name) {
+    await this.session.execute(
+      `window.__recorded = window.__recorded || {};
+       const name = arguments[0];
+       window.__recorded[name] = [];
+       window.__HALCYRA__.listen(name, (payload) => window.__recorded[name].push(payload));`,
+      [name],
+    );
+  }
+
+  async events(name) {
+    return this.session.execute('return (window.__recorded || {})[arguments[0]] || []', [name]);
+  }
+
+  // Runs an X client (xprop, xwininfo, xdotool) against the app's display.
+  x(program, args) {
+    return execFileSync(program, args, { env: this.env, encoding: 'utf8' });
+  }
+
+  windowIds() {
+    try {
+      return this.x('xdotool', ['search', '--onlyvisible', '--name', '^HalcyraAI$']).trim().split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  async mainWindow() {
+    const ids = await waitFor(() => {
+      const found = this.windowIds();
+      return found.length ? found : null;
+    }, { what: 'the overlay window' });
+    return ids[0];
+  }
+
+  geometry(id) {
+    const info = this.x('xwininfo', ['-id', id]);
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+    return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+  }
+
+  opened() {
+    if (!fs.existsSync(this.files.opened)) return [];
+    return fs
+      .readFileSync(this.files.opened, 'utf8')
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => {
+        const [program, args] = line.split('\t');
+        return { program, args };
+      });
+  }
+
+  pid() {
+    const file = `${this.files.status}.pid`;
+    return fs.existsSync(file) ? Number(fs.readFileSync(file, 'utf8').trim()) : 0;
+  }
+
+  // The shell's exit status, once it has ended.
+  async exitStatus(timeoutMs = 10000) {
+    const text = await waitFor(() => fs.existsSync(this.files.status) && fs.readFileSync(this.files.status, 'utf8'), {
+      timeoutMs,
+      what: 'the shell to exit',
+    });
+    return Number(text.trim());
+  }
+
+  async stop() {
+    try {
+      this.driver.process.kill('SIGTERM');
+    } catch {
+      // already gone
+    }
+    const pid = this.pid();
+    if (pid) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already ended
+      }
+    }
+    this.display.stop();
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}

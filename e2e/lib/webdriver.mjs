@@ -1,0 +1,80 @@
+// The few W3C WebDriver calls the tests need, over plain HTTP.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitForPort(port, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  driver.stderr.on('data', (c) => (log += c));
+  await waitForPort(port, 20000);
+  return { port, process: driver, log: () => log };
+}
+
+export class Session {
+  constructor(port, id) {
+    this.base = `http://127.0.0.1:${port}/session/${id}`;
+  }
+
+  static async create(port, capabilities) {
+    const r = await fetch(`http://127.0.0.1:${port}/session`, {
+      method: 'POST',
+      body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+    });
+    const body = await r.json();
+    if (!r.ok) throw new Error(`new session failed: ${JSON.stringify(body)}`);
+    return new Session(port, body.value.sessionId);
+  }
+
+  async command(method, path, body) {
+    const r = await fetch(this.base + path, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+    const json = await r.json();
+    if (!r.ok) {
+      const error = new Error(`${path}: ${json.value?.error} ${json.value?.message ?? ''}`);
+      error.webdriver = json.value;
+      throw error;
+    }
+    return json.value;
+  }
+
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.command('POST', '/execute/async', { script, args });
+  }
+
+  setScriptTimeout(ms) {
+    return this.command('POST', '/timeouts', { script: ms });
+  }
+
+  url() {
+    return this.command('GET', '/url');
+  }
+}
