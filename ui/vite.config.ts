@@ -13,7 +13,8 @@ export default defineConfig({
   plugins: [react()],
   server: { fs: { allow: [ui_dir] } },
   build: {
-    outDir: `${ui_dir}../dist/client`,
+    // Tests build bundles with their own settings elsewhere, never over the shipped one.
+    outDir: process.env.HALCYRA_UI_OUT_DIR || `${ui_dir}../dist/client`,
     emptyOutDir: true,
     assetsInlineLimit: 0,
   },

@@ -7,5 +7,6 @@ export default defineConfig({
     include: ["core/**/*.test.{ts,tsx}", "account/**/*.test.{ts,tsx}", "cue/**/*.test.{ts,tsx}"],
     environment: "jsdom",
     restoreMocks: true,
+    unstubGlobals: true,
   },
 });

@@ -1,3 +1,36 @@
+// The root: the sign-in view or the main overlay view, with the reveal overlay on top.
+import { useEffect, useRef, useState } from "react";
+import { SignInView } from "../account/signin_view";
+import { listenShell, shellEvents } from "./bridge";
+import { MainOverlayView } from "./main_overlay_view";
+import { RevealOverlay } from "./reveal_overlay";
+import { installTypingFocus } from "./typing_focus";
+import { closeApp } from "./window_control";
+import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "./window_events";
+
 export function RootView() {
-  return <div className="overlay">HalcyraAI</div>;
+  const [authenticated, setAuthenticated] = useState(false);
+  const authenticatedRef = useRef(false);
+  useEffect(() => {
+    authenticatedRef.current = authenticated;
+  }, [authenticated]);
+
+  useEffect(() => installTypingFocus(), []);
+  useEffect(() => listenUiEvent(uiEvents.logout, () => setAuthenticated(false)), []);
+  useEffect(
+    () =>
+      listenShell(shellEvents.closeRequested, () => {
+        // Signed in, the live session decides whether to offer saving first.
+        if (authenticatedRef.current) dispatchWorkspaceAction("close");
+        else closeApp();
+      }),
+    [],
+  );
+
+  return (
+    <>
+      {authenticated ? <MainOverlayView /> : <SignInView onSignedIn={() => setAuthenticated(true)} />}
+      <RevealOverlay />
+    </>
+  );
 }

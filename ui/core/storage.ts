@@ -1,0 +1,105 @@
+// Browser storage with defensive access: storage that throws (disabled, quota) counts as
+// absent on read and is ignored on write, and JSON that does not parse counts as absent.
+
+type Area = "local" | "session";
+
+function areaOf(which: Area): Storage | null {
+  try {
+    return which === "local" ? window.localStorage : window.sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+export function readString(key: string, which: Area = "local"): string | null {
+  try {
+    return areaOf(which)?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeString(key: string, value: string, which: Area = "local"): void {
+  try {
+    areaOf(which)?.setItem(key, value);
+  } catch {
+    // Storage unavailable: the UI keeps working with in-memory values.
+  }
+}
+
+export function removeKey(key: string, which: Area = "local"): void {
+  try {
+    areaOf(which)?.removeItem(key);
+  } catch {
+    // Nothing to remove when storage is unavailable.
+  }
+}
+
+export function readJson(key: string, which: Area = "local"): unknown {
+  const raw = readString(key, which);
+  if (raw === null) return undefined;
+  try {
+    return JSON.parse(raw) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+export function writeJson(key: string, value: unknown, which: Area = "local"): void {
+  writeString(key, JSON.stringify(value), which);
+}
+
+export function keysWithPrefix(prefix: string, which: Area = "local"): string[] {
+  const found: string[] = [];
+  try {
+    const storage = areaOf(which);
+    if (!storage) return found;
+    for (let index = 0; index < storage.length; index += 1) {
+      const key = storage.key(index);
+      if (key !== null && key.startsWith(prefix)) found.push(key);
+    }
+  } catch {
+    // Treat unreadable storage as empty.
+  }
+  return found;
+}
+
+export function readOnOff(key: string, fallback: boolean): boolean {
+  const raw = readString(key);
+  if (raw === "on") return true;
+  if (raw === "off") return false;
+  return fallback;
+}
+
+export const storageKeys = {
+  language: "halcyraai.language",
+  appearance: "halcyraai.appearance",
+  zoom: "halcyraai.zoom",
+  windowOpacity: "halcyraai.window_opacity",
+  autofollow: "halcyraai.autofollow",
+  liveTranscription: "halcyraai.live_transcription",
+  transcribeMic: "halcyraai.transcribe_mic",
+  tutorialDone: "halcyraai.tutorial.done",
+  guideDone: "halcyraai.guide.v3",
+  customTools: "halcyraai.custom_tools",
+  activeMode: "halcyraai.active_mode",
+  answerStyle: "halcyraai.answer_style",
+  modeToolsPrefix: "halcyraai.mode_tools.",
+  modeAnswerStylePrefix: "halcyraai.mode_answer_style.",
+  user: "halcyraai.user",
+  userProfile: "halcyraai.user_profile",
+  expiresAt: "halcyraai.expires_at",
+  accessToken: "halcyraai.access_token",
+  refreshToken: "halcyraai.refresh_token",
+  turnsLocal: "halcyraai.interview.turns.v2",
+  activeSessionId: "halcyraai.active_session_id",
+  pkceVerifier: "halcyraai.pkce_verifier",
+} as const;
+
+export function turnsKeyFor(uid: string): string {
+  return `halcyraai.interview.turns.${uid}`;
+}
+
+export function userProfileKeyFor(uid: string): string {
+  return `halcyraai.user_profile.${uid}`;
+}
