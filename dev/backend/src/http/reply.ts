@@ -1,0 +1,68 @@
+// What a route hands back, and the request as routes see it. Routes return
+// values; only server.ts writes to the socket.
+import type { IncomingHttpHeaders } from "node:http";
+
+export interface Reply {
+  status: number;
+  headers?: Record<string, string>;
+  /** Exactly one of these is the body; none means an empty body. */
+  json?: unknown;
+  html?: string;
+  text?: string;
+}
+
+export interface RequestContext {
+  method: string;
+  url: URL;
+  headers: IncomingHttpHeaders;
+  body: Buffer;
+  /** This server's own address, e.g. "http://127.0.0.1:54321". */
+  base_url: string;
+}
+
+export const MAX_BODY_BYTES = 1024 * 1024;
+
+export function json(status: number, value: unknown, headers?: Record<string, string>): Reply {
+  return headers ? { status, json: value, headers } : { status, json: value };
+}
+
+export function redirect(location: string): Reply {
+  return { status: 303, headers: { location } };
+}
+
+export function header(ctx: RequestContext, name: string): string | undefined {
+  const value = ctx.headers[name.toLowerCase()];
+  return Array.isArray(value) ? value[0] : value;
+}
+
+export function bearerToken(ctx: RequestContext): string | undefined {
+  const value = header(ctx, "authorization");
+  const match = value?.match(/^Bearer\s+(\S+)\s*$/i);
+  return match?.[1];
+}
+
+export type JsonBody = { ok: true; value: Record<string, unknown> } | { ok: false; message: string };
+
+/** An empty body counts as an empty object, as the hosted services treat it. */
+export function parseJsonObject(ctx: RequestContext): JsonBody {
+  const text = ctx.body.toString("utf8").trim();
+  if (text === "") return { ok: true, value: {} };
+  try {
+    const value: unknown = JSON.parse(text);
+    if (typeof value === "object" && value !== null && !Array.isArray(value)) {
+      return { ok: true, value: value as Record<string, unknown> };
+    }
+    return { ok: false, message: "Request body must be a JSON object" };
+  } catch (error) {
+    return { ok: false, message: `Could not parse request body as JSON: ${(error as Error).message}` };
+  }
+}
+
+export function parseFormBody(ctx: RequestContext): URLSearchParams {
+  return new URLSearchParams(ctx.body.toString("utf8"));
+}
+
+export function stringField(body: Record<string, unknown>, name: string): string | undefined {
+  const value = body[name];
+  return typeof value === "string" ? value : undefined;
+}
