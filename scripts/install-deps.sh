@@ -28,6 +28,6 @@ for lock in ui/package-lock.json dev/*/package-lock.json; do
   if [ ! -f "$stamp" ] || ! cmp -s "$lock" "$stamp"; then
     echo "Installing npm dependencies in $dir"
     (cd "$dir" && npm ci --no-audit --no-fund)
-    cp "$lock" "$stamp"
+    mkdir -p "$dir/node_modules" && cp "$lock" "$stamp"
   fi
 done
