@@ -16,7 +16,8 @@ X11HotkeyBackend::X11HotkeyBackend(Display* display) : display_(display), root_(
   XkbSetDetectableAutoRepeat(display_, True, &supported);
   // Without it a held key sends release/press pairs; is_auto_repeat_release
   // then tells them apart from a real release.
-  if (!supported) std::fprintf(stderr, "[hotkeys] the X server has no detectable auto-repeat\n");
+  detectable_repeat_ = supported == True;
+  if (!detectable_repeat_) std::fprintf(stderr, "[hotkeys] the X server has no detectable auto-repeat\n");
   num_lock_ = num_lock_mask();
   tracker_.set_ignored_modifiers(LockMask | num_lock_);
   watch_ = std::make_unique<GlibFdWatch>(ConnectionNumber(display_), [this] { dispatch_pending(); });
@@ -90,7 +91,9 @@ int32_t X11HotkeyBackend::unregister_hot_key(HotkeyId id) {
 
 bool X11HotkeyBackend::is_auto_repeat_release(const XKeyEvent& release) {
   // A repeat shows up as a release directly followed by a press of the same
-  // key with the same server time.
+  // key with the same server time. Only a guess: typed input (XTest) can do
+  // the same, so it is used only when the server cannot tell us.
+  if (detectable_repeat_) return false;
   if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
   XEvent next;
   XPeekEvent(display_, &next);

@@ -49,6 +49,7 @@ class X11HotkeyBackend : public HotkeyBackend {
   Display* display_;
   Window root_;
   unsigned num_lock_ = 0;
+  bool detectable_repeat_ = false;
   KeyTracker tracker_;
   std::vector<Installed> handlers_;
   std::unique_ptr<GlibFdWatch> watch_;
