@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "hotkeys/module.h"
 #include "window/commands.h"
 
 // Each module adds its commands and start steps here. The start sequence
@@ -10,6 +11,7 @@ namespace app {
 void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps) {
   (void)steps;
   window::install(context, commands);
+  hotkeys::install(context, commands, steps);
 }
 
 }  // namespace app
