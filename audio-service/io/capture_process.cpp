@@ -1,0 +1,90 @@
+#include "io/capture_process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/pcm.h"
+
+namespace audio_service {
+
+CaptureProcess::CaptureProcess(const std::filesystem::path& helper, const std::string& source, Callbacks callbacks)
+    : callbacks_(std::move(callbacks)) {
+  common::SpawnOptions options;
+  options.argv = {helper.string(), source};
+  options.in = common::Stdio::null();
+  options.out = common::Stdio::pipe();
+  options.err = common::Stdio::pipe();
+  child_ = common::spawn(options);
+  err_fd_ = child_.stderr_fd();
+  stderr_thread_ = std::thread([this, fd = err_fd_] { read_lines(fd); });
+  stdout_thread_ = std::thread([this] { read_samples(); });
+}
+
+CaptureProcess::~CaptureProcess() { stop(); }
+
+void CaptureProcess::signal_child(int signal) {
+  std::lock_guard lock(child_mutex_);
+  if (!reaped_) child_.kill(signal);
+}
+
+void CaptureProcess::stop() {
+  if (!stdout_thread_.joinable()) return;
+  signal_child(SIGTERM);
+  for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!done_) signal_child(SIGKILL);
+  stdout_thread_.join();
+}
+
+void CaptureProcess::read_samples() {
+  const int fd = child_.stdout_fd();
+  F32Decoder decoder;
+  std::vector<char> buffer(8192);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    auto read_at = std::chrono::steady_clock::now();
+    auto samples = decoder.push(std::span<const char>(buffer.data(), static_cast<std::size_t>(n)));
+    if (!samples.empty() && callbacks_.on_samples) callbacks_.on_samples(std::move(samples), read_at);
+  }
+  common::ExitStatus status;
+  for (;;) {
+    {
+      std::lock_guard lock(child_mutex_);
+      if (auto ended = child_.try_wait()) {
+        status = *ended;
+        reaped_ = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  done_ = true;
+  // Lines come before the exit so the caller sees the helper's last words.
+  stderr_thread_.join();
+  if (callbacks_.on_exit) callbacks_.on_exit(status);
+}
+
+void CaptureProcess::read_lines(int fd) {
+  std::string pending;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, eol);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending.erase(0, eol + 1);
+      if (callbacks_.on_line) callbacks_.on_line(std::move(line));
+    }
+    if (pending.size() > 8192) pending.clear();  // a runaway line without an end
+  }
+  if (!pending.empty() && callbacks_.on_line) callbacks_.on_line(std::move(pending));
+}
+
+}  // namespace audio_service

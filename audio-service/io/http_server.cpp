@@ -1,0 +1,82 @@
+#include "io/http_server.h"
+
+#include <memory>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace audio_service {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, const HttpServer::Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(1 << 20);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == http::error::end_of_stream) return self->shutdown();
+      if (ec) return self->shutdown();
+      self->respond();
+    });
+  }
+
+ private:
+  void respond() {
+    const auto& req = parser_->get();
+    HttpRequest request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    if (auto origin = req.find(http::field::origin); origin != req.end()) request.origin = std::string(origin->value());
+    request.body = req.body();
+    HttpResponse answer = handler_(request);
+
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
+                                                                   req.version());
+    res->set(http::field::server, "halcyra-audio-service");
+    if (!answer.body.empty()) res->set(http::field::content_type, "application/json");
+    for (const auto& [name, value] : answer.headers) res->set(name, value);
+    res->body() = std::move(answer.body);
+    res->keep_alive(req.keep_alive());
+    res->prepare_payload();
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      if (ec || !res->keep_alive()) return self->shutdown();
+      self->read();
+    });
+  }
+
+  void shutdown() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  const HttpServer::Handler& handler_;
+};
+
+}  // namespace
+
+HttpServer::HttpServer(asio::io_context& io, std::uint16_t port, Handler handler)
+    : io_(io), acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)), handler_(std::move(handler)) {}
+
+std::uint16_t HttpServer::port() const { return acceptor_.local_endpoint().port(); }
+
+void HttpServer::start() { accept(); }
+
+void HttpServer::accept() {
+  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (!ec) std::make_shared<HttpSession>(std::move(socket), handler_)->read();
+    if (acceptor_.is_open()) accept();
+  });
+}
+
+}  // namespace audio_service
