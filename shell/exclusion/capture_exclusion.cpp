@@ -12,9 +12,13 @@
 namespace exclusion {
 
 CaptureExclusion::~CaptureExclusion() {
-  if (verifier_.joinable()) {
-    verifier_.request_stop();
-    verifier_wake_.notify_all();
+  if (!verifier_.joinable()) return;
+  verifier_.request_stop();
+  verifier_wake_.notify_all();
+  // The verifier itself may drop the last reference; it then ends on its own.
+  if (verifier_.get_id() == std::this_thread::get_id()) {
+    verifier_.detach();
+  } else {
     verifier_.join();
   }
 }
@@ -124,6 +128,8 @@ void CaptureExclusion::verify_loop(std::stop_token stop) {
       if (verifier_wake_.wait_for(lock, stop, kVerifyInterval, [] { return false; }) || stop.stop_requested()) return;
     }
     if (requested_.load()) reapply();
+    // reapply may have dropped the last reference to this object.
+    if (stop.stop_requested()) return;
   }
 }
 

@@ -83,12 +83,13 @@ class CaptureExclusionTest : public testing::Test {
   }
 
   std::filesystem::path root;
-  CountingLoop loop;
   fake::WindowRegistry windows;
   fake::Window window;
   fake::Emitter emitter;
   std::unique_ptr<fake::Paths> paths;
   fake::Opener opener;
+  // After what queued tasks use, so tasks still queued at the end find it alive.
+  CountingLoop loop;
   std::unique_ptr<app::ShellContext> context;
   std::unique_ptr<bridge::CommandTable> commands;
   app::StartSteps steps;

@@ -1,0 +1,90 @@
+#include "signin/module.h"
+
+#include <exception>
+#include <mutex>
+
+#include "app/flags.h"
+#include "app/identity.h"
+#include "bridge/args.h"
+
+namespace signin {
+namespace {
+
+std::mutex installed_mutex;
+std::weak_ptr<LoopbackSlot> installed_slot;
+
+template <typename F>
+void ignoring_failure(F&& operation) {
+  try {
+    operation();
+  } catch (const std::exception&) {
+  }
+}
+
+// After sign-in the overlay comes back as an overlay: on top, not focusable.
+void restore_overlay(platform::WindowRegistry& windows) {
+  platform::Window* window = windows.find(app::kMainWindowLabel);
+  if (window == nullptr) return;
+  ignoring_failure([&] { window->set_always_on_top(true); });
+  ignoring_failure([&] { window->set_focusable(false); });
+  ignoring_failure([&] { window->show(); });
+}
+
+bridge::Json wait_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot, const bridge::Json& raw) {
+  const uint64_t timeout_ms = bridge::Args("wait_oauth_loopback", raw).u64("timeoutMs");
+  std::exception_ptr failure;
+  OAuthPayload payload;
+  try {
+    payload = slot.wait(timeout_ms);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Whatever happened, the overlay hidden for the browser comes back. The
+  // reply also travels through the loop, so it follows the restore.
+  app::SIGNIN_HIDDEN.store(false);
+  ignoring_failure([&] { context.loop.post([&windows = context.windows] { restore_overlay(windows); }); });
+  if (failure) std::rethrow_exception(failure);
+  return bridge::Json(to_json(payload));
+}
+
+bridge::Json stop_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot) {
+  app::SIGNIN_HIDDEN.store(false);
+  if (platform::Window* window = context.windows.find(app::kMainWindowLabel)) {
+    ignoring_failure([&] { window->set_always_on_top(true); });
+    ignoring_failure([&] { window->set_focusable(false); });
+    ignoring_failure([&] { window->show(); });
+    ignoring_failure([&] { window->set_skip_taskbar(true); });
+    ignoring_failure([&] { window->set_always_on_top(true); });
+  }
+  slot.stop();
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<LoopbackSlot> install(app::ShellContext& context, bridge::CommandTable& commands,
+                                      app::StartSteps& steps) {
+  (void)steps;
+  auto slot = std::make_shared<LoopbackSlot>();
+  {
+    std::lock_guard lock(installed_mutex);
+    installed_slot = slot;
+  }
+  commands.add("start_oauth_loopback", bridge::Kind::sync, [slot](const bridge::Json&) { return bridge::Json(slot->start()); });
+  commands.add("wait_oauth_loopback", bridge::Kind::blocking,
+               [&context, slot](const bridge::Json& raw) { return wait_oauth_loopback(context, *slot, raw); });
+  commands.add("stop_oauth_loopback", bridge::Kind::sync,
+               [&context, slot](const bridge::Json&) { return stop_oauth_loopback(context, *slot); });
+  return slot;
+}
+
+std::optional<bool> receiver_active() {
+  std::shared_ptr<LoopbackSlot> slot;
+  {
+    std::lock_guard lock(installed_mutex);
+    slot = installed_slot.lock();
+  }
+  return slot ? slot->active() : std::optional<bool>(false);
+}
+
+}  // namespace signin
