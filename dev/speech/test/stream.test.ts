@@ -1,0 +1,182 @@
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { DEV_SPEECH_KEY, DEV_SPEECH_SECRET } from "../src/settings.ts";
+import { signTemporaryKey } from "../src/temporary_key.ts";
+import {
+  connect,
+  hasFinalText,
+  sendAudio,
+  startRequest,
+  startSpeechProcess,
+  textOf,
+  tone,
+  type SpeechProcess,
+} from "./support/speech_process.ts";
+
+const SCRIPT = ["Tell me about yourself.", "What is sharding and why?", "Thanks."];
+const BAD_KEY = "Incorrect API key provided. You can get an API key at https://console.soniox.com";
+
+describe("speech stand-in streams", () => {
+  let speech: SpeechProcess;
+  let dir: string;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "halcyra-speech-test-"));
+    const script = join(dir, "script.json");
+    writeFileSync(script, JSON.stringify(SCRIPT));
+    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS: "400" });
+  });
+  after(async () => {
+    await speech.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("keys: the test key and the backend's temporary keys are accepted, anything else refused", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const cases: { name: string; key?: string; header?: string; accepted: boolean }[] = [
+      { name: "test key", key: DEV_SPEECH_KEY, accepted: true },
+      { name: "temporary key", key: signTemporaryKey("user-1", 600, DEV_SPEECH_SECRET), accepted: true },
+      { name: "key on the connection", header: DEV_SPEECH_KEY, accepted: true },
+      { name: "no key", accepted: false },
+      { name: "wrong key", key: "not-the-key", accepted: false },
+      { name: "expired temporary key", key: signTemporaryKey("user-1", 60, DEV_SPEECH_SECRET, now - 120), accepted: false },
+      { name: "temporary key of another secret", key: signTemporaryKey("user-1", 600, `${DEV_SPEECH_SECRET}-other`), accepted: false },
+    ];
+    for (const c of cases) {
+      const client = await connect(speech.ws_url, c.header ? { authorization: `Bearer ${c.header}` } : {});
+      client.ws.send(startRequest(c.key));
+      if (c.accepted) {
+        client.ws.send(JSON.stringify({ type: "finalize" }));
+        const fin = await client.waitFor((m) => textOf(m) === "<fin>");
+        assert.equal(fin.error_code, undefined, c.name);
+        client.ws.close();
+      } else {
+        const error = await client.waitFor((m) => m.error_code !== undefined);
+        assert.deepEqual([error.error_code, error.error_message], [401, BAD_KEY], c.name);
+        assert.equal(await client.closed, 1000, c.name);
+      }
+    }
+  });
+
+  test("start requests the stand-in cannot serve are refused with the reason", async () => {
+    const cases: { name: string; first: string | Buffer; code: number; message: RegExp }[] = [
+      { name: "unknown model", first: startRequest(DEV_SPEECH_KEY, { model: "whisper" }), code: 400, message: /Invalid model/ },
+      { name: "auto format", first: startRequest(DEV_SPEECH_KEY, { audio_format: "auto" }), code: 400, message: /pcm_s16le only/ },
+      { name: "no sample rate", first: startRequest(DEV_SPEECH_KEY, { sample_rate: undefined }), code: 400, message: /sample_rate/ },
+      { name: "three channels", first: startRequest(DEV_SPEECH_KEY, { num_channels: 3 }), code: 400, message: /num_channels/ },
+      { name: "hints not a list", first: startRequest(DEV_SPEECH_KEY, { language_hints: "en" }), code: 400, message: /language_hints/ },
+      { name: "not JSON", first: "{model:", code: 400, message: /not valid JSON/ },
+      { name: "audio before the start request", first: tone(100), code: 400, message: /first message/ },
+    ];
+    for (const c of cases) {
+      const client = await connect(speech.ws_url);
+      client.ws.send(c.first);
+      const error = await client.waitFor((m) => m.error_code !== undefined);
+      assert.equal(error.error_code, c.code, c.name);
+      assert.match(error.error_message, c.message, c.name);
+      await client.closed;
+    }
+  });
+
+  test("each tone burst is answered with the next scripted text: partial, then final, then <end>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, Buffer.concat([tone(200, 0), tone(900), tone(800, 0), tone(600), tone(800, 0)]));
+    await client.waitFor((m) => textOf(m).includes("What is sharding and why?"));
+
+    const responses = client.messages.filter((m) => m.tokens?.length);
+    const first_final = responses.findIndex(hasFinalText);
+    assert.ok(first_final > 0, "partials come before the first final");
+    for (const partial of responses.slice(0, first_final)) {
+      assert.ok(partial.tokens.every((t: any) => !t.is_final));
+      assert.ok(SCRIPT[0]!.startsWith(textOf(partial)), textOf(partial));
+    }
+    const final = responses[first_final];
+    assert.equal(textOf(final), `${SCRIPT[0]}<end>`);
+    const last_token = final.tokens.at(-1);
+    assert.deepEqual([last_token.text, last_token.is_final], ["<end>", true]);
+    const words = final.tokens.slice(0, -1);
+    assert.ok(words.every((t: any) => t.is_final && t.language === "en" && t.start_ms < t.end_ms));
+    // The burst ran from 200 to 1100 ms of stream time.
+    assert.ok(Math.abs(words[0].start_ms - 200) <= 40 && Math.abs(words.at(-1).end_ms - 1100) <= 40, JSON.stringify(words));
+    assert.ok(final.final_audio_proc_ms >= 1100 && final.total_audio_proc_ms >= final.final_audio_proc_ms);
+
+    const finals = client.messages.filter(hasFinalText).map(textOf);
+    assert.deepEqual(finals, [`${SCRIPT[0]}<end>`, `${SCRIPT[1]}<end>`]);
+    client.ws.close();
+  });
+
+  test("without endpoint detection the final text comes without <end>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY, { enable_endpoint_detection: false }));
+    sendAudio(client, Buffer.concat([tone(600), tone(700, 0)]));
+    const final = await client.waitFor(hasFinalText);
+    assert.equal(textOf(final), SCRIPT[0]);
+    client.ws.close();
+  });
+
+  test("a short click is not an utterance", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, Buffer.concat([tone(20), tone(800, 0)]));
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    const fin = await client.waitFor((m) => textOf(m) === "<fin>");
+    assert.equal(client.messages.filter(hasFinalText).length, 0);
+    assert.ok(fin.final_audio_proc_ms >= 800);
+    client.ws.close();
+  });
+
+  test("finalize answers the utterance in progress at once, then <fin>; its tail is not answered again", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, tone(500));
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    await client.waitFor((m) => textOf(m) === "<fin>");
+    const finals = client.messages.filter(hasFinalText).map(textOf);
+    assert.deepEqual(finals, [SCRIPT[0]], "finals without <end>, before <fin>");
+
+    // The same sound goes on, then silence, then a new burst: only that one is new text.
+    sendAudio(client, Buffer.concat([tone(300), tone(700, 0), tone(500), tone(700, 0)]));
+    await client.waitFor((m) => textOf(m).startsWith(SCRIPT[1]!));
+    assert.deepEqual(client.messages.filter(hasFinalText).map(textOf), [SCRIPT[0], `${SCRIPT[1]}<end>`]);
+    client.ws.close();
+  });
+
+  test("keepalive holds an idle stream open; silence from the client ends it", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    for (let i = 0; i < 8; i += 1) {
+      await sleep(100);
+      client.ws.send(JSON.stringify({ type: "keepalive" }));
+    }
+    assert.equal(client.messages.length, 0, "keepalive is not answered");
+    assert.equal(client.ws.readyState, client.ws.OPEN, "open after 800 ms with a 400 ms idle limit");
+    const error = await client.waitFor((m) => m.error_code !== undefined, 2000);
+    assert.equal(error.error_code, 408);
+    await client.closed;
+  });
+
+  test("an empty frame finalizes what is pending, reports finished and closes", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, tone(500));
+    client.ws.send(Buffer.alloc(0));
+    const finished = await client.waitFor((m) => m.finished === true);
+    assert.deepEqual(finished.tokens, []);
+    assert.equal(finished.final_audio_proc_ms, 500);
+    assert.deepEqual(client.messages.filter(hasFinalText).map(textOf), [SCRIPT[0]]);
+    assert.equal(await client.closed, 1000);
+  });
+
+  test("unknown control messages are refused", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    client.ws.send(JSON.stringify({ type: "rewind" }));
+    const error = await client.waitFor((m) => m.error_code !== undefined);
+    assert.match(error.error_message, /Unknown control message type "rewind"/);
+    await client.closed;
+  });
+});
