@@ -103,12 +103,14 @@ SpeechResponse parse_speech_response(std::string_view text) {
       if (!t.is_object() || !t.value("text", nlohmann::json()).is_string()) continue;
       SpeechToken token;
       token.text = t["text"].get<std::string>();
-      token.is_final = t.value("is_final", nlohmann::json(false)).is_boolean() && t["is_final"].get<bool>();
+      const auto is_final = t.value("is_final", nlohmann::json(false));
+      token.is_final = is_final.is_boolean() && is_final.get<bool>();
       if (t.value("language", nlohmann::json()).is_string()) token.language = t["language"].get<std::string>();
       out.tokens.push_back(std::move(token));
     }
   }
-  out.finished = json.value("finished", nlohmann::json(false)).is_boolean() && json["finished"].get<bool>();
+  const auto finished = json.value("finished", nlohmann::json(false));
+  out.finished = finished.is_boolean() && finished.get<bool>();
   return out;
 }
 
