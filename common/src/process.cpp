@@ -163,6 +163,8 @@ Child spawn(const SpawnOptions& options) {
     throw;
   }
 
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // The child starts with default signal handling and an empty mask, whatever ours are.

@@ -1,6 +1,9 @@
 #include "app/modules.h"
 
+#include "capture/module.h"
 #include "hotkeys/module.h"
+#include "secure_store/module.h"
+#include "sidecar/module.h"
 #include "window/commands.h"
 
 // Each module adds its commands and start steps here. The start sequence
@@ -12,6 +15,9 @@ void install_modules(ShellContext& context, bridge::CommandTable& commands, Star
   (void)steps;
   window::install(context, commands);
   hotkeys::install(context, commands, steps);
+  sidecar::install(context, commands, steps);
+  screenshot::install(context, commands, steps);
+  secure_store::install(context, commands, steps);
 }
 
 }  // namespace app

@@ -30,6 +30,7 @@ struct SpawnOptions {
   Stdio out = Stdio::inherit();
   Stdio err = Stdio::inherit();
   bool search_path = false;                      // look argv[0] up through PATH
+  std::string cwd;                               // working directory; empty keeps ours
 };
 
 struct ExitStatus {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace sidecar {
+
+// Names the calling thread. Linux keeps at most 15 bytes of a thread name, so
+// the named threads carry a short form ("audio-supervise", "audio-stdout").
+void name_this_thread(const std::string& name);
+
+}  // namespace sidecar
