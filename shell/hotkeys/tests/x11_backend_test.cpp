@@ -293,13 +293,16 @@ TEST_F(X11Hotkeys, UnregisteringReleasesTheCombination) {
   EXPECT_EQ(backend->unregister_hot_key(id), hotkeys::kStatusUnknownHotKey);
 
   // Another application can now have it, and we no longer see the key.
+  static bool refused = false;
   Display* other = XOpenDisplay(std::getenv("DISPLAY"));
-  bool refused = false;
-  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    refused = refused || e->error_code == BadAccess;
+    return 0;
+  });
   XGrabKey(other, code(XK_Return), ControlMask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
   XSync(other, False);
   XSetErrorHandler(previous);
-  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused) << "the combination is still held";
   type({kCtrlDown, {XK_Return, true}, {XK_Return, false}, kCtrlUp});
   pump_for(150ms);
   EXPECT_EQ(released, 0);

@@ -84,9 +84,10 @@ void X11HotkeyBackend::ungrab(unsigned keycode, unsigned modifiers) {
 int32_t X11HotkeyBackend::unregister_hot_key(HotkeyId id) {
   std::vector<Grab> removed = tracker_.remove(id);
   if (removed.empty()) return kStatusUnknownHotKey;
+  // Trapped, so that an error here never reaches the toolkit's handler.
+  ErrorTrap trap(display_);
   for (const Grab& grab : removed) ungrab(grab.keycode, grab.modifiers);
-  XFlush(display_);
-  return kStatusOk;
+  return trap.sync_and_take_error() ? kStatusHotKeyRefused : kStatusOk;
 }
 
 bool X11HotkeyBackend::is_auto_repeat_release(const XKeyEvent& release) {
