@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { DEV_SPEECH_SECRET as SPEECH_STAND_IN_SECRET } from "../../speech/src/settings.ts";
 import { verifyTemporaryKey } from "../../speech/src/temporary_key.ts";
 import { DEV_SPEECH_SECRET } from "../src/settings.ts";
 import { action, call, startBackendProcess, uniqueEmail, type BackendProcess } from "./support/backend_process.ts";
@@ -82,5 +83,6 @@ describe("auth app actions answer in the envelope", () => {
       assert.ok(check.ok, name);
       assert.equal(check.ok && check.claims.sub, up.body.data.user.id, name);
     }
+    assert.equal(DEV_SPEECH_SECRET, SPEECH_STAND_IN_SECRET, "both stand-ins must share the default secret");
   });
 });
