@@ -1,0 +1,99 @@
+#include "app/run_command.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+
+#include "app/helper_error.h"
+#include "app/output.h"
+#include "keychain/keychain_commands.h"
+#include "permission/status_report.h"
+#include "platform/secret_service_store.h"
+#include "platform/x11_desktop.h"
+#include "screenshot/screenshot_command.h"
+
+#ifdef HALCYRA_HAVE_CAPTURE_AUDIO
+#include "capture/audio/capture.h"
+#endif
+
+#ifndef HALCYRA_BUNDLE_ID
+#define HALCYRA_BUNDLE_ID "ai.halcyra.glass"
+#endif
+
+namespace helper {
+namespace {
+
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+screenshot::OwnApp own_app() {
+  return {HALCYRA_BUNDLE_ID, "HalcyraGlass", static_cast<uint32_t>(::getppid()), host_name()};
+}
+
+void status_command() {
+  permission::PermissionReport report;
+  report.screen_recording = platform::can_read_screen();
+  // Desktop Linux has no per-application microphone permission: any process
+  // of the user may open the default input.
+  report.microphone = permission::MicrophoneAuthorization::authorized;
+  write_all(STDOUT_FILENO, permission::serialize_report(report));
+}
+
+int audio_command(Command command) {
+#ifdef HALCYRA_HAVE_CAPTURE_AUDIO
+  using capture::audio::Source;
+  return capture::audio::run_capture(command == Command::system_audio ? Source::system : Source::mic,
+                                     STDOUT_FILENO, std::cerr);
+#else
+  (void)command;
+  throw std::runtime_error("Audio capture is not part of this build of the capture helper.");
+#endif
+}
+
+int run(Command command) {
+  platform::SecretServiceStore store(HALCYRA_BUNDLE_ID, keychain::kAccount);
+  switch (command) {
+    case Command::status:
+      status_command();
+      return 0;
+    case Command::screenshot: {
+      platform::X11Desktop desktop;
+      screenshot::screenshot_command(desktop, own_app(), STDOUT_FILENO);
+      return 0;
+    }
+    case Command::system_audio:
+    case Command::microphone:
+      return audio_command(command);
+    case Command::keychain_save:
+      keychain::keychain_save(store, STDIN_FILENO);
+      return 0;
+    case Command::keychain_load:
+      keychain::keychain_load(store, STDOUT_FILENO);
+      return 0;
+    case Command::keychain_clear:
+      keychain::keychain_clear(store);
+      return 0;
+    case Command::keychain_other:
+      return 0;
+    case Command::unknown:
+      throw HelperError(ErrorCode::unknown_command);
+  }
+  throw HelperError(ErrorCode::unknown_command);
+}
+
+}  // namespace
+
+int run_command(Command command) {
+  try {
+    return run(command);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n' << std::flush;
+    return 1;
+  }
+}
+
+}  // namespace helper

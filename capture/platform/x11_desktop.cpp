@@ -1,0 +1,328 @@
+#include "platform/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "app/helper_error.h"
+
+namespace platform {
+namespace {
+
+using screenshot::Image;
+using screenshot::Layer;
+using screenshot::Pixel;
+using screenshot::Rect;
+
+// Windows may disappear while we read them; such errors only drop that window.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct DisplayClose {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayClose>;
+
+struct ImageFree {
+  void operator()(XImage* i) const { XDestroyImage(i); }
+};
+using XImagePtr = std::unique_ptr<XImage, ImageFree>;
+
+bool intersects(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// One colour channel of a TrueColor pixel, widened to 8 bits.
+uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  unsigned long value = (pixel & mask) >> shift;
+  if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
+  return static_cast<uint8_t>((value * 255) / ((1ul << bits) - 1));
+}
+
+Image to_image(XImage* ximage, const Visual* visual, int depth) {
+  Image out(static_cast<uint32_t>(ximage->width), static_cast<uint32_t>(ximage->height));
+  const unsigned long rgb = visual->red_mask | visual->green_mask | visual->blue_mask;
+  const unsigned long alpha_mask = depth == 32 ? (0xfffffffful & ~rgb) : 0;
+  for (int y = 0; y < ximage->height; ++y) {
+    for (int x = 0; x < ximage->width; ++x) {
+      unsigned long p = XGetPixel(ximage, x, y);
+      out.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) =
+          Pixel{channel(p, visual->red_mask), channel(p, visual->green_mask), channel(p, visual->blue_mask),
+                alpha_mask ? channel(p, alpha_mask) : uint8_t{255}};
+    }
+  }
+  return out;
+}
+
+Rect main_display_rect(Display* display, Window root) {
+  Rect whole{0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+  int event_base = 0, error_base = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base)) return whole;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+  if (!monitors) return whole;
+  Rect chosen = whole;
+  if (count > 0) {
+    int index = 0;
+    for (int i = 0; i < count; ++i)
+      if (monitors[i].primary) index = i;
+    chosen = {monitors[index].x, monitors[index].y, monitors[index].width, monitors[index].height};
+  }
+  XRRFreeMonitors(monitors);
+  return chosen;
+}
+
+std::string text_property(Display* display, Window window, Atom property) {
+  XTextProperty text{};
+  if (!XGetTextProperty(display, window, &text, property) || !text.value) return {};
+  std::string out(reinterpret_cast<const char*>(text.value), text.nitems);
+  XFree(text.value);
+  return out;
+}
+
+std::optional<uint32_t> cardinal_property(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) != Success)
+    return std::nullopt;
+  std::optional<uint32_t> out;
+  if (data && type == XA_CARDINAL && format == 32 && items == 1)
+    out = static_cast<uint32_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return out;
+}
+
+bool has_property(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                  &after, &data);
+  if (data) XFree(data);
+  return status == Success && type != None;
+}
+
+// A window manager puts the application's window inside its own frame; the
+// application's window is the one with WM_STATE.
+Window client_window(Display* display, Window top, Atom wm_state) {
+  std::deque<Window> queue{top};
+  while (!queue.empty()) {
+    Window w = queue.front();
+    queue.pop_front();
+    if (has_property(display, w, wm_state)) return w;
+    Window root_return = 0, parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, w, &root_return, &parent_return, &children, &count)) {
+      for (unsigned int i = 0; i < count; ++i) queue.push_back(children[i]);
+      if (children) XFree(children);
+    }
+  }
+  return top;
+}
+
+screenshot::WindowIdentity identify(Display* display, Window window) {
+  screenshot::WindowIdentity identity;
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint)) {
+    if (hint.res_name) identity.instance_name = hint.res_name, XFree(hint.res_name);
+    if (hint.res_class) identity.class_name = hint.res_class, XFree(hint.res_class);
+  }
+  identity.pid = cardinal_property(display, window, XInternAtom(display, "_NET_WM_PID", False));
+  identity.client_machine = text_property(display, window, XA_WM_CLIENT_MACHINE);
+  return identity;
+}
+
+struct TopLevel {
+  Window window;
+  Layer layer;
+  Visual* visual;
+  int depth;
+};
+
+std::vector<TopLevel> top_levels(Display* display, Window root, const Rect& area, const screenshot::OwnApp& app) {
+  std::vector<TopLevel> out;
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return out;
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  for (unsigned int i = 0; i < count; ++i) {  // bottom to top
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
+    const int border = attributes.border_width;
+    TopLevel top{children[i], {}, attributes.visual, attributes.depth};
+    top.layer.frame = {attributes.x - area.x, attributes.y - area.y, attributes.width + 2 * border,
+                       attributes.height + 2 * border};
+    top.layer.own = screenshot::is_own_window(identify(display, client_window(display, children[i], wm_state)), app);
+    out.push_back(std::move(top));
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+bool compositing_manager_running(Display* display) {
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+}
+
+// Without a compositing manager the windows had no off-screen content until we
+// redirected them; the server asks their clients to repaint. Wait until those
+// repaints settle (a short quiet spell), bounded so a stuck client cannot hold
+// the screenshot.
+void wait_for_repaint(Display* display, const std::vector<Window>& windows) {
+  int damage_event = 0, damage_error = 0;
+  if (!XDamageQueryExtension(display, &damage_event, &damage_error)) return;
+  std::vector<Damage> damages;
+  for (Window w : windows) damages.push_back(XDamageCreate(display, w, XDamageReportNonEmpty));
+  XSync(display, False);
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(1000);
+  auto quiet_until = clock::now() + std::chrono::milliseconds(120);
+  while (clock::now() < std::min(deadline, quiet_until)) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damage_event + XDamageNotify) {
+        XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+        quiet_until = clock::now() + std::chrono::milliseconds(120);
+      }
+    }
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&fd, 1, 10);
+  }
+  for (Damage d : damages) XDamageDestroy(display, d);
+  XSync(display, False);
+}
+
+Image read_drawable(Display* display, Drawable drawable, int x, int y, int width, int height, Visual* visual,
+                    int depth) {
+  XImagePtr image(XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap));
+  if (!image) return {};
+  return to_image(image.get(), visual, depth);
+}
+
+Image root_background(Display* display, Window root, const Rect& area) {
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, name, True), 0, 1, False, XA_PIXMAP, &type, &format,
+                           &items, &after, &data) != Success)
+      continue;
+    Pixmap pixmap = (data && type == XA_PIXMAP && items == 1) ? *reinterpret_cast<Pixmap*>(data) : None;
+    if (data) XFree(data);
+    if (pixmap == None) continue;
+    Image image = read_drawable(display, pixmap, area.x, area.y, area.width, area.height,
+                                DefaultVisual(display, DefaultScreen(display)), DefaultDepth(display, DefaultScreen(display)));
+    if (image.width == static_cast<uint32_t>(area.width)) return image;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_wayland_session() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+}
+
+bool can_read_screen() {
+  if (is_wayland_session()) return false;
+  DisplayPtr display(XOpenDisplay(nullptr));
+  return display != nullptr;
+}
+
+screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::OwnApp& app) {
+  if (is_wayland_session())
+    throw screenshot::DesktopError(
+        "Screenshots of a Wayland desktop need the desktop's screen-cast portal, which this helper does not use.");
+  DisplayPtr owned(XOpenDisplay(nullptr));
+  if (!owned) throw helper::HelperError(helper::ErrorCode::no_display);
+  Display* display = owned.get();
+  XSetErrorHandler(ignore_x_error);
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Rect area = main_display_rect(display, root);
+  if (area.width <= 0 || area.height <= 0) throw helper::HelperError(helper::ErrorCode::no_display);
+
+  screenshot::DesktopSnapshot snapshot;
+  std::vector<TopLevel> windows = top_levels(display, root, area, app);
+  const Rect display_rect{0, 0, area.width, area.height};
+  std::vector<Rect> own_frames;
+  for (const TopLevel& top : windows)
+    if (top.layer.own && intersects(top.layer.frame, display_rect)) own_frames.push_back(top.layer.frame);
+
+  auto covers_own = [&](const TopLevel& top) {
+    if (top.layer.own) return false;
+    for (const Rect& r : own_frames)
+      if (intersects(top.layer.frame, r)) return true;
+    return false;
+  };
+
+  if (!own_frames.empty()) {
+    int event_base = 0, error_base = 0, major = 0, minor = 2;
+    if (!XCompositeQueryExtension(display, &event_base, &error_base) ||
+        !XCompositeQueryVersion(display, &major, &minor) || (major == 0 && minor < 2))
+      throw screenshot::DesktopError(
+          "The X server has no Composite extension, so the HalcyraAI overlay cannot be left out of the screenshot.");
+    const bool already_redirected = compositing_manager_running(display);
+    XCompositeRedirectSubwindows(display, root, CompositeRedirectAutomatic);
+    XSync(display, False);
+    if (!already_redirected) {
+      std::vector<Window> under;
+      for (const TopLevel& top : windows)
+        if (covers_own(top)) under.push_back(top.window);
+      wait_for_repaint(display, under);
+    }
+    // Hold other clients still while the screen and the windows are read, so
+    // they show one moment.
+    XGrabServer(display);
+    for (TopLevel& top : windows) {
+      if (!covers_own(top)) continue;
+      Pixmap pixmap = XCompositeNameWindowPixmap(display, top.window);
+      XSync(display, False);
+      if (pixmap == None) continue;
+      top.layer.content = read_drawable(display, pixmap, 0, 0, top.layer.frame.width, top.layer.frame.height,
+                                        top.visual, top.depth);
+      XFreePixmap(display, pixmap);
+    }
+    snapshot.background = root_background(display, root, area);
+  }
+
+  snapshot.screen = read_drawable(display, root, area.x, area.y, area.width, area.height,
+                                  DefaultVisual(display, screen), DefaultDepth(display, screen));
+  if (!own_frames.empty()) {
+    XUngrabServer(display);
+    XCompositeUnredirectSubwindows(display, root, CompositeRedirectAutomatic);
+    XSync(display, False);
+  }
+  if (snapshot.screen.width != static_cast<uint32_t>(area.width))
+    throw screenshot::DesktopError("The X server did not return the screen's image.");
+  for (TopLevel& top : windows) snapshot.stack.push_back(std::move(top.layer));
+  return snapshot;
+}
+
+}  // namespace platform

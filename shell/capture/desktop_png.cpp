@@ -1,0 +1,22 @@
+#include "capture/desktop_png.h"
+
+#include "capture/base64.h"
+#include "capture/helper_command.h"
+
+namespace screenshot {
+
+bool has_png_signature(const std::string& bytes) {
+  static constexpr unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+  if (bytes.size() < sizeof signature) return false;
+  for (size_t i = 0; i < sizeof signature; ++i)
+    if (static_cast<unsigned char>(bytes[i]) != signature[i]) return false;
+  return true;
+}
+
+std::string capture_desktop_png(platform::Paths& paths) {
+  const std::string png = macos::helper_command(paths, "screenshot");
+  if (!has_png_signature(png)) throw macos::HelperError(kScreenshotInvalid);
+  return base64_encode(png);
+}
+
+}  // namespace screenshot

@@ -1,0 +1,38 @@
+// Every use of the capture helper from the shell: where it is installed and one
+// run of it with one command word.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/paths.h"
+
+namespace macos {
+
+// A failed helper run; what() is the text the caller reports as it is.
+struct HelperError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kHelperMissing = "The macOS capture helper is missing. Reinstall HalcyraAI.";
+inline constexpr const char* kCouldNotStart = "Could not start the macOS helper: ";
+
+// <resource dir>/macos/halcyra-capture as an absolute path. Throws HelperError
+// with the resolver's text, or kHelperMissing when no regular file is there.
+std::filesystem::path helper_path(platform::Paths& paths);
+
+// Runs the helper with `word` as its only argument and all three streams on
+// pipes, writes `input` (if any) and closes its standard input, collects both
+// outputs and reaps it. Status 0 gives its standard output; any other ending
+// throws HelperError with its standard error (invalid UTF-8 replaced, white
+// space trimmed; possibly empty). Blocks until the helper ends.
+std::string helper_command(platform::Paths& paths, std::string_view word,
+                           std::optional<std::string_view> input = std::nullopt);
+
+// Without the white space at both ends.
+std::string trim_white_space(std::string_view text);
+
+}  // namespace macos

@@ -1,0 +1,14 @@
+#include "capture/module.h"
+
+#include "capture/desktop_png.h"
+
+namespace screenshot {
+
+void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps&) {
+  platform::Paths& paths = context.paths;
+  // Waits for the helper process, so it runs on the blocking pool.
+  commands.add("capture_desktop_png", bridge::Kind::blocking,
+               [&paths](const bridge::Json&) -> bridge::Json { return capture_desktop_png(paths); });
+}
+
+}  // namespace screenshot

@@ -1,0 +1,12 @@
+// The desktop screenshot command.
+#pragma once
+
+#include "app/shell_context.h"
+#include "app/start_sequence.h"
+#include "bridge/command_table.h"
+
+namespace screenshot {
+
+void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps);
+
+}  // namespace screenshot
