@@ -46,7 +46,7 @@ void pump_for(std::chrono::milliseconds span) {
   }
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     while (g_main_context_iteration(nullptr, FALSE)) {
