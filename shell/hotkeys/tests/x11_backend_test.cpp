@@ -109,6 +109,13 @@ class X11Hotkeys : public testing::Test {
     return std::make_unique<X11HotkeyBackend>(own);
   }
 
+  // Registers the whole table on a fresh connection, as the shell does.
+  void register_table() {
+    backend_ = open_backend();
+    registrar_ = std::make_unique<hotkeys::Registrar>(*backend_, registry_);
+    registrar_->register_all(handle());
+  }
+
   KeyCode code(KeySym sym) { return XKeysymToKeycode(keyboard_, sym); }
 
   void type(const std::vector<Key>& keys) {
@@ -135,6 +142,9 @@ class X11Hotkeys : public testing::Test {
   hotkeys::AppHandle handle() { return {&windows_, &emitter_, [this] { ++exits_; }}; }
 
   Display* keyboard_ = nullptr;
+  std::unique_ptr<X11HotkeyBackend> backend_;
+  hotkeys::ReportRegistry registry_;
+  std::unique_ptr<hotkeys::Registrar> registrar_;
   fake::Window main_;
   fake::WindowRegistry windows_;
   fake::Emitter emitter_;
@@ -142,12 +152,9 @@ class X11Hotkeys : public testing::Test {
 };
 
 TEST_F(X11Hotkeys, RegistersEveryRowInTableOrder) {
-  auto backend = open_backend();
-  hotkeys::ReportRegistry registry;
-  hotkeys::Registrar registrar(*backend, registry);
-  registrar.register_all(handle());
+  register_table();
 
-  std::vector<hotkeys::HotkeyReport> reports = registry.reports();
+  std::vector<hotkeys::HotkeyReport> reports = registry_.reports();
   ASSERT_EQ(reports.size(), 25u);
   for (size_t i = 0; i < reports.size(); ++i) {
     const hotkeys::Shortcut& row = hotkeys::shortcut_table()[i];
@@ -157,12 +164,9 @@ TEST_F(X11Hotkeys, RegistersEveryRowInTableOrder) {
 }
 
 TEST_F(X11Hotkeys, HoldingControlEnterFiresOneAssistAfterRelease) {
-  auto backend = open_backend();
+  register_table();
   int presses = 0;
-  backend->install_handler(HotkeyEventKind::pressed, [&](const hotkeys::HotkeyEvent&) { return ++presses, 0; });
-  hotkeys::ReportRegistry registry;
-  hotkeys::Registrar registrar(*backend, registry);
-  registrar.register_all(handle());
+  backend_->install_handler(HotkeyEventKind::pressed, [&](const hotkeys::HotkeyEvent&) { return ++presses, 0; });
 
   type({{XK_Control_L, true}, {XK_Return, true}});
   pump_for(400ms);  // ten times the repeat delay
@@ -187,10 +191,7 @@ class Typing : public X11Hotkeys, public testing::WithParamInterface<TypingCase>
 
 TEST_P(Typing, GivesTheRowsAction) {
   const TypingCase& c = GetParam();
-  auto backend = open_backend();
-  hotkeys::ReportRegistry registry;
-  hotkeys::Registrar registrar(*backend, registry);
-  registrar.register_all(handle());
+  register_table();
 
   type(c.keys);
   // Expected nothing: give stray events time to arrive. Otherwise wait for them.
@@ -255,12 +256,9 @@ class TakenCombination : public X11Hotkeys, public testing::WithParamInterface<T
 
 TEST_P(TakenCombination, ShowsUnregisteredAndLeavesTheRestWorking) {
   Display* other = other_client_grab(XK_s, GetParam().other_modifiers);
-  auto backend = open_backend();
-  hotkeys::ReportRegistry registry;
-  hotkeys::Registrar registrar(*backend, registry);
-  registrar.register_all(handle());
+  register_table();
 
-  std::vector<hotkeys::HotkeyReport> reports = registry.reports();
+  std::vector<hotkeys::HotkeyReport> reports = registry_.reports();
   ASSERT_EQ(reports.size(), 25u);
   for (const auto& r : reports) {
     bool taken = r.combo == "Ctrl+S";
