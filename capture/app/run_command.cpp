@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -91,7 +92,10 @@ int run_command(Command command) {
   try {
     return run(command);
   } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n' << std::flush;
+    // Callers read one line: a platform text that spans several is joined.
+    std::string line = error.what();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::cerr << line << '\n' << std::flush;
     return 1;
   }
 }

@@ -2,28 +2,25 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "app/helper_error.h"
+#include "platform/x11_pixels.h"
+#include "platform/x11_windows.h"
 
 namespace platform {
 namespace {
 
 using screenshot::Image;
-using screenshot::Layer;
-using screenshot::Pixel;
 using screenshot::Rect;
 
 // Windows may disappear while we read them; such errors only drop that window.
@@ -34,38 +31,8 @@ struct DisplayClose {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayClose>;
 
-struct ImageFree {
-  void operator()(XImage* i) const { XDestroyImage(i); }
-};
-using XImagePtr = std::unique_ptr<XImage, ImageFree>;
-
 bool intersects(const Rect& a, const Rect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// One colour channel of a TrueColor pixel, widened to 8 bits.
-uint8_t channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const int bits = std::popcount(mask);
-  unsigned long value = (pixel & mask) >> shift;
-  if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
-  return static_cast<uint8_t>((value * 255) / ((1ul << bits) - 1));
-}
-
-Image to_image(XImage* ximage, const Visual* visual, int depth) {
-  Image out(static_cast<uint32_t>(ximage->width), static_cast<uint32_t>(ximage->height));
-  const unsigned long rgb = visual->red_mask | visual->green_mask | visual->blue_mask;
-  const unsigned long alpha_mask = depth == 32 ? (0xfffffffful & ~rgb) : 0;
-  for (int y = 0; y < ximage->height; ++y) {
-    for (int x = 0; x < ximage->width; ++x) {
-      unsigned long p = XGetPixel(ximage, x, y);
-      out.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) =
-          Pixel{channel(p, visual->red_mask), channel(p, visual->green_mask), channel(p, visual->blue_mask),
-                alpha_mask ? channel(p, alpha_mask) : uint8_t{255}};
-    }
-  }
-  return out;
 }
 
 Rect main_display_rect(Display* display, Window root) {
@@ -84,100 +51,6 @@ Rect main_display_rect(Display* display, Window root) {
   }
   XRRFreeMonitors(monitors);
   return chosen;
-}
-
-std::string text_property(Display* display, Window window, Atom property) {
-  XTextProperty text{};
-  if (!XGetTextProperty(display, window, &text, property) || !text.value) return {};
-  std::string out(reinterpret_cast<const char*>(text.value), text.nitems);
-  XFree(text.value);
-  return out;
-}
-
-std::optional<uint32_t> cardinal_property(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) != Success)
-    return std::nullopt;
-  std::optional<uint32_t> out;
-  if (data && type == XA_CARDINAL && format == 32 && items == 1)
-    out = static_cast<uint32_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
-  return out;
-}
-
-bool has_property(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                  &after, &data);
-  if (data) XFree(data);
-  return status == Success && type != None;
-}
-
-// A window manager puts the application's window inside its own frame; the
-// application's window is the one with WM_STATE.
-Window client_window(Display* display, Window top, Atom wm_state) {
-  std::deque<Window> queue{top};
-  while (!queue.empty()) {
-    Window w = queue.front();
-    queue.pop_front();
-    if (has_property(display, w, wm_state)) return w;
-    Window root_return = 0, parent_return = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, w, &root_return, &parent_return, &children, &count)) {
-      for (unsigned int i = 0; i < count; ++i) queue.push_back(children[i]);
-      if (children) XFree(children);
-    }
-  }
-  return top;
-}
-
-screenshot::WindowIdentity identify(Display* display, Window window) {
-  screenshot::WindowIdentity identity;
-  XClassHint hint{};
-  if (XGetClassHint(display, window, &hint)) {
-    if (hint.res_name) identity.instance_name = hint.res_name, XFree(hint.res_name);
-    if (hint.res_class) identity.class_name = hint.res_class, XFree(hint.res_class);
-  }
-  identity.pid = cardinal_property(display, window, XInternAtom(display, "_NET_WM_PID", False));
-  identity.client_machine = text_property(display, window, XA_WM_CLIENT_MACHINE);
-  return identity;
-}
-
-struct TopLevel {
-  Window window;
-  Layer layer;
-  Visual* visual;
-  int depth;
-};
-
-std::vector<TopLevel> top_levels(Display* display, Window root, const Rect& area, const screenshot::OwnApp& app) {
-  std::vector<TopLevel> out;
-  Window root_return = 0, parent_return = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return out;
-  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-  for (unsigned int i = 0; i < count; ++i) {  // bottom to top
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
-    if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
-    const int border = attributes.border_width;
-    TopLevel top{children[i], {}, attributes.visual, attributes.depth};
-    top.layer.frame = {attributes.x - area.x, attributes.y - area.y, attributes.width + 2 * border,
-                       attributes.height + 2 * border};
-    top.layer.own = screenshot::is_own_window(identify(display, client_window(display, children[i], wm_state)), app);
-    out.push_back(std::move(top));
-  }
-  if (children) XFree(children);
-  return out;
 }
 
 bool compositing_manager_running(Display* display) {
@@ -212,14 +85,6 @@ void wait_for_repaint(Display* display, const std::vector<Window>& windows) {
   }
   for (Damage d : damages) XDamageDestroy(display, d);
   XSync(display, False);
-}
-
-Image read_drawable(Display* display, Drawable drawable, int x, int y, int width, int height, Visual* visual,
-                    int depth) {
-  XImagePtr image(XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap));
-  if (!image) return {};
-  return to_image(image.get(), visual, depth);
 }
 
 Image root_background(Display* display, Window root, const Rect& area) {

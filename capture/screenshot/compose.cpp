@@ -32,8 +32,12 @@ Image leave_out_own_windows(const Image& screen, const Image& background, const 
     if (!layer.own) continue;
     Span xs = clip(layer.frame.x, layer.frame.width, width);
     Span ys = clip(layer.frame.y, layer.frame.height, height);
-    for (int y = ys.begin; y < ys.end; ++y)
-      for (int x = xs.begin; x < xs.end; ++x) repaint[static_cast<size_t>(y) * screen.width + x] = any = true;
+    for (int y = ys.begin; y < ys.end; ++y) {
+      for (int x = xs.begin; x < xs.end; ++x) {
+        repaint[static_cast<size_t>(y) * screen.width + x] = true;
+        any = true;
+      }
+    }
   }
   Image out = screen;
   if (!any) return out;
