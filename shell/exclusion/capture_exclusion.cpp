@@ -92,11 +92,15 @@ void CaptureExclusion::reapply() {
 }
 
 CaptureStatus CaptureExclusion::set_requested(bool enabled) {
-  requested_.store(enabled);
-  try {
-    write_preference(paths_.app_data_dir() / kPreferenceFile, enabled);
-  } catch (const std::exception&) {
-    // The request still holds for this run.
+  {
+    // Two quick toggles must leave the file saying what the flag says.
+    std::lock_guard lock(persist_mutex_);
+    requested_.store(enabled);
+    try {
+      write_preference(paths_.app_data_dir() / kPreferenceFile, enabled);
+    } catch (const std::exception&) {
+      // The request still holds for this run.
+    }
   }
   return apply_all_and_wait();
 }

@@ -58,6 +58,7 @@ class CaptureExclusion : public std::enable_shared_from_this<CaptureExclusion> {
   platform::Emitter& emitter_;
   platform::Paths& paths_;
   std::atomic<bool> requested_{false};
+  std::mutex persist_mutex_;
   mutable common::Poisonable<CaptureStatus> last_status_;
 
   std::mutex verifier_mutex_;
