@@ -1,0 +1,57 @@
+// A scripted speech service for the tests: speaks the real-time protocol
+// (configuration first, binary audio, keepalive/finalize, token responses).
+// After each 0.3 s of received audio it answers a partial, after 0.6 s the
+// final text with an end marker.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace audio_service::testing {
+
+struct PeerConnection {
+  std::string authorization;
+  nlohmann::json config;
+  std::size_t binary_frames = 0;
+  std::size_t audio_bytes = 0;
+  std::size_t largest_frame = 0;
+  bool odd_frame = false;
+  int keepalives = 0;
+  int finalizes = 0;
+  bool closed = false;
+  std::chrono::steady_clock::time_point closed_at;
+};
+
+class SpeechPeer {
+ public:
+  enum class Mode { transcribe, reject_key };
+  explicit SpeechPeer(Mode mode = Mode::transcribe, std::string partial = "Tell me",
+                      std::string final = "Tell me about yourself.");
+  ~SpeechPeer();
+
+  std::string url() const;
+  std::vector<PeerConnection> connections() const;
+  bool wait(const std::function<bool(const std::vector<PeerConnection>&)>& condition,
+            std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+ private:
+  Mode mode_;
+  std::string partial_;
+  std::string final_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<PeerConnection> connections_;
+};
+
+}  // namespace audio_service::testing
