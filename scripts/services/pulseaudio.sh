@@ -3,8 +3,9 @@
 # folders it uses) and records the process in HALCYRA_SERVICE_PIDS.
 #
 # Devices: output "halcyra_speaker" (default, 48 kHz stereo), output
-# "halcyra_mic_feed" (44.1 kHz mono) and input "halcyra_mic" (default), which
-# records what is played into halcyra_mic_feed.
+# "halcyra_headphones" (to switch to) and input "halcyra_mic" (default,
+# 44.1 kHz mono), which delivers the s16le samples written to the FIFO named
+# by HALCYRA_MIC_FIFO.
 halcyra_start_pulseaudio() {
   local dir config log
   dir=$(mktemp -d "${TMPDIR:-/tmp}/halcyra-pulse.XXXXXX")
@@ -13,8 +14,8 @@ halcyra_start_pulseaudio() {
   cat >"$config" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 load-module module-null-sink sink_name=halcyra_speaker rate=48000 channels=2 format=s16le
-load-module module-null-sink sink_name=halcyra_mic_feed rate=44100 channels=1 format=s16le
-load-module module-remap-source master=halcyra_mic_feed.monitor source_name=halcyra_mic
+load-module module-null-sink sink_name=halcyra_headphones rate=44100 channels=2 format=s16le
+load-module module-pipe-source source_name=halcyra_mic file=$dir/mic.fifo format=s16le rate=44100 channels=1
 set-default-sink halcyra_speaker
 set-default-source halcyra_mic
 PA
@@ -31,6 +32,7 @@ PA
   export PULSE_SERVER="unix:$dir/native"
   export PULSE_RUNTIME_PATH="$dir/runtime"
   export PULSE_STATE_PATH="$dir/state"
+  export HALCYRA_MIC_FIFO="$dir/mic.fifo"
   until pactl info >/dev/null 2>&1; do
     tries=$((tries + 1))
     if [ "$tries" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then

@@ -28,7 +28,7 @@ void convert_tone(benchmark::State& state, PcmFormat format) {
   for (auto _ : state) sink.write(format, bytes);
   const double audio_seconds = static_cast<double>(state.iterations()) * 0.01;
   state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
-  state.counters["frames_out"] = static_cast<double>(produced);
+  state.counters["frames_out"] = benchmark::Counter(static_cast<double>(produced), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * chunk_frames));
 }
 

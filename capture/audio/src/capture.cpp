@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "capture_lines.h"
 #include "pulse/devices.h"
 #include "pulse/recorder.h"
 #include "pulse/session.h"
@@ -24,7 +25,14 @@ int capture_until_done(Source source, int stdout_fd, std::ostream& err, const st
 
   pulse::Recorder recorder(session, source, *device, stdout_fd, err);
   if (!recorder.start(stop)) return 0;
-  while (!recorder.outcome() && !stop.stop_requested()) session.iterate();
+  while (!recorder.outcome() && !stop.stop_requested()) {
+    session.iterate();
+    if (!recorder.outcome() && !session.connection_good()) {
+      // The server went away without failing the stream first.
+      err << stopped_line(session.last_error()) << '\n' << std::flush;
+      return 2;
+    }
+  }
   if (const auto& outcome = recorder.outcome()) {
     err << outcome->line << '\n' << std::flush;
     return outcome->status;

@@ -1,7 +1,7 @@
 // The capture against a real sound server. scripts/with-pulseaudio.sh starts a
-// private one with output "halcyra_speaker" (default), output
-// "halcyra_mic_feed" and input "halcyra_mic" (default) that plays back what
-// reaches halcyra_mic_feed, so these tests may switch defaults freely.
+// private one with outputs "halcyra_speaker" (default) and "halcyra_headphones"
+// and input "halcyra_mic" (default), fed through the FIFO in HALCYRA_MIC_FIFO,
+// so these tests may switch defaults freely.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,7 +177,7 @@ void play_tone(const std::string& sink, std::uint32_t rate, std::uint32_t channe
   common::SpawnOptions options;
   options.argv = {"/usr/bin/pacat", "--playback", "--raw", "--format=s16le",
                   "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels),
-                  "--device=" + sink, "--latency-msec=20"};
+                  "--device=" + sink};
   options.in = common::Stdio::pipe();
   common::Child player = common::spawn(options);
   const auto frames = static_cast<std::size_t>(seconds * rate);
@@ -192,6 +192,26 @@ void play_tone(const std::string& sink, std::uint32_t rate, std::uint32_t channe
   player.close_stdin();
   const auto status = wait_for_exit(player, 10s);
   ASSERT_TRUE(status && status->success()) << "pacat did not play the tone";
+}
+
+// Feeds the input a 1 kHz tone of `seconds` at 44.1 kHz mono, then enough
+// silence to push the tone's end through the resampler.
+void feed_microphone(double seconds) {
+  const char* fifo = std::getenv("HALCYRA_MIC_FIFO");
+  ASSERT_NE(fifo, nullptr) << "HALCYRA_MIC_FIFO is not set";
+  const PcmFormat format{SampleType::s16le, 44100, 1};
+  auto bytes = testing::encode(testing::sine(1000.0, 44100, static_cast<std::size_t>(seconds * 44100)), format);
+  bytes.resize(bytes.size() + 44100 / 5 * 2);
+  const int fd = ::open(fifo, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  ASSERT_EQ(written, bytes.size());
 }
 
 // The span of output where the tone is audible, found in 10 ms windows.
@@ -231,7 +251,9 @@ struct Binary {
 // stop token: the helper ends by _exit, the driver by returning.
 std::vector<Binary> binaries() {
   std::vector<Binary> result{{"driver", CAPTURE_AUDIO_DRIVER}};
-  if (std::filesystem::exists(HALCYRA_CAPTURE_HELPER)) result.push_back({"helper", HALCYRA_CAPTURE_HELPER});
+#ifdef HALCYRA_CAPTURE_HELPER
+  result.push_back({"helper", HALCYRA_CAPTURE_HELPER});
+#endif
   return result;
 }
 
@@ -250,7 +272,9 @@ class PulseCapture : public ::testing::TestWithParam<Binary> {
   // Earlier tests may have switched defaults or removed the input.
   static void reset_devices() {
     if (pactl({"list", "short", "sources"}).find("\thalcyra_mic\t") == std::string::npos) {
-      pactl({"load-module", "module-remap-source", "master=halcyra_mic_feed.monitor", "source_name=halcyra_mic"});
+      const char* fifo = std::getenv("HALCYRA_MIC_FIFO");
+      pactl({"load-module", "module-pipe-source", "source_name=halcyra_mic", std::string("file=") + (fifo ? fifo : ""),
+             "format=s16le", "rate=44100", "channels=1"});
     }
     pactl({"set-default-sink", "halcyra_speaker"});
     pactl({"set-default-source", "halcyra_mic"});
@@ -304,10 +328,10 @@ TEST_P(PulseCapture, SystemDeliversTheToneAt16kMono) {
 TEST_P(PulseCapture, MicRecordsTheDefaultInput) {
   auto capture = start("mic");
   ASSERT_TRUE(capture.reader->wait_for_line(mic_ready, 10s)) << "no ready line";
-  ASSERT_TRUE(capture.reader->wait_for_samples(1600, 5s));
 
-  play_tone("halcyra_mic_feed", 44100, 1, 1.0);
-  std::this_thread::sleep_for(300ms);
+  feed_microphone(1.0);
+  // 1.2 s fed: the tone and the silence after it.
+  EXPECT_TRUE(capture.reader->wait_for_samples(18000, 5s));
   stop(capture);
 
   EXPECT_FALSE(capture.reader->samples_before_first_line());
@@ -326,9 +350,9 @@ struct SwitchCase {
 };
 
 const std::vector<SwitchCase> switch_cases = {
-    {"system_default_output", "system", system_ready, {"set-default-sink", "halcyra_mic_feed"}, "Capture stopped: "},
-    {"mic_default_input", "mic", mic_ready, {"set-default-source", "halcyra_mic_feed.monitor"}, mic_reconnect},
-    {"mic_input_removed", "mic", mic_ready, {"unload-module", "module-remap-source"}, mic_reconnect},
+    {"system_default_output", "system", system_ready, {"set-default-sink", "halcyra_headphones"}, "Capture stopped: "},
+    {"mic_default_input", "mic", mic_ready, {"set-default-source", "halcyra_headphones.monitor"}, mic_reconnect},
+    {"mic_input_removed", "mic", mic_ready, {"unload-module", "module-pipe-source"}, mic_reconnect},
 };
 
 TEST_P(PulseCapture, DeviceChangesEndWithStatusTwo) {
@@ -424,6 +448,18 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   reader.finish();
+}
+
+// Ends the server, so it runs on a server of its own (see CMakeLists.txt).
+TEST_P(PulseCapture, ServerExitEndsWithStatusTwo) {
+  auto capture = start("system");
+  ASSERT_TRUE(capture.reader->wait_for_line(system_ready, 10s));
+  pactl({"exit"});
+  EXPECT_TRUE(capture.reader->wait_for_line("Capture stopped: ", 5s, true));
+  const auto status = wait_for_exit(capture.child, 5s);
+  ASSERT_TRUE(status.has_value()) << "the capture kept running";
+  EXPECT_EQ(status->code, 2);
+  capture.reader->finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(Binaries, PulseCapture, ::testing::ValuesIn(binaries()),

@@ -21,14 +21,15 @@ Session::~Session() {
 }
 
 bool Session::connect(const std::stop_token& stop) {
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-    throw StartFailure(last_error(), last_error_code());
-  }
+  const auto failed = [this] {
+    return StartFailure("Could not connect to the sound server: " + last_error(), last_error_code());
+  };
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) throw failed();
   connected_ = true;
   while (!stop.stop_requested()) {
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) return true;
-    if (!PA_CONTEXT_IS_GOOD(state)) throw StartFailure(last_error(), last_error_code());
+    if (!PA_CONTEXT_IS_GOOD(state)) throw failed();
     iterate();
   }
   return false;
@@ -45,6 +46,8 @@ bool Session::wait(pa_operation* operation, const std::stop_token& stop) {
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
     iterate();
   }
+  // A query given up on must not call back into a caller that has moved on.
+  if (!done) pa_operation_cancel(operation);
   pa_operation_unref(operation);
   if (!done && !stop.stop_requested()) throw_if_failed();
   return done;
@@ -58,6 +61,8 @@ void Session::iterate() {
 }
 
 void Session::wakeup() { pa_mainloop_wakeup(loop_); }
+
+bool Session::connection_good() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
 
 std::string Session::last_error() const { return pa_strerror(last_error_code()); }
 

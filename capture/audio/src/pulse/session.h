@@ -45,6 +45,7 @@ class Session {
   // Makes a blocked iterate() return; callable from any thread.
   void wakeup();
 
+  bool connection_good() const;
   // The server's description of the last error on this connection.
   std::string last_error() const;
   int last_error_code() const;
