@@ -24,7 +24,7 @@ halcyra_start_dbus() {
   export HALCYRA_TEST_DBUS_ADDRESS="$address"
 
   # A throw-away home for the keyring files, unlocked with a known test password.
-  keyring_home=$(mktemp -d)
+  keyring_home=$(mktemp -d "$log_dir/keyring-home.XXXXXX")
   export HALCYRA_TEST_KEYRING_HOME="$keyring_home"
   mkdir -p "$keyring_home/.local/share/keyrings"
   echo -n pw | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/.local/share" \
