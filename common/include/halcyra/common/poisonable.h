@@ -26,14 +26,18 @@ class Poisonable {
   explicit Poisonable(T value) : value_(std::move(value)) {}
 
   // Runs `fn(value&)` under the lock and returns its result. Throws
-  // PoisonedLock when an earlier holder left by an exception; an exception
-  // thrown by `fn` poisons the value and passes on.
+  // PoisonedLock when an earlier holder left by an exception; any other
+  // exception thrown by `fn` poisons the value and passes on. A PoisonedLock
+  // from a value `fn` reads passes on without poisoning this one: nothing
+  // here was changed half-way.
   template <typename F>
   auto with(F&& fn) -> decltype(fn(std::declval<T&>())) {
     std::lock_guard lock(mutex_);
     if (poisoned_) throw PoisonedLock();
     try {
       return fn(value_);
+    } catch (const PoisonedLock&) {
+      throw;
     } catch (...) {
       poisoned_ = true;
       throw;
