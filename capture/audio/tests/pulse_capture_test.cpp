@@ -385,6 +385,25 @@ TEST_P(PulseCapture, VolumeChangesDoNotEndTheCapture) {
   pactl({"set-source-mute", "halcyra_speaker.monitor", "0"});
 }
 
+TEST_P(PulseCapture, FailsWhenItsReaderGoesAway) {
+  common::SpawnOptions options;
+  options.argv = {GetParam().path, "system"};
+  options.in = common::Stdio::null();
+  options.out = common::Stdio::pipe();
+  options.err = common::Stdio::pipe();
+  common::Child child = common::spawn(options);
+  ::close(child.release_stdout());
+  StreamReader reader(::open("/dev/null", O_RDONLY | O_CLOEXEC), ::dup(child.stderr_fd()));
+  ASSERT_TRUE(reader.wait_for_line(system_ready, 10s));
+
+  play_tone("halcyra_speaker", 48000, 2, 0.5);
+  const auto status = wait_for_exit(child, 5s);
+  ASSERT_TRUE(status.has_value()) << "the capture kept running without a reader";
+  EXPECT_EQ(status->code, 1);
+  reader.finish();
+  EXPECT_EQ(reader.lines(), (std::vector<std::string>{system_ready, "Broken pipe"}));
+}
+
 TEST_P(PulseCapture, MicRefusesAnOutputMonitorAsInput) {
   pactl({"set-default-source", "halcyra_speaker.monitor"});
   auto capture = start("mic");
