@@ -55,7 +55,10 @@ const providerNames: [RegExp, string][] = [
 ];
 
 // The text shown for a failed backend answer, with upstream provider names replaced.
-export function backendErrorText(body: unknown, fallback = "HalcyraAI couldn't complete that request."): string {
+export function backendErrorText(
+  body: unknown,
+  fallback = "HalcyraAI couldn't complete that request.",
+): string {
   const found = firstText(body, ["error", "error.message", "error.error_description", "message"]) ?? fallback;
   return providerNames.reduce((current, [pattern, name]) => current.replace(pattern, name), found);
 }

@@ -35,7 +35,9 @@ afterEach(() => window.removeEventListener("halcyra:logout", countLogout));
 
 describe("appRequestHeaders", () => {
   it("sends the full header set for an ordinary action", () => {
-    expect(appRequestHeaders({ action: "mode.list", accessToken: "tok", requestId: "req1", startTime: 1700 })).toEqual({
+    expect(
+      appRequestHeaders({ action: "mode.list", accessToken: "tok", requestId: "req1", startTime: 1700 }),
+    ).toEqual({
       Accept: "application/json",
       apikey: backendConfig.publicKey,
       "X-App-Action": "mode.list",
@@ -50,9 +52,24 @@ describe("appRequestHeaders", () => {
   });
 
   it.each([
-    ["interview accepts an event stream", { action: "interview" }, "Accept", "text/event-stream, application/json"],
-    ["signed out uses the public key as bearer", { action: "auth.me" }, "Authorization", `Bearer ${backendConfig.publicKey}`],
-    ["multipart leaves the content type to the browser", { action: "interview", multipart: true }, "Content-Type", undefined],
+    [
+      "interview accepts an event stream",
+      { action: "interview" },
+      "Accept",
+      "text/event-stream, application/json",
+    ],
+    [
+      "signed out uses the public key as bearer",
+      { action: "auth.me" },
+      "Authorization",
+      `Bearer ${backendConfig.publicKey}`,
+    ],
+    [
+      "multipart leaves the content type to the browser",
+      { action: "interview", multipart: true },
+      "Content-Type",
+      undefined,
+    ],
     ["no start time, no start header", { action: "auth.me" }, "X-Client-Start-Time", undefined],
   ])("%s", (_label, options, header, expected) => {
     expect(appRequestHeaders(options)[header]).toBe(expected);
@@ -115,7 +132,12 @@ describe("callAppAction", () => {
   });
 
   it.each([
-    ["error object message", 400, { error: { message: "Mode name taken", error_description: "d" } }, "Mode name taken"],
+    [
+      "error object message",
+      400,
+      { error: { message: "Mode name taken", error_description: "d" } },
+      "Mode name taken",
+    ],
     ["error object description", 400, { error: { error_description: "Too long" } }, "Too long"],
     ["payload message", 500, { message: "Server busy", error_description: "x" }, "Server busy"],
     ["payload description", 500, { error_description: "Quota" }, "Quota"],

@@ -15,7 +15,11 @@ export interface AppActionOptions {
   startTime?: number;
 }
 
-export async function callAppAction(action: string, body: unknown, options: AppActionOptions = {}): Promise<unknown> {
+export async function callAppAction(
+  action: string,
+  body: unknown,
+  options: AppActionOptions = {},
+): Promise<unknown> {
   await ensureValid();
   const send = () =>
     fetch(backendUrl(functionPaths.appApi), {
@@ -42,8 +46,13 @@ export async function callAppAction(action: string, body: unknown, options: AppA
       dispatchUiEvent(uiEvents.logout);
     }
     throw new Error(
-      firstText(payload, ["error.message", "error.error_description", "message", "error_description", "error"]) ??
-        requestFailedText,
+      firstText(payload, [
+        "error.message",
+        "error.error_description",
+        "message",
+        "error_description",
+        "error",
+      ]) ?? requestFailedText,
     );
   }
   return payload;

@@ -357,6 +357,10 @@ describe("desktop mode", () => {
     first.resolve(null);
     await tokens.secureStoreIdle();
     expect(order).toEqual(["save r1", "save r2", "clear"]);
-    expect(bridge.calls.map((call) => call.cmd)).toEqual(["secure_session_save", "secure_session_save", "secure_session_clear"]);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual([
+      "secure_session_save",
+      "secure_session_save",
+      "secure_session_clear",
+    ]);
   });
 });

@@ -1,13 +1,7 @@
 // The signed-in session: storing it, refreshing it, restoring it at start-up and signing out.
 import { useStore } from "../core/store";
 import { defaultMode } from "../core/store_types";
-import {
-  keysWithPrefix,
-  removeKey,
-  storageKeys,
-  turnsKeyFor,
-  userProfileKeyFor,
-} from "../core/storage";
+import { keysWithPrefix, removeKey, storageKeys, turnsKeyFor, userProfileKeyFor } from "../core/storage";
 import { dispatchUiEvent, uiEvents } from "../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
 import { asRecord, envelopePayload, errorCode, readBody } from "./answer_body";
@@ -107,7 +101,8 @@ async function runRefresh(): Promise<boolean> {
     }
     return false;
   }
-  const newRefresh = typeof payload.refresh_token === "string" && payload.refresh_token !== "" ? payload.refresh_token : null;
+  const newRefresh =
+    typeof payload.refresh_token === "string" && payload.refresh_token !== "" ? payload.refresh_token : null;
   setTokens({ accessToken, refreshToken: newRefresh });
   writeExpiry(payload);
   const user = asRecord(payload.user);

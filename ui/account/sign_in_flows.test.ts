@@ -70,9 +70,12 @@ describe("email sign-in", () => {
   });
 
   it.each([
-    ["the auth endpoint is unreachable", () => {
-      throw new TypeError("Failed to fetch");
-    }],
+    [
+      "the auth endpoint is unreachable",
+      () => {
+        throw new TypeError("Failed to fetch");
+      },
+    ],
     ["a 2xx answer carries no token", () => ({ status: 200, body: { user: {} } })],
   ])("falls back to auth.sign_in when %s", async (_label, route) => {
     backend.routes[passwordGrant] = route;
@@ -161,7 +164,10 @@ describe("Google sign-in in desktop mode", () => {
   });
 
   it("asks auth.me for the user when the loopback delivered bare tokens", async () => {
-    backend.routes[appApi] = () => ({ status: 200, body: { ok: true, data: { user: { id: "g1", email: "g@example.com" } } } });
+    backend.routes[appApi] = () => ({
+      status: 200,
+      body: { ok: true, data: { user: { id: "g1", email: "g@example.com" } } },
+    });
     const attempt = flows.startGoogleSignIn(() => {});
     await openedAddress();
     wait.resolve({ access_token: "access-g", refresh_token: "refresh-g" });
@@ -182,7 +188,10 @@ describe("Google sign-in in desktop mode", () => {
   });
 
   it("reports the exchange's own text when the backend refuses the code", async () => {
-    backend.routes[pkceGrant] = () => ({ status: 400, body: { error_description: "code verifier mismatch" } });
+    backend.routes[pkceGrant] = () => ({
+      status: 400,
+      body: { error_description: "code verifier mismatch" },
+    });
     const attempt = flows.startGoogleSignIn(() => {});
     await openedAddress();
     wait.resolve({ code: "c" });
@@ -214,7 +223,9 @@ describe("Google sign-in in desktop mode", () => {
   it("an empty redirect address fails before opening anything", async () => {
     bridge.handlers.start_oauth_loopback = () => "  ";
     const attempt = flows.startGoogleSignIn(() => {});
-    await expect(attempt.done).rejects.toThrow("Google sign-in is not available right now. Use email, or try again.");
+    await expect(attempt.done).rejects.toThrow(
+      "Google sign-in is not available right now. Use email, or try again.",
+    );
     expect(bridge.callsOf("open_external_url")).toHaveLength(0);
   });
 });
@@ -234,7 +245,10 @@ describe("completeBrowserCallback", () => {
     window.history.replaceState(null, "", "/login?code=abc");
     backend.routes[pkceGrant] = () => ({ status: 200, body: session() });
     expect(await flows.completeBrowserCallback()).toBe(true);
-    expect(backend.requestsTo(pkceGrant)[0]!.body).toEqual({ auth_code: "abc", code_verifier: "stored-verifier" });
+    expect(backend.requestsTo(pkceGrant)[0]!.body).toEqual({
+      auth_code: "abc",
+      code_verifier: "stored-verifier",
+    });
     expect(sessionStorage.getItem("halcyraai.pkce_verifier")).toBeNull();
     expect(window.location.pathname + window.location.search).toBe("/login");
     expect(localStorage.getItem("halcyraai.access_token")).toBe(session().access_token);
@@ -250,7 +264,10 @@ describe("completeBrowserCallback", () => {
     backend.routes["auth/v1/user"] = () => ({ status: 500 });
     expect(await flows.completeBrowserCallback()).toBe(true);
     expect(localStorage.getItem("halcyraai.refresh_token")).toBe("frag-refresh");
-    expect(JSON.parse(localStorage.getItem("halcyraai.user")!)).toEqual({ authenticated: true, email: "Google User" });
+    expect(JSON.parse(localStorage.getItem("halcyraai.user")!)).toEqual({
+      authenticated: true,
+      email: "Google User",
+    });
     expect(window.location.hash).toBe("");
   });
 });

@@ -51,7 +51,9 @@ export async function exchangeCode(code: string, verifier: string): Promise<Toke
   const body = await readBody(response);
   if (!response.ok) {
     console.error("[auth] Supabase token exchange failed:", response.status, body);
-    throw new Error(firstText(body, ["error_description", "message", "msg", "error"]) ?? texts.googleExchangeFailed);
+    throw new Error(
+      firstText(body, ["error_description", "message", "msg", "error"]) ?? texts.googleExchangeFailed,
+    );
   }
   return withDefaultExpiry((asRecord(body) ?? {}) as TokenAnswer);
 }
@@ -136,7 +138,8 @@ export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
 // browser round trip did not complete.
 export function googleFailureText(error: unknown): string | null {
   if (error instanceof CancelledError) return null;
-  if (error instanceof ShellCommandError || !(error instanceof Error) || error.message === "") return texts.googleDenied;
+  if (error instanceof ShellCommandError || !(error instanceof Error) || error.message === "")
+    return texts.googleDenied;
   return error.message;
 }
 
@@ -176,7 +179,9 @@ export async function completeBrowserCallback(): Promise<boolean> {
   let user = answer.user ?? null;
   if (!user) {
     try {
-      const response = await fetch(backendUrl(authPaths.user), { headers: backendHeaders(answer.access_token) });
+      const response = await fetch(backendUrl(authPaths.user), {
+        headers: backendHeaders(answer.access_token),
+      });
       const body = response.ok ? await readBody(response) : null;
       if (asRecord(body)) user = body as UserRecord;
     } catch {
@@ -206,7 +211,11 @@ async function postCredentials(path: string, email: string, password: string): P
   });
 }
 
-async function signInThroughAppAction(action: "auth.sign_in" | "auth.sign_up", email: string, password: string) {
+async function signInThroughAppAction(
+  action: "auth.sign_in" | "auth.sign_up",
+  email: string,
+  password: string,
+) {
   const payload = asRecord(await callAppAction(action, { email: email.trim(), password }));
   return (payload ?? {}) as TokenAnswer;
 }

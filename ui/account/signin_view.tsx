@@ -1,7 +1,13 @@
 // The sign-in view: restores a saved session, else offers Google and e-mail sign-in.
 import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from "react";
 import { isDesktop } from "../core/bridge";
-import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize, showAndPin } from "../core/window_control";
+import {
+  beginWindowDrag,
+  closeApp,
+  isDragExempt,
+  requestWindowSize,
+  showAndPin,
+} from "../core/window_control";
 import { backendConfig } from "./backend_contract";
 import { restoreSession } from "./auth_session";
 import {
@@ -155,7 +161,12 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
       }
     } catch (failure) {
       if (!left.current) {
-        setError(messageOf(failure, signingUp ? "Could not create account." : "That email or password is not correct."));
+        setError(
+          messageOf(
+            failure,
+            signingUp ? "Could not create account." : "That email or password is not correct.",
+          ),
+        );
       }
     } finally {
       if (!left.current) setBusy(false);
@@ -242,7 +253,12 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
             {state === "signup" ? (
               <label>
                 Name
-                <input type="text" placeholder="Alex" value={name} onChange={(e) => setName(e.target.value)} />
+                <input
+                  type="text"
+                  placeholder="Alex"
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                />
               </label>
             ) : null}
             <label>
@@ -266,7 +282,11 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
               />
             </label>
             <label className="inline">
-              <input type="checkbox" checked={showPassword} onChange={(e) => setShowPassword(e.target.checked)} />
+              <input
+                type="checkbox"
+                checked={showPassword}
+                onChange={(e) => setShowPassword(e.target.checked)}
+              />
               Show password
             </label>
             {error ? (

@@ -32,8 +32,8 @@ export function getRefreshToken(): string | null {
 
 // Secure-store writes run one after another, in order; their failures are ignored.
 function queueSecureWrite(cmd: string, args?: Record<string, unknown>): Promise<void> {
-  secureQueue = secureQueue.then(
-    () => strictCall(cmd, args).then(
+  secureQueue = secureQueue.then(() =>
+    strictCall(cmd, args).then(
       () => undefined,
       () => undefined,
     ),
@@ -79,7 +79,10 @@ export function readExpiry(): number {
   return derived;
 }
 
-export function writeExpiry(answer: { expires_at?: unknown; expires_in?: unknown }, nowMs = Date.now()): void {
+export function writeExpiry(
+  answer: { expires_at?: unknown; expires_in?: unknown },
+  nowMs = Date.now(),
+): void {
   const at = Number(answer.expires_at);
   const inSeconds = Number(answer.expires_in);
   if (answer.expires_at !== undefined && answer.expires_at !== null && Number.isFinite(at) && at > 0) {

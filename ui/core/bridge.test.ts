@@ -25,7 +25,10 @@ describe("tolerantCall", () => {
       },
     });
     expect(await tolerantCall("get_hotkey_report")).toBeNull();
-    expect(warn).toHaveBeenCalledWith("[native] get_hotkey_report failed:", "poisoned lock: another task failed inside");
+    expect(warn).toHaveBeenCalledWith(
+      "[native] get_hotkey_report failed:",
+      "poisoned lock: another task failed inside",
+    );
   });
 
   it("passes arguments and returns the command's value", async () => {

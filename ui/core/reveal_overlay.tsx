@@ -4,7 +4,9 @@ import { useEffect, useState } from "react";
 export const revealTimings = { holdMs: 520, fadeMs: 420, reducedMs: 50 } as const;
 
 function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  return (
+    typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches
+  );
 }
 
 export function RevealOverlay() {
@@ -15,7 +17,8 @@ export function RevealOverlay() {
   useEffect(() => {
     if (phase === "gone") return;
     const reduced = prefersReducedMotion();
-    const delay = phase === "shown" ? revealTimings.holdMs : reduced ? revealTimings.reducedMs : revealTimings.fadeMs;
+    const delay =
+      phase === "shown" ? revealTimings.holdMs : reduced ? revealTimings.reducedMs : revealTimings.fadeMs;
     const timer = window.setTimeout(() => setPhase(phase === "shown" ? "fading" : "gone"), delay);
     return () => window.clearTimeout(timer);
   }, [phase]);

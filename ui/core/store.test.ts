@@ -37,7 +37,10 @@ const emptyStorageDefaults = {
 describe("start-up state", () => {
   it("starts from defaults with empty storage", async () => {
     const useStore = await freshStore();
-    expect(useStore.getState()).toMatchObject({ ...emptyStorageDefaults, mode: { id: "default", name: "Default" } });
+    expect(useStore.getState()).toMatchObject({
+      ...emptyStorageDefaults,
+      mode: { id: "default", name: "Default" },
+    });
   });
 
   it("starts from defaults when storage throws on every access", async () => {
@@ -74,7 +77,12 @@ describe("start-up state", () => {
     localStorage.setItem("halcyraai.active_mode", JSON.stringify({ id: "m1", name: "Coding" }));
     localStorage.setItem("halcyraai.answer_style", "star");
     const state = (await freshStore()).getState();
-    expect(state).toMatchObject({ language: "fr", languageName: "French", autoFollow: false, answerStyle: "star" });
+    expect(state).toMatchObject({
+      language: "fr",
+      languageName: "French",
+      autoFollow: false,
+      answerStyle: "star",
+    });
     expect(state.mode.name).toBe("Coding");
   });
 });
@@ -114,9 +122,17 @@ describe("actions with side effects", () => {
   it("setMic sets the listening or paused status", async () => {
     const useStore = await freshStore();
     useStore.getState().setMic(false);
-    expect(useStore.getState()).toMatchObject({ micOn: false, status: "ready", statusText: "Microphone paused" });
+    expect(useStore.getState()).toMatchObject({
+      micOn: false,
+      status: "ready",
+      statusText: "Microphone paused",
+    });
     useStore.getState().setMic(true);
-    expect(useStore.getState()).toMatchObject({ micOn: true, status: "listening", statusText: "Listening for a Cue" });
+    expect(useStore.getState()).toMatchObject({
+      micOn: true,
+      status: "listening",
+      statusText: "Listening for a Cue",
+    });
   });
 
   it("setAppearance applies the theme attributes", async () => {
@@ -138,9 +154,20 @@ describe("actions with side effects", () => {
 
   it("resetWorkspace empties the session's content", async () => {
     const useStore = await freshStore();
-    useStore.setState({ turns: [{ id: "t", question: "q", answer: "a" }], screenshot: "png", lastError: "x", processing: true });
+    useStore.setState({
+      turns: [{ id: "t", question: "q", answer: "a" }],
+      screenshot: "png",
+      lastError: "x",
+      processing: true,
+    });
     useStore.getState().resetWorkspace();
-    expect(useStore.getState()).toMatchObject({ turns: [], screenshot: null, lastError: null, processing: false, statusText: "Workspace reset" });
+    expect(useStore.getState()).toMatchObject({
+      turns: [],
+      screenshot: null,
+      lastError: null,
+      processing: false,
+      statusText: "Workspace reset",
+    });
   });
 
   it("setZoom stores the clamped step", async () => {

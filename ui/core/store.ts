@@ -3,7 +3,14 @@
 import { create } from "zustand";
 import { tolerantCall } from "./bridge";
 import { resolveLanguage } from "./languages";
-import { applyPageOpacity, applyTheme, clampOpacity, clampZoom, readPreferences, type Appearance } from "./preferences";
+import {
+  applyPageOpacity,
+  applyTheme,
+  clampOpacity,
+  clampZoom,
+  readPreferences,
+  type Appearance,
+} from "./preferences";
 import { readJson, readString, storageKeys, writeString } from "./storage";
 import {
   defaultMode,

@@ -36,11 +36,39 @@ afterEach(() => {
 
 describe("throttle", () => {
   it.each<[string, TelemetryEvent[], number[], number]>([
-    ["identical stt_drop within a second", Array(10).fill({ eventType: "stt_drop", errorCode: "1006" }), Array(10).fill(0).map((_, i) => i * 100), 1],
+    [
+      "identical stt_drop within a second",
+      Array(10).fill({ eventType: "stt_drop", errorCode: "1006" }),
+      Array(10)
+        .fill(0)
+        .map((_, i) => i * 100),
+      1,
+    ],
     ["stt_drop again after 10 s", [{ eventType: "stt_drop" }, { eventType: "stt_drop" }], [0, 10_000], 2],
-    ["errors with different codes", [{ eventType: "error", errorCode: "A" }, { eventType: "error", errorCode: "B" }], [0, 1], 2],
-    ["errors with different messages", [{ eventType: "error", errorMessage: "x" }, { eventType: "error", errorMessage: "y" }], [0, 1], 2],
-    ["ws_disconnect within 10 s", [{ eventType: "ws_disconnect" }, { eventType: "ws_disconnect" }], [0, 9_999], 1],
+    [
+      "errors with different codes",
+      [
+        { eventType: "error", errorCode: "A" },
+        { eventType: "error", errorCode: "B" },
+      ],
+      [0, 1],
+      2,
+    ],
+    [
+      "errors with different messages",
+      [
+        { eventType: "error", errorMessage: "x" },
+        { eventType: "error", errorMessage: "y" },
+      ],
+      [0, 1],
+      2,
+    ],
+    [
+      "ws_disconnect within 10 s",
+      [{ eventType: "ws_disconnect" }, { eventType: "ws_disconnect" }],
+      [0, 9_999],
+      1,
+    ],
     [
       "speech_detected of two sessions",
       [
@@ -50,7 +78,12 @@ describe("throttle", () => {
       [0, 1],
       2,
     ],
-    ["speech_detected within 25 s", [{ eventType: "speech_detected" }, { eventType: "speech_detected" }], [0, 24_999], 1],
+    [
+      "speech_detected within 25 s",
+      [{ eventType: "speech_detected" }, { eventType: "speech_detected" }],
+      [0, 24_999],
+      1,
+    ],
     [
       "the same shortcut within a second",
       [
@@ -69,7 +102,12 @@ describe("throttle", () => {
       [0, 1],
       2,
     ],
-    ["unthrottled types", [{ eventType: "latency" }, { eventType: "latency" }, { eventType: "latency" }], [0, 0, 0], 3],
+    [
+      "unthrottled types",
+      [{ eventType: "latency" }, { eventType: "latency" }, { eventType: "latency" }],
+      [0, 0, 0],
+      3,
+    ],
   ])("%s", (_label, events, times, accepted) => {
     const results = events.map((event, index) => acceptByThrottle(event, times[index]!));
     expect(results.filter(Boolean)).toHaveLength(accepted);
@@ -77,7 +115,8 @@ describe("throttle", () => {
 
   it("forgets every key once it holds more than 512", () => {
     expect(acceptByThrottle({ eventType: "error", errorCode: "first" }, 0)).toBe(true);
-    for (let index = 0; index < 513; index += 1) acceptByThrottle({ eventType: "error", errorCode: `c${index}` }, 1);
+    for (let index = 0; index < 513; index += 1)
+      acceptByThrottle({ eventType: "error", errorCode: `c${index}` }, 1);
     expect(acceptByThrottle({ eventType: "error", errorCode: "first" }, 2)).toBe(true);
   });
 });
@@ -105,7 +144,9 @@ describe("uploadBody", () => {
   const at = new Date("2026-01-02T03:04:05.000Z");
 
   it("sends absent values as null and adds the user and time to the metadata", () => {
-    expect(uploadBody({ eventType: "session_start", metadata: { mode: "Default" } }, "info", "u1", at)).toEqual({
+    expect(
+      uploadBody({ eventType: "session_start", metadata: { mode: "Default" } }, "info", "u1", at),
+    ).toEqual({
       p_event_type: "session_start",
       p_severity: "info",
       p_session_id: null,

@@ -50,7 +50,10 @@ export function installTypingFocus(): () => void {
   const reevaluate = () => request(wanted(), false);
 
   const onPress = (event: PointerEvent) => {
-    const target = event.target instanceof Element ? event.target.closest("input, textarea, select, [contenteditable]") : null;
+    const target =
+      event.target instanceof Element
+        ? event.target.closest("input, textarea, select, [contenteditable]")
+        : null;
     if (!isTextInput(target)) return;
     focusLost = false;
     request(true, true, () => target.focus({ preventScroll: true }));

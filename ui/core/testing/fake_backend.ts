@@ -10,7 +10,9 @@ export interface RecordedRequest {
   body: unknown;
 }
 
-export type Route = (request: RecordedRequest) => { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }>;
+export type Route = (
+  request: RecordedRequest,
+) => { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }>;
 
 export interface FakeBackend {
   requests: RecordedRequest[];
@@ -44,7 +46,9 @@ export function installFakeBackend(routes: Record<string, Route> = {}): FakeBack
     const route = backend.routes[request.path];
     if (!route) return new Response(JSON.stringify({ message: "not found" }), { status: 404 });
     const answer = await route(request);
-    return new Response(answer.body === undefined ? "" : JSON.stringify(answer.body), { status: answer.status });
+    return new Response(answer.body === undefined ? "" : JSON.stringify(answer.body), {
+      status: answer.status,
+    });
   };
   vi.stubGlobal("fetch", fakeFetch);
   return backend;
@@ -54,7 +58,10 @@ export function installFakeBackend(routes: Record<string, Route> = {}): FakeBack
 export function tokenWith(claims: Record<string, unknown>): string {
   const encode = (value: unknown) => {
     const bytes = new TextEncoder().encode(JSON.stringify(value));
-    return btoa(String.fromCharCode(...bytes)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+    return btoa(String.fromCharCode(...bytes))
+      .replace(/\+/g, "-")
+      .replace(/\//g, "_")
+      .replace(/=+$/, "");
   };
   return `${encode({ alg: "HS256", typ: "JWT" })}.${encode(claims)}.c2lnbmF0dXJl`;
 }

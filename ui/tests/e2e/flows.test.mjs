@@ -5,16 +5,23 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { installFakeShell } from "./fake_shell.mjs";
-import { querySqlite, setUp, uiDir } from "./harness.mjs";
+import { missingServices, querySqlite, setUp, uiDir } from "./harness.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
 )[1];
 
+// Without Chromium, sqlite3 or the stand-in the flows skip, unless the run requires services.
+const missing = missingServices();
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
+const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+
 let env;
 let counter = 0;
 
 before(async () => {
+  if (suite.skip) return;
+  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
   env = await setUp();
 });
 
@@ -74,7 +81,7 @@ function storageSnapshot(page) {
   }));
 }
 
-describe("the page", () => {
+describe("the page", suite, () => {
   it("is titled HalcyraAI, mounts into #root with a transparent background and theme attributes", async () => {
     const { context, page } = await openPage(env.site);
     assert.equal(await page.title(), "HalcyraAI");
@@ -94,7 +101,7 @@ describe("the page", () => {
   });
 });
 
-describe("e-mail sign-up and sign-in", () => {
+describe("e-mail sign-up and sign-in", suite, () => {
   it("sign-up ends in Check your email", async () => {
     const { context, page } = await openPage(env.site);
     await page.getByRole("button", { name: "Create an account" }).click();
@@ -116,7 +123,10 @@ describe("e-mail sign-up and sign-in", () => {
     await page.getByLabel("Password", { exact: true }).press("Enter");
     await page.getByText("Enter a valid email and a password of at least 6 characters.").waitFor();
     const sent = requests.slice(before).filter((request) => request.url().startsWith(env.backend.url));
-    assert.deepEqual(sent.map((request) => request.url()), []);
+    assert.deepEqual(
+      sent.map((request) => request.url()),
+      [],
+    );
     await context.close();
   });
 
@@ -150,7 +160,7 @@ describe("e-mail sign-up and sign-in", () => {
   });
 });
 
-describe("token refresh", () => {
+describe("token refresh", suite, () => {
   it("refreshes a token that expired during use without the user noticing", async () => {
     const email = newEmail("expiring");
     await createUser(env.shortBackend.url, email);
@@ -169,7 +179,7 @@ describe("token refresh", () => {
   });
 });
 
-describe("Google sign-in", () => {
+describe("Google sign-in", suite, () => {
   it("in browser preview mode goes through the stand-in's authorize page and back", async () => {
     const { context, page } = await openPage(env.site);
     const email = newEmail("google-browser");
@@ -190,7 +200,9 @@ describe("Google sign-in", () => {
   it("in desktop mode completes through the loopback receiver and keeps no token in page storage", async () => {
     // Nothing listens there: the test intercepts the browser's return, as the shell's receiver would.
     const redirect = "http://127.0.0.1:47613/callback";
-    const { context, page } = await openPage(env.site, { initScript: { fn: installFakeShell, arg: { redirect } } });
+    const { context, page } = await openPage(env.site, {
+      initScript: { fn: installFakeShell, arg: { redirect } },
+    });
     let delivered = null;
     await context.route(`${redirect}**`, (route) => {
       delivered = new URL(route.request().url());
@@ -231,7 +243,9 @@ describe("Google sign-in", () => {
     const seed = {
       "halcyraai.access_token": session.access_token,
       "halcyraai.refresh_token": session.refresh_token,
-      "halcyraai.expires_at": String(session.expires_at ?? Math.floor(Date.now() / 1000) + session.expires_in),
+      "halcyraai.expires_at": String(
+        session.expires_at ?? Math.floor(Date.now() / 1000) + session.expires_in,
+      ),
       "halcyraai.user": JSON.stringify(session.user),
     };
     const initScript = {
@@ -259,7 +273,7 @@ describe("Google sign-in", () => {
   });
 });
 
-describe("sign-out", () => {
+describe("sign-out", suite, () => {
   it("removes the session's keys and returns to the sign-in view", async () => {
     const email = newEmail("signout");
     await createUser(env.backend.url, email);
@@ -289,15 +303,20 @@ describe("sign-out", () => {
   });
 });
 
-describe("telemetry", () => {
+describe("telemetry", suite, () => {
   async function telemetryRows(where = "1 = 1") {
-    return querySqlite(env.backend.databasePath, `SELECT user_id, event_type, severity FROM telemetry_events WHERE ${where}`);
+    return querySqlite(
+      env.backend.databasePath,
+      `SELECT user_id, event_type, severity FROM telemetry_events WHERE ${where}`,
+    );
   }
 
   it("stores events of a signed-in user and none of a signed-out one", async () => {
     const { context, page } = await openPage(env.site);
     const rowsBefore = (await telemetryRows()).length;
-    await page.evaluate(() => window.__halcyraTest__.reportEvent({ eventType: "session_start", sessionId: "s-out" }));
+    await page.evaluate(() =>
+      window.__halcyraTest__.reportEvent({ eventType: "session_start", sessionId: "s-out" }),
+    );
     await page.waitForTimeout(3500);
     assert.equal((await telemetryRows()).length, rowsBefore, "an event of a signed-out user was stored");
 

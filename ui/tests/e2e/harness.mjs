@@ -41,7 +41,10 @@ export async function startBackend(env = {}) {
   });
   const url = await new Promise((resolvePromise, reject) => {
     let stdout = "";
-    const timer = setTimeout(() => reject(new Error(`backend stand-in did not start in 20 s:\n${stderr}`)), 20000);
+    const timer = setTimeout(
+      () => reject(new Error(`backend stand-in did not start in 20 s:\n${stderr}`)),
+      20000,
+    );
     child.stdout.on("data", (chunk) => {
       stdout += chunk.toString();
       const match = stdout.match(/^LISTENING (http:\/\/127\.0\.0\.1:\d+)$/m);
@@ -118,9 +121,31 @@ export async function serveBundle(root) {
   };
 }
 
+function onPath(name) {
+  return (process.env.PATH ?? "").split(delimiter).some((dir) => dir !== "" && existsSync(join(dir, name)));
+}
+
+// What the flows need from the machine, or null when everything is there.
+export function missingServices() {
+  const missing = [];
+  try {
+    findChromium();
+  } catch (error) {
+    missing.push(error.message);
+  }
+  if (!onPath("sqlite3")) missing.push("sqlite3 not found: install Debian's sqlite3 package");
+  if (!existsSync(join(backendDir, "package.json")))
+    missing.push(`the backend stand-in is missing at ${backendDir}`);
+  return missing.length === 0 ? null : missing.join("; ");
+}
+
 export function findChromium() {
   const configured = process.env.HALCYRA_CHROMIUM;
-  if (configured) return configured;
+  if (configured) {
+    if (!existsSync(configured))
+      throw new Error(`HALCYRA_CHROMIUM names ${configured}, which does not exist`);
+    return configured;
+  }
   for (const dir of (process.env.PATH ?? "").split(delimiter)) {
     for (const name of ["chromium", "chromium-browser"]) {
       const candidate = join(dir, name);
@@ -159,7 +184,9 @@ export async function setUp() {
   const [bundle, shortBundle] = await Promise.all([buildBundle(backend.url), buildBundle(shortBackend.url)]);
   const [site, shortSite] = await Promise.all([serveBundle(bundle), serveBundle(shortBundle)]);
   const browser = await launchBrowser();
-  log(`backend ${backend.url}, site ${site.url}; short-lived tokens: backend ${shortBackend.url}, site ${shortSite.url}`);
+  log(
+    `backend ${backend.url}, site ${site.url}; short-lived tokens: backend ${shortBackend.url}, site ${shortSite.url}`,
+  );
   return {
     backend,
     shortBackend,
