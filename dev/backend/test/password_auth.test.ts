@@ -118,4 +118,12 @@ describe("sign-up with automatic confirmation", () => {
     assert.equal(again.status, 422);
     assert.equal(again.body.error_code, "user_already_exists");
   });
+
+  test("simultaneous sign-ups of one address create one account", async () => {
+    const email = uniqueEmail("race");
+    const answers = await Promise.all(
+      Array.from({ length: 5 }, () => call(backend.url, "/auth/v1/signup", { body: { email, password: "secret1" } })),
+    );
+    assert.deepEqual(answers.map((a) => a.status).sort(), [200, 422, 422, 422, 422]);
+  });
 });

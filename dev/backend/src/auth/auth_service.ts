@@ -26,6 +26,24 @@ export interface AuthOptions {
   auto_confirm: boolean;
 }
 
+/** What a fresh, unconfirmed sign-up of this address would answer. */
+function lookalikeUser(email: string): UserRecord {
+  const now = new Date().toISOString();
+  return toUserRecord({
+    id: randomUUID(),
+    email,
+    password_hash: null,
+    email_confirmed_at: null,
+    confirmation_token_hash: null,
+    confirmation_sent_at: now,
+    user_metadata: "{}",
+    providers: '["email"]',
+    last_sign_in_at: null,
+    created_at: now,
+    updated_at: now,
+  });
+}
+
 const INVALID_CREDENTIALS = () => new AuthError(400, "invalid_credentials", "Invalid login credentials", "invalid_grant");
 
 export class AuthService {
@@ -73,37 +91,23 @@ export class AuthService {
     if (redirect_to !== undefined && !isAllowedRedirect(redirect_to)) {
       throw new AuthError(400, "validation_failed", "redirect_to is not an allowed address", "invalid_request");
     }
+    // Hashed before the account lookup, so that lookup and insert run without
+    // a pause between them and two sign-ups of one address cannot both insert.
+    const password_hash = await hashPassword(credentials.password);
     const existing = this.users.byEmail(credentials.email);
     if (this.options.auto_confirm) {
       if (existing) throw new AuthError(422, "user_already_exists", "User already registered");
-      const user = this.users.create({
-        email: credentials.email,
-        password_hash: await hashPassword(credentials.password),
-        confirmed: true,
-        user_metadata,
-        provider: "email",
-      });
-      this.users.markSignedIn(user.id);
-      return { kind: "session", session: this.sessions.start(this.users.byId(user.id)!) };
+      const user = this.users.create({ email: credentials.email, password_hash, confirmed: true, user_metadata, provider: "email" });
+      return { kind: "session", session: this.startSession(user) };
     }
     if (existing?.email_confirmed_at) {
       // As the hosted service does: an address that already has an account gets
       // the same answer as a new one, so sign-up cannot be used to probe for accounts.
-      const now = new Date().toISOString();
-      return {
-        kind: "confirmation_sent",
-        user: { ...toUserRecord({ ...existing, id: randomUUID(), created_at: now, updated_at: now, last_sign_in_at: null }), email_confirmed_at: null, confirmed_at: null, confirmation_sent_at: now },
-      };
+      return { kind: "confirmation_sent", user: lookalikeUser(credentials.email) };
     }
     const user =
       existing ??
-      this.users.create({
-        email: credentials.email,
-        password_hash: await hashPassword(credentials.password),
-        confirmed: false,
-        user_metadata,
-        provider: "email",
-      });
+      this.users.create({ email: credentials.email, password_hash, confirmed: false, user_metadata, provider: "email" });
     this.sendConfirmation(user, base_url, redirect_to);
     return { kind: "confirmation_sent", user: toUserRecord(this.users.byId(user.id)!) };
   }
