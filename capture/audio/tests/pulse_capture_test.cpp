@@ -276,6 +276,13 @@ class PulseCapture : public ::testing::TestWithParam<Binary> {
       pactl({"load-module", "module-pipe-source", "source_name=halcyra_mic", std::string("file=") + (fifo ? fifo : ""),
              "format=s16le", "rate=44100", "channels=1"});
     }
+    const std::string sinks = pactl({"list", "short", "sinks"});
+    if (sinks.find("\thalcyra_speaker\t") == std::string::npos) {
+      pactl({"load-module", "module-null-sink", "sink_name=halcyra_speaker", "rate=48000", "channels=2", "format=s16le"});
+    }
+    if (sinks.find("\thalcyra_headphones\t") == std::string::npos) {
+      pactl({"load-module", "module-null-sink", "sink_name=halcyra_headphones", "rate=44100", "channels=2", "format=s16le"});
+    }
     pactl({"set-default-sink", "halcyra_speaker"});
     pactl({"set-default-source", "halcyra_mic"});
   }
@@ -412,6 +419,17 @@ TEST_P(PulseCapture, MicRefusesAnOutputMonitorAsInput) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);
   EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No microphone is available."});
+  EXPECT_EQ(capture.reader->output_bytes(), 0u);
+}
+
+TEST_P(PulseCapture, SystemWithoutAnyOutputFails) {
+  pactl({"unload-module", "module-null-sink"});
+  auto capture = start("system");
+  const auto status = wait_for_exit(capture.child, 10s);
+  capture.reader->finish();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No audio output is available."});
   EXPECT_EQ(capture.reader->output_bytes(), 0u);
 }
 
