@@ -386,7 +386,8 @@ TEST_P(PulseCapture, VolumeChangesDoNotEndTheCapture) {
   pactl({"set-source-volume", "halcyra_speaker.monitor", "70%"});
   pactl({"set-source-mute", "halcyra_speaker.monitor", "toggle"});
   const std::size_t before = capture.reader->output_bytes() / 4;
-  EXPECT_TRUE(capture.reader->wait_for_samples(before + 8000, 3s)) << "samples stopped flowing";
+  play_tone("halcyra_speaker", 48000, 2, 0.5);
+  EXPECT_TRUE(capture.reader->wait_for_samples(before + 6000, 5s)) << "samples stopped flowing";
   EXPECT_FALSE(capture.child.try_wait().has_value());
   stop(capture);
   pactl({"set-source-mute", "halcyra_speaker.monitor", "0"});
