@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,6 +17,21 @@ import {
   tone,
   type SpeechProcess,
 } from "./support/speech_process.ts";
+
+// Real speech from espeak-ng, at 16 kHz mono s16le, for the detector's thresholds.
+function spokenAudio(text: string): Buffer {
+  const wav = execFileSync("espeak-ng", ["--stdout", text]);
+  return execFileSync("sox", ["-t", "wav", "-", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-"], {
+    input: wav,
+  });
+}
+
+function speechSynthesisMissing(): string | false {
+  const missing = ["espeak-ng", "sox"].filter((tool) => spawnSync(tool, ["--version"]).error !== undefined);
+  if (missing.length === 0) return false;
+  if (process.env.HALCYRA_REQUIRE_SERVICES === "1") throw new Error(`${missing.join(" and ")} missing (scripts/deps/standins.apt)`);
+  return `${missing.join(" and ")} not installed`;
+}
 
 const SCRIPT = ["Tell me about yourself.", "What is sharding and why?", "Thanks."];
 const BAD_KEY = "Incorrect API key provided. You can get an API key at https://console.soniox.com";
@@ -106,6 +122,16 @@ describe("speech stand-in streams", () => {
 
     const finals = client.messages.filter(hasFinalText).map(textOf);
     assert.deepEqual(finals, [`${SCRIPT[0]}<end>`, `${SCRIPT[1]}<end>`]);
+    client.ws.close();
+  });
+
+  test("a spoken sentence with pauses between words is one utterance", { skip: speechSynthesisMissing() }, async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, Buffer.concat([spokenAudio("Tell me about a time you disagreed with your manager."), tone(800, 0)]));
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    await client.waitFor((m) => textOf(m) === "<fin>");
+    assert.deepEqual(client.messages.filter(hasFinalText).map(textOf), [`${SCRIPT[0]}<end>`]);
     client.ws.close();
   });
 

@@ -7,7 +7,7 @@ export function authorizePage(consent_action: string, known_accounts: string[]):
     ? `<p>Choose an account</p><div class="accounts">${known_accounts
         .map(
           (email) =>
-            `<button type="submit" name="email" value="${escapeHtml(email)}" data-account="${escapeHtml(email)}">${escapeHtml(email)}</button>`,
+            `<button type="submit" formnovalidate name="email" value="${escapeHtml(email)}" data-account="${escapeHtml(email)}">${escapeHtml(email)}</button>`,
         )
         .join("")}</div><p>or use another account</p>`
     : "";
@@ -18,7 +18,7 @@ export function authorizePage(consent_action: string, known_accounts: string[]):
 <form method="post" action="${escapeHtml(consent_action)}">
 <input type="hidden" name="decision" value="allow">
 ${accounts}
-<label for="email">Email</label><input id="email" name="email" type="email" autocomplete="email" placeholder="alex@example.com">
+<label for="email">Email</label><input id="email" name="email" type="email" required autocomplete="email" placeholder="alex@example.com">
 <label for="name">Name</label><input id="name" name="name" type="text" placeholder="Alex">
 <button id="continue" type="submit">Continue</button>
 </form>
