@@ -6,6 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startDisplay } from './display.mjs';
+import { startPageServer } from './page_server.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -25,7 +26,9 @@ export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what 
   }
 }
 
-export async function startApp({ env = {}, args = [] } = {}) {
+// page: 'bundle' loads the embedded UI; 'plain' a blank page from a loopback
+// server chosen through HALCYRA_UI_DEV_URL, for tests of the shell alone.
+export async function startApp({ env = {}, args = [], page = 'bundle' } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
   const bin = path.join(dir, 'bin');
@@ -34,6 +37,7 @@ export async function startApp({ env = {}, args = [] } = {}) {
     fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), path.join(bin, name));
   }
   const display = await startDisplay();
+  const pageServer = page === 'plain' ? await startPageServer() : null;
   const files = {
     status: path.join(dir, 'exit-status'),
     opened: path.join(dir, 'opened.tsv'),
@@ -51,6 +55,7 @@ export async function startApp({ env = {}, args = [] } = {}) {
     HALCYRA_E2E_BINARY: binary,
     HALCYRA_E2E_STATUS_FILE: files.status,
     HALCYRA_E2E_OPENED_FILE: files.opened,
+    ...(pageServer ? { HALCYRA_UI_DEV_URL: pageServer.url } : {}),
     ...env,
   };
   const driver = await startDriver(appEnv);
@@ -65,9 +70,10 @@ export async function startApp({ env = {}, args = [] } = {}) {
   } catch (e) {
     driver.process.kill();
     display.stop();
+    pageServer?.stop();
     throw new Error(`${e.message}\n${driver.log()}`);
   }
-  const app = new App({ dir, display, driver, session, files, env: appEnv });
+  const app = new App({ dir, display, driver, session, files, env: appEnv, pageServer });
   await waitFor(async () => (await session.execute('return document.readyState === "complete" && !!window.__HALCYRA__')), {
     what: 'the page and its bridge',
   });
@@ -75,19 +81,21 @@ export async function startApp({ env = {}, args = [] } = {}) {
 }
 
 export class App {
-  constructor({ dir, display, driver, session, files, env }) {
-    Object.assign(this, { dir, display, driver, session, files, env });
+  constructor({ dir, display, driver, session, files, env, pageServer }) {
+    Object.assign(this, { dir, display, driver, session, files, env, pageServer });
   }
 
   // Calls a shell command from the page: {ok, value}.
+  // The value crosses as JSON text: the driver's own encoding does not keep member order.
   async invoke(cmd, args) {
-    return this.session.executeAsync(
+    const text = await this.session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.__HALCYRA__.invoke(arguments[0], arguments[1]).then(
-         (value) => done({ ok: true, value: value === undefined ? null : value }),
-         (value) => done({ ok: false, value }));`,
+         (value) => done(JSON.stringify({ ok: true, value: value === undefined ? null : value })),
+         (value) => done(JSON.stringify({ ok: false, value })));`,
       [cmd, args ?? {}],
     );
+    return JSON.parse(text);
   }
 
   // Starts recording a shell event in the page; read it back with events().
@@ -95,14 +103,16 @@ export class App {
     await this.session.execute(
       `window.__recorded = window.__recorded || {};
        const name = arguments[0];
-       window.__recorded[name] = [];
-       window.__HALCYRA__.listen(name, (payload) => window.__recorded[name].push(payload));`,
+       if (!window.__recorded[name]) {
+         window.__HALCYRA__.listen(name, (payload) => window.__recorded[name].push(payload));
+       }
+       window.__recorded[name] = [];`,
       [name],
     );
   }
 
   async events(name) {
-    return this.session.execute('return (window.__recorded || {})[arguments[0]] || []', [name]);
+    return JSON.parse(await this.session.execute('return JSON.stringify((window.__recorded || {})[arguments[0]] || [])', [name]));
   }
 
   // Runs an X client (xprop, xwininfo, xdotool) against the app's display.
@@ -173,6 +183,7 @@ export class App {
       }
     }
     this.display.stop();
+    this.pageServer?.stop();
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 }

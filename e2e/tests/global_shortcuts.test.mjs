@@ -41,10 +41,7 @@ describe('global shortcuts', () => {
     for (const r of report.value) assert.deepEqual([r.registered, r.error_code], [true, 0], r.combo);
   });
 
-  // The bridge currently writes replies with sorted keys, which puts error_code first.
-  test('report entries keep the member order action, combo, registered, error_code', {
-    todo: 'the bridge reply JSON sorts object keys',
-  }, async () => {
+  test('report entries keep the member order action, combo, registered, error_code', async () => {
     const report = await app.invoke('get_hotkey_report');
     assert.deepEqual(Object.keys(report.value[0]), ['action', 'combo', 'registered', 'error_code']);
   });

@@ -12,7 +12,7 @@ describe('the overlay window', () => {
   let app;
   let id;
   before(async () => {
-    app = await startApp();
+    app = await startApp({ page: 'plain' });
     id = await app.mainWindow();
   });
   after(() => app?.stop());
@@ -125,7 +125,7 @@ for (const command of ['close_app', 'kill_app']) {
   describe(command, () => {
     let app;
     before(async () => {
-      app = await startApp();
+      app = await startApp({ page: 'plain' });
       await app.mainWindow();
     });
     after(() => app?.stop());

@@ -6,7 +6,7 @@ halcyra_start_xvfb() {
   mkfifo "$fifo_dir/displayfd"
   # Xvfb picks a free display itself and writes its number, so parallel
   # starts never race for the same one.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension RANDR +extension XTEST \
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset +extension RANDR +extension XTEST \
     3>"$fifo_dir/displayfd" >>"${HALCYRA_SERVICE_LOG_DIR:-/tmp}/xvfb.log" 2>&1 &
   HALCYRA_SERVICE_PIDS+=($!)
   read -r -t 20 number <"$fifo_dir/displayfd"

@@ -9,7 +9,7 @@ void Args::fail(const std::string& key, const char* expected) const {
   throw ArgumentError("invalid args `" + key + "` for command `" + command_ + "`: " + expected);
 }
 
-const nlohmann::json& Args::require(const std::string& key, const char* expected) const {
+const nlohmann::ordered_json& Args::require(const std::string& key, const char* expected) const {
   if (!args_.is_object() || !args_.contains(key)) {
     throw ArgumentError("invalid args `" + key + "` for command `" + command_ + "`: command " + command_ +
                         " missing required key " + key);
@@ -33,7 +33,7 @@ std::string Args::string(const std::string& key) const {
 
 namespace {
 // Integers arrive as JSON numbers; a number with a fraction is not an integer.
-bool integral(const nlohmann::json& v) {
+bool integral(const nlohmann::ordered_json& v) {
   if (v.is_number_integer()) return true;
   if (!v.is_number_float()) return false;
   double d = v.get<double>();
@@ -41,7 +41,7 @@ bool integral(const nlohmann::json& v) {
 }
 
 template <typename T>
-bool in_range(const nlohmann::json& v) {
+bool in_range(const nlohmann::ordered_json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max());
   if (v.is_number_integer()) {
     int64_t i = v.get<int64_t>();
@@ -54,7 +54,7 @@ bool in_range(const nlohmann::json& v) {
 }
 
 template <typename T>
-T as_integer(const nlohmann::json& v) {
+T as_integer(const nlohmann::ordered_json& v) {
   if (v.is_number_float()) return static_cast<T>(v.get<double>());
   if (v.is_number_unsigned()) return static_cast<T>(v.get<uint64_t>());
   return static_cast<T>(v.get<int64_t>());

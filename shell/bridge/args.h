@@ -16,7 +16,7 @@ struct ArgumentError : std::runtime_error {
 
 class Args {
  public:
-  Args(std::string command, const nlohmann::json& args) : command_(std::move(command)), args_(args) {}
+  Args(std::string command, nlohmann::ordered_json args) : command_(std::move(command)), args_(std::move(args)) {}
 
   bool boolean(const std::string& key) const;
   std::string string(const std::string& key) const;
@@ -26,10 +26,10 @@ class Args {
   double number(const std::string& key) const;
 
  private:
-  const nlohmann::json& require(const std::string& key, const char* expected) const;
+  const nlohmann::ordered_json& require(const std::string& key, const char* expected) const;
   [[noreturn]] void fail(const std::string& key, const char* expected) const;
   std::string command_;
-  const nlohmann::json& args_;
+  nlohmann::ordered_json args_;  // a copy: callers may pass a temporary
 };
 
 }  // namespace bridge

@@ -8,7 +8,9 @@
 
 namespace bridge {
 
-using Json = nlohmann::json;
+// Objects keep their members in insertion order: records such as ServiceInfo
+// and CaptureStatus have a fixed member order the page relies on.
+using Json = nlohmann::ordered_json;
 
 // Sync commands run on the event-loop thread and must finish quickly; async
 // ones run on the worker pool and may wait on processes, channels or the loop.

@@ -13,7 +13,7 @@ class Emitter {
   virtual ~Emitter() = default;
   // Sends the event to all listeners; callable from any thread. Failures are
   // reported by throwing platform::Error; callers that may ignore them do.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
 };
 
 }  // namespace platform

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 class PositionAtEmit : public platform::Emitter {
  public:
   explicit PositionAtEmit(fake::Window& window) : window_(window) {}
-  void emit(const std::string&, const nlohmann::json&) override { positions.push_back(window_.position); }
+  void emit(const std::string&, const nlohmann::ordered_json&) override { positions.push_back(window_.position); }
   std::vector<platform::Position> positions;
 
  private:
@@ -255,7 +255,7 @@ TEST_F(Registration, WindowProblemsStillSendTheEvent) {
 
 class ThrowingEmitter : public platform::Emitter {
  public:
-  void emit(const std::string&, const nlohmann::json&) override { throw platform::Error("web view is gone"); }
+  void emit(const std::string&, const nlohmann::ordered_json&) override { throw platform::Error("web view is gone"); }
 };
 
 TEST_F(Registration, AFailedEmitIsStillHandled) {

@@ -83,12 +83,12 @@ class WindowRegistry : public platform::WindowRegistry {
 
 struct EmittedEvent {
   std::string name;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
 };
 
 class Emitter : public platform::Emitter {
  public:
-  void emit(const std::string& event, const nlohmann::json& payload) override {
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({event, payload});
   }

@@ -15,7 +15,8 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
         const id = nextId++;
         pending.set(id, { resolve, reject });
         try {
-          handler.postMessage({ id, cmd: String(cmd), args: args === undefined ? {} : args });
+          // Sent as JSON text, so what arrives is exactly what JSON can carry.
+          handler.postMessage(JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }));
         } catch (e) {
           pending.delete(id);
           reject(String((e && e.message) || e));

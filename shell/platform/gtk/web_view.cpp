@@ -34,14 +34,20 @@ void serve_bundle(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// WebKit's user-script patterns have no port, so the script is offered to the
+// development host on any port; calls are still only answered for the exact
+// origin (scheme, host and port) in on_script_message.
 std::string dev_pattern(const std::string& dev_url) {
   std::string origin = bridge::origin_of(dev_url);
-  return origin.empty() ? "" : origin + "/*";
+  if (origin.empty()) return "";
+  size_t host = origin.find("://") + 3;
+  size_t port = origin.find(':', host);
+  return origin.substr(0, port) + "/*";
 }
 
 }  // namespace
 
-std::string js_literal(const nlohmann::json& value) {
+std::string js_literal(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
 }
 
@@ -119,23 +125,24 @@ void AppWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
   // Only the app's own page may call commands, whatever it was navigated to.
   const char* page = webkit_web_view_get_uri(view->view_);
   if (page == nullptr || !bridge::is_app_origin(page, view->dev_url_)) return;
+  // Calls arrive as JSON text; anything else did not come from the bridge object.
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* json = jsc_value_to_json(value, 0);
-  if (json == nullptr) return;
-  std::string text(json);
+  if (!jsc_value_is_string(value)) return;
+  char* json = jsc_value_to_string(value);
+  std::string text(json ? json : "");
   g_free(json);
   view->handle_call(text);
 }
 
 void AppWebView::handle_call(const std::string& text) {
-  nlohmann::json call = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::ordered_json call = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!call.is_object() || !call.contains("id") || !call["id"].is_number()) return;
   double id = call["id"].get<double>();
   if (!call.contains("cmd") || !call["cmd"].is_string()) {
     reply(id, {false, "invalid call: the command name must be a string"});
     return;
   }
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  nlohmann::ordered_json args = call.contains("args") ? call["args"] : nlohmann::ordered_json::object();
   dispatcher_.dispatch(call["cmd"].get<std::string>(), args,
                        [this, id](const bridge::Reply& r) { reply(id, r); });
 }
@@ -163,7 +170,7 @@ WebKitWebView* AppWebView::on_automation_create_web_view(WebKitAutomationSession
   return static_cast<AppWebView*>(self)->view_;
 }
 
-void WebViewEmitter::emit(const std::string& event, const nlohmann::json& payload) {
+void WebViewEmitter::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   std::string script = "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," +
                        js_literal(payload) + ")";
   if (loop_.on_loop_thread()) {

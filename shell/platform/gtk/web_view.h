@@ -54,7 +54,7 @@ class AppWebView {
 class WebViewEmitter : public platform::Emitter {
  public:
   WebViewEmitter(AppWebView& view, GtkEventLoop& loop) : view_(view), loop_(loop) {}
-  void emit(const std::string& event, const nlohmann::json& payload) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
 
  private:
   AppWebView& view_;
@@ -62,6 +62,6 @@ class WebViewEmitter : public platform::Emitter {
 };
 
 // A JSON value as a JavaScript literal: ASCII only, invalid UTF-8 replaced.
-std::string js_literal(const nlohmann::json& value);
+std::string js_literal(const nlohmann::ordered_json& value);
 
 }  // namespace gtk_shell
