@@ -122,6 +122,14 @@ size_t count_red(const Image& image) {
   return n;
 }
 
+// The red window at 500,300 (400 x 300) over the green one at 100,100 (600 x 400).
+void expect_red_window_left_out(const Image& image) {
+  EXPECT_EQ(count_red(image), 0u);
+  EXPECT_TRUE(is_green(image.at(550, 350)));  // what the red window covered of the green one
+  EXPECT_TRUE(is_green(image.at(699, 499)));
+  EXPECT_TRUE(is_green(image.at(120, 120)));  // the rest of the green window is untouched
+}
+
 class X11Screenshot : public testing::Test {
  protected:
   void SetUp() override {
@@ -179,12 +187,7 @@ TEST_F(X11Screenshot, LeavesTheAppsOwnWindowsOutAndKeepsOthers) {
       EXPECT_EQ(count_red(image), 400u * 300u);
       continue;
     }
-    EXPECT_EQ(count_red(image), 0u);
-    // What the app's window covered of the green one is green again...
-    EXPECT_TRUE(is_green(image.at(550, 350)));
-    EXPECT_TRUE(is_green(image.at(699, 499)));
-    // ...and the rest of the green window is untouched.
-    EXPECT_TRUE(is_green(image.at(120, 120)));
+    expect_red_window_left_out(image);
   }
 }
 
@@ -194,11 +197,59 @@ TEST_F(X11Screenshot, WaitsForCoveredWindowsToPaintThemselves) {
   ClientPaintedWindow green(100, 100, 600, 400);
   Window red = show_window(display_.get(), 500, 300, 400, 300, "#ff0000", "ai.halcyra.glass", std::nullopt);
   windows_.push_back(red);
-  Image image = capture("client-painted");
-  EXPECT_EQ(count_red(image), 0u);
-  EXPECT_TRUE(is_green(image.at(550, 350)));
-  EXPECT_TRUE(is_green(image.at(699, 499)));
-  EXPECT_TRUE(is_green(image.at(120, 120)));
+  expect_red_window_left_out(capture("client-painted"));
+}
+
+// With a window manager the top-level window is its frame; the app is
+// recognised by the client window inside it, and the whole frame is left out.
+TEST_F(X11Screenshot, AFrameAroundTheAppsWindowIsLeftOutWithIt) {
+  Display* display = display_.get();
+  windows_.push_back(show_window(display, 100, 100, 600, 400, "#00ff00", "xeyes", std::nullopt));
+  Window frame = show_window(display, 500, 300, 400, 300, "#ff0000", "", std::nullopt);
+  XDeleteProperty(display, frame, XA_WM_CLASS);
+  windows_.push_back(frame);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = colour(display, "#ff0000");
+  Window client = XCreateWindow(display, frame, 10, 20, 380, 270, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel, &attributes);
+  std::string name = "ai.halcyra.glass";
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(display, client, &hint);
+  long state[2] = {1 /* NormalState */, 0};
+  Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  XChangeProperty(display, client, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+  XMapWindow(display, client);
+  XSync(display, False);
+  expect_red_window_left_out(capture("framed"));
+}
+
+// Under a compositing manager the windows already live off screen; the helper
+// reads them without waiting for repaints.
+TEST_F(X11Screenshot, WorksUnderACompositingManager) {
+  common::SpawnOptions options;
+  options.argv = {"xcompmgr"};
+  options.search_path = true;
+  options.out = common::Stdio::null();
+  options.err = common::Stdio::null();
+  std::optional<common::Child> manager;
+  try {
+    manager = common::spawn(options);
+  } catch (const std::system_error&) {
+  }
+  HALCYRA_NEED_SERVICE(manager.has_value(), "xcompmgr is not installed");
+  Display* display = display_.get();
+  const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
+  for (int i = 0; i < 200 && XGetSelectionOwner(display, selection) == None; ++i) ::usleep(10 * 1000);
+  const bool running = XGetSelectionOwner(display, selection) != None;
+  if (running) {
+    ClientPaintedWindow green(100, 100, 600, 400);
+    Window red = show_window(display, 500, 300, 400, 300, "#ff0000", "ai.halcyra.glass", std::nullopt);
+    windows_.push_back(red);
+    ::usleep(200 * 1000);  // let the manager draw the screen once
+    expect_red_window_left_out(capture("composited"));
+  }
+  manager->kill_and_wait();
+  EXPECT_TRUE(running) << "xcompmgr did not take the compositing selection";
 }
 
 }  // namespace
