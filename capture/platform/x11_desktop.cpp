@@ -53,6 +53,23 @@ Rect main_display_rect(Display* display, Window root) {
   return chosen;
 }
 
+// Frames of the app's own windows that show on the display.
+std::vector<Rect> own_frames(const std::vector<TopLevel>& windows, const Rect& display_rect) {
+  std::vector<Rect> frames;
+  for (const TopLevel& top : windows)
+    if (top.layer.own && intersects(top.layer.frame, display_rect)) frames.push_back(top.layer.frame);
+  return frames;
+}
+
+// Another application's window that overlaps the app's own windows (below or
+// above them): its content is needed to paint their place again.
+bool overlaps_own(const TopLevel& top, const std::vector<Rect>& own) {
+  if (top.layer.own) return false;
+  for (const Rect& frame : own)
+    if (intersects(top.layer.frame, frame)) return true;
+  return false;
+}
+
 bool compositing_manager_running(Display* display) {
   std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
   return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
@@ -134,20 +151,10 @@ screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::O
   if (area.width <= 0 || area.height <= 0) throw helper::HelperError(helper::ErrorCode::no_display);
 
   screenshot::DesktopSnapshot snapshot;
-  std::vector<TopLevel> windows = top_levels(display, root, area, app);
   const Rect display_rect{0, 0, area.width, area.height};
-  std::vector<Rect> own_frames;
-  for (const TopLevel& top : windows)
-    if (top.layer.own && intersects(top.layer.frame, display_rect)) own_frames.push_back(top.layer.frame);
-
-  auto covers_own = [&](const TopLevel& top) {
-    if (top.layer.own) return false;
-    for (const Rect& r : own_frames)
-      if (intersects(top.layer.frame, r)) return true;
-    return false;
-  };
-
-  if (!own_frames.empty()) {
+  std::vector<TopLevel> windows = top_levels(display, root, area, app);
+  std::vector<Rect> own = own_frames(windows, display_rect);
+  if (!own.empty()) {
     int event_base = 0, error_base = 0, major = 0, minor = 2;
     if (!XCompositeQueryExtension(display, &event_base, &error_base) ||
         !XCompositeQueryVersion(display, &major, &minor) || (major == 0 && minor < 2))
@@ -159,17 +166,17 @@ screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::O
     if (!already_redirected) {
       std::vector<Window> under;
       for (const TopLevel& top : windows)
-        if (covers_own(top)) under.push_back(top.window);
+        if (overlaps_own(top, own)) under.push_back(top.window);
       wait_for_repaint(display, under);
     }
-    // Hold other clients still while the screen and the windows are read, so
-    // they show one moment.
+    // Hold other clients still while the windows and the screen are read, so
+    // they show one moment; windows may have come or moved while we waited.
     XGrabServer(display);
+    windows = top_levels(display, root, area, app);
+    own = own_frames(windows, display_rect);
     for (TopLevel& top : windows) {
-      if (!covers_own(top)) continue;
+      if (!overlaps_own(top, own)) continue;
       Pixmap pixmap = XCompositeNameWindowPixmap(display, top.window);
-      XSync(display, False);
-      if (pixmap == None) continue;
       top.layer.content = read_drawable(display, pixmap, 0, 0, top.layer.frame.width, top.layer.frame.height,
                                         top.visual, top.depth);
       XFreePixmap(display, pixmap);
@@ -179,7 +186,7 @@ screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::O
 
   snapshot.screen = read_drawable(display, root, area.x, area.y, area.width, area.height,
                                   DefaultVisual(display, screen), DefaultDepth(display, screen));
-  if (!own_frames.empty()) {
+  if (!own.empty()) {
     XUngrabServer(display);
     XCompositeUnredirectSubwindows(display, root, CompositeRedirectAutomatic);
     XSync(display, False);
