@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { signOut } from "../account/auth_session";
 import { readStoredUser } from "../account/token_store";
-import { applyPageOpacity, applyTheme } from "./preferences";
+import { applyOpacity, applyTheme } from "./preferences";
 import { useStore } from "./store";
 import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize } from "./window_control";
 import { listenUiEvent, uiEvents } from "./window_events";
@@ -20,7 +20,7 @@ export function MainOverlayView() {
   useEffect(() => {
     const { appearance, windowOpacity } = useStore.getState();
     applyTheme(appearance);
-    applyPageOpacity(windowOpacity);
+    applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
   }, []);
 

@@ -1,4 +1,5 @@
 // Overlay preferences read from storage and applied to the document.
+import { tolerantCall } from "./bridge";
 import { readOnOff, readString, storageKeys } from "./storage";
 
 export type Appearance = "system" | "light";
@@ -65,4 +66,11 @@ export function applyPageOpacity(percent: number, root: HTMLElement = document.d
   root.style.setProperty("--shell-opacity-dark", String(opacity / 100));
   root.style.setProperty("--shell-opacity-light", String(opacity / 100));
   root.setAttribute("data-frost", opacity < 100 ? "on" : "off");
+}
+
+// The page's transparency and the shell window's opacity; a shell failure leaves the page's own.
+export function applyOpacity(percent: number): void {
+  const opacity = clampOpacity(percent);
+  applyPageOpacity(opacity);
+  void tolerantCall("set_window_opacity", { percent: opacity });
 }

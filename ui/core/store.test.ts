@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "./preferences";
 import { readJson, readString, writeString } from "./storage";
+import { installFakeBridge, removeFakeBridge } from "./testing/fake_bridge";
 
 async function freshStore() {
   vi.resetModules();
@@ -144,6 +145,30 @@ describe("actions with side effects", () => {
     expect(document.documentElement.getAttribute("data-theme")).toBe("system");
     expect(document.documentElement.classList.contains("dark")).toBe(true);
   });
+
+  it.each([
+    [85, 85, "on"],
+    [40, 70, "on"],
+    [100, 100, "off"],
+    [Number.NaN, 100, "off"],
+  ])(
+    "setWindowOpacity(%s) applies %s with frost %s in the page and the shell",
+    async (given, applied, frost) => {
+      const bridge = installFakeBridge();
+      try {
+        const useStore = await freshStore();
+        useStore.getState().setWindowOpacity(given);
+        expect(useStore.getState().windowOpacity).toBe(applied);
+        expect(document.documentElement.getAttribute("data-frost")).toBe(frost);
+        expect(document.documentElement.style.getPropertyValue("--shell-opacity-dark")).toBe(
+          String(applied / 100),
+        );
+        expect(bridge.callsOf("set_window_opacity")).toEqual([{ percent: applied }]);
+      } finally {
+        removeFakeBridge();
+      }
+    },
+  );
 
   it("dialog setters close the settings menu", async () => {
     const useStore = await freshStore();

@@ -1,10 +1,9 @@
 // The one observable store of UI state. Views subscribe to single fields; other code uses
 // useStore.getState() directly.
 import { create } from "zustand";
-import { tolerantCall } from "./bridge";
 import { resolveLanguage } from "./languages";
 import {
-  applyPageOpacity,
+  applyOpacity,
   applyTheme,
   clampOpacity,
   clampZoom,
@@ -240,8 +239,7 @@ export const useStore = create<Store>()((set, get) => {
       const value = clampOpacity(percent);
       writeString(storageKeys.windowOpacity, String(value));
       set({ windowOpacity: value });
-      applyPageOpacity(value);
-      void tolerantCall("set_window_opacity", { percent: value });
+      applyOpacity(value);
     },
     setAppearance: (appearance) => {
       const value: Appearance = appearance === "light" ? "light" : "system";
