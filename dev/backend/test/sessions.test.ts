@@ -15,7 +15,8 @@ const refresh = (backend: BackendProcess, refresh_token: string) =>
 
 describe("access token lifetime, refresh rotation and logout", () => {
   let backend: BackendProcess;
-  before(async () => (backend = await startBackendProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "1" })));
+  // Two seconds: a token issued just before a second boundary still lives over one.
+  before(async () => (backend = await startBackendProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "2" })));
   after(() => backend.stop());
 
   test("an expired access token is refused and a refresh brings a working one", async () => {

@@ -31,7 +31,7 @@ describe("log_telemetry_event", () => {
   let backend: BackendProcess;
   let db: Database.Database;
   before(async () => {
-    backend = await startBackendProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "1" });
+    backend = await startBackendProcess({ HALCYRA_DEV_AUTOCONFIRM: "1" });
     db = new Database(backend.database_path, { readonly: true, fileMustExist: true });
   });
   after(async () => {
@@ -54,17 +54,13 @@ describe("log_telemetry_event", () => {
     assert.deepEqual(JSON.parse(stored[0]!.metadata as string), uploadBody().p_metadata);
   });
 
-  test("stores nothing for a signed-out caller or an expired token", async () => {
+  test("stores nothing for a signed-out caller", async () => {
     const anonymous = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "anon_event" }) });
     assert.equal(anonymous.status, 401);
     assert.equal(anonymous.body.code, "42501");
-
-    const session = (await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("tel"), password: "secret1" } })).body;
-    await sleep(Math.max(0, session.expires_at * 1000 - Date.now()) + 50);
-    const expired = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "expired_event" }), token: session.access_token });
-    assert.equal(expired.status, 401);
-    assert.equal(expired.body.message, "JWT expired");
-    assert.equal(rows("anon_event").length + rows("expired_event").length, 0);
+    const forged = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "anon_event" }), token: "a.b.c" });
+    assert.equal(forged.status, 401);
+    assert.equal(rows("anon_event").length, 0);
   });
 
   test("malformed parameters are refused without a row", async () => {
@@ -77,14 +73,29 @@ describe("log_telemetry_event", () => {
       { name: "unknown parameter", body: uploadBody({ p_event_type: "bad4", p_extra: 1 }), status: 404, code: "PGRST202" },
     ];
     for (const c of cases) {
-      // A fresh token each time: the server's tokens live one second here.
-      const token = (await call(backend.url, "/auth/v1/token?grant_type=refresh_token", { body: { refresh_token: session.refresh_token } })).body;
-      session.refresh_token = token.refresh_token;
-      const answer = await call(backend.url, PATH, { body: c.body, token: token.access_token });
+      const answer = await call(backend.url, PATH, { body: c.body, token: session.access_token });
       assert.equal(answer.status, c.status, c.name);
       assert.equal(answer.body.code, c.code, c.name);
     }
     const stored = db.prepare("SELECT COUNT(*) AS n FROM telemetry_events WHERE event_type LIKE 'bad%'").get() as { n: number };
+    assert.equal(stored.n, 0);
+  });
+});
+
+describe("log_telemetry_event with an expired token", () => {
+  let backend: BackendProcess;
+  before(async () => (backend = await startBackendProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "1" })));
+  after(() => backend.stop());
+
+  test("stores nothing", async () => {
+    const session = (await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("tel"), password: "secret1" } })).body;
+    await sleep(Math.max(0, session.expires_at * 1000 - Date.now()) + 50);
+    const expired = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "expired_event" }), token: session.access_token });
+    assert.equal(expired.status, 401);
+    assert.equal(expired.body.message, "JWT expired");
+    const db = new Database(backend.database_path, { readonly: true, fileMustExist: true });
+    const stored = db.prepare("SELECT COUNT(*) AS n FROM telemetry_events").get() as { n: number };
+    db.close();
     assert.equal(stored.n, 0);
   });
 });

@@ -43,7 +43,7 @@ describe("speech stand-in streams", () => {
     dir = mkdtempSync(join(tmpdir(), "halcyra-speech-test-"));
     const script = join(dir, "script.json");
     writeFileSync(script, JSON.stringify(SCRIPT));
-    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS: "400" });
+    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS: "1000" });
   });
   after(async () => {
     await speech.stop();
@@ -175,12 +175,12 @@ describe("speech stand-in streams", () => {
     const client = await connect(speech.ws_url);
     client.ws.send(startRequest(DEV_SPEECH_KEY));
     for (let i = 0; i < 8; i += 1) {
-      await sleep(100);
+      await sleep(250);
       client.ws.send(JSON.stringify({ type: "keepalive" }));
     }
     assert.equal(client.messages.length, 0, "keepalive is not answered");
-    assert.equal(client.ws.readyState, client.ws.OPEN, "open after 800 ms with a 400 ms idle limit");
-    const error = await client.waitFor((m) => m.error_code !== undefined, 2000);
+    assert.equal(client.ws.readyState, client.ws.OPEN, "open after 2 s with a 1 s idle limit");
+    const error = await client.waitFor((m) => m.error_code !== undefined, 4000);
     assert.equal(error.error_code, 408);
     await client.closed;
   });
