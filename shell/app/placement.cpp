@@ -13,18 +13,25 @@ platform::Position placement_for(const platform::Monitor& display, const platfor
   return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-void place_main_window(platform::Window& window) {
-  std::optional<platform::Monitor> display;
+namespace {
+
+// The primary display, else the one the window is on; none when neither can be read.
+std::optional<platform::Monitor> display_for(platform::Window& window) {
   try {
-    display = window.primary_monitor();
+    if (auto primary = window.primary_monitor()) return primary;
   } catch (const std::exception&) {
   }
-  if (!display) {
-    try {
-      display = window.current_monitor();
-    } catch (const std::exception&) {
-    }
+  try {
+    return window.current_monitor();
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+void place_main_window(platform::Window& window) {
+  const std::optional<platform::Monitor> display = display_for(window);
   if (!display) return;
 
   platform::Size outer;
