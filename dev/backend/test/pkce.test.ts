@@ -19,13 +19,17 @@ function authorizeQuery(redirect_to: string, challenge?: string, apikey = DEV_AN
 }
 
 /** Submits the stand-in's consent form as the browser would and returns where it redirects. */
-async function consent(backend: BackendProcess, query: string, form: Record<string, string>): Promise<URL> {
-  const answer = await fetch(`${backend.url}/auth/v1/authorize/consent?${query}`, {
+function postConsent(backend: BackendProcess, query: string, form: Record<string, string>, origin = backend.url) {
+  return fetch(`${backend.url}/auth/v1/authorize/consent?${query}`, {
     method: "POST",
-    headers: { "content-type": "application/x-www-form-urlencoded" },
+    headers: { "content-type": "application/x-www-form-urlencoded", origin },
     body: new URLSearchParams(form).toString(),
     redirect: "manual",
   });
+}
+
+async function consent(backend: BackendProcess, query: string, form: Record<string, string>): Promise<URL> {
+  const answer = await postConsent(backend, query, form);
   assert.equal(answer.status, 303, await answer.text());
   return new URL(answer.headers.get("location")!);
 }
@@ -103,6 +107,13 @@ describe("browser sign-in through the authorize page", () => {
     const back = await consent(backend, authorizeQuery("http://127.0.0.1:5000/cb", pkcePair().challenge), { decision: "deny" });
     assert.equal(back.searchParams.get("error"), "access_denied");
     assert.equal(back.searchParams.get("code"), null);
+  });
+
+  test("the consent form is refused when another site posts it", async () => {
+    const query = authorizeQuery("http://localhost:8080/login");
+    const answer = await postConsent(backend, query, { decision: "allow", email: uniqueEmail("csrf") }, "http://evil.example");
+    assert.equal(answer.status, 403);
+    assert.equal(answer.headers.get("location"), null);
   });
 
   test("without a challenge the tokens come back in the fragment", async () => {

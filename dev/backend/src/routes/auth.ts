@@ -7,6 +7,7 @@ import { toUserRecord } from "../auth/users.ts";
 import { checkApiKey } from "../http/api_key.ts";
 import {
   bearerToken,
+  header,
   json,
   parseFormBody,
   parseJsonObject,
@@ -108,6 +109,12 @@ function tokenFragment(session: TokenAnswer, extra: Record<string, string> = {})
 function consent(ctx: RequestContext, backend: Backend): Reply {
   const refused = checkApiKey(ctx, backend.settings.anon_key);
   if (refused) return refused;
+  // The form is posted from the stand-in's own page; another site posting it
+  // would sign the user in to an account of that site's choosing.
+  const origin = header(ctx, "origin");
+  if (origin !== undefined && origin !== ctx.base_url) {
+    return { status: 403, html: messagePage("Sign-in cannot continue", "This form can only be sent from its own page.") };
+  }
   let request: AuthorizeRequest;
   try {
     request = authorizeRequest(ctx);
