@@ -179,6 +179,32 @@ describe("token refresh", suite, () => {
   });
 });
 
+describe("a session the backend has ended", suite, () => {
+  it("is signed out at the next refresh and the sign-in view returns", async () => {
+    const email = newEmail("revoked");
+    await createUser(env.shortBackend.url, email);
+    const { context, page } = await openPage(env.shortSite);
+    await signInWithEmail(page, email);
+    const token = await page.evaluate(() => localStorage.getItem("halcyraai.access_token"));
+    // Signing out elsewhere revokes the refresh token this page holds.
+    const logout = await api(env.shortBackend.url, "auth/v1/logout", {}, token);
+    assert.ok(logout.status < 300, JSON.stringify(logout.body));
+    await page.waitForTimeout(3500);
+    const failure = await page.evaluate(() =>
+      window.__halcyraTest__.callAppAction("auth.me", {}).then(
+        () => null,
+        (error) => error.message,
+      ),
+    );
+    assert.equal(failure, "Your session has expired. Please sign in again.");
+    await page.getByRole("button", { name: "Sign in with email" }).waitFor();
+    const { local } = await storageSnapshot(page);
+    assert.equal(local["halcyraai.refresh_token"], undefined);
+    assert.equal(local["halcyraai.user"], undefined);
+    await context.close();
+  });
+});
+
 describe("Google sign-in", suite, () => {
   it("in browser preview mode goes through the stand-in's authorize page and back", async () => {
     const { context, page } = await openPage(env.site);
