@@ -8,6 +8,9 @@ async function main(): Promise<void> {
   const settings = loadSettings();
   const backend = await startBackend(settings, (line) => process.stderr.write(`[backend] ${line}\n`));
   process.stderr.write(`[backend] database ${settings.database_path}\n`);
+  if (!settings.auto_confirm) {
+    process.stderr.write(`[backend] sign-up confirmation links: ${backend.url}/dev/mailbox?email=<address>\n`);
+  }
   process.stdout.write(`LISTENING ${backend.url}\n`);
   const stop = () => {
     backend.close().then(() => process.exit(0));
