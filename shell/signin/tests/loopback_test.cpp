@@ -102,10 +102,23 @@ class LoopbackTest : public testing::Test {
   }
   void TearDown() override { call("stop_oauth_loopback"); }
 
+  // Sync commands run on the loop thread, as in the shell; the blocking wait
+  // runs on the caller's thread, standing in for the blocking pool.
   json call(const std::string& name, const json& args = json::object()) {
     const bridge::Command* command = commands.find(name);
     EXPECT_NE(command, nullptr) << name;
-    return command->handler(args);
+    if (command->kind != bridge::Kind::sync) return command->handler(args);
+    json value;
+    std::exception_ptr failure;
+    loop.run_and_wait([&] {
+      try {
+        value = command->handler(args);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return value;
   }
   uint16_t start() { return port_of(call("start_oauth_loopback").get<std::string>()); }
 
@@ -266,7 +279,7 @@ TEST_F(LoopbackTest, StopDuringAWaitTimesItOutAndShowsTheOverlay) {
   app::SIGNIN_HIDDEN = true;
   auto pending = wait_async(180000);
   std::this_thread::sleep_for(100ms);
-  loop.run_and_wait([&] { call("stop_oauth_loopback"); });
+  call("stop_oauth_loopback");
   ASSERT_EQ(pending.wait_for(5s), std::future_status::ready) << "the wait must end with the stop";
   WaitOutcome outcome = pending.get();
   EXPECT_FALSE(outcome.ok);
