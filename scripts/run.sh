@@ -22,7 +22,8 @@ trap 'exit 130' INT TERM
 start_standin() {
   local name=$1 port=$2
   [ -f "dev/$name/package.json" ] || return 0
-  PORT=$port npm --prefix "dev/$name" start --silent >"$out/$name.log" 2>&1 &
+  # Accounts made under make run are confirmed at once, so signing up leads straight to signing in.
+  HALCYRA_DEV_AUTOCONFIRM=1 PORT=$port npm --prefix "dev/$name" start --silent >"$out/$name.log" 2>&1 &
   HALCYRA_SERVICE_PIDS+=($!)
   for _ in $(seq 1 200); do
     if grep -q '^LISTENING ' "$out/$name.log" 2>/dev/null; then
