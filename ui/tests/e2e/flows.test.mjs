@@ -74,6 +74,13 @@ async function signInWithEmail(page, email, password = "secret-pass") {
   await page.locator('[data-view="main"]').waitFor();
 }
 
+// Screenshots of the views for people reviewing a test run, when the run names a folder.
+async function keepScreenshot(page, name) {
+  const folder = process.env.HALCYRA_TEST_OUTPUT;
+  if (!folder) return;
+  await page.screenshot({ path: join(folder, "ui", `${name}.png`) });
+}
+
 function storageSnapshot(page) {
   return page.evaluate(() => ({
     local: { ...localStorage },
@@ -97,6 +104,8 @@ describe("the page", suite, () => {
     assert.equal(look.dark, true);
     assert.equal(look.background, "rgba(0, 0, 0, 0)");
     assert.equal(look.htmlBackground, "rgba(0, 0, 0, 0)");
+    await page.getByText("Listening when you are.").waitFor();
+    await keepScreenshot(page, "signin-welcome");
     await context.close();
   });
 });
@@ -149,6 +158,7 @@ describe("e-mail sign-up and sign-in", suite, () => {
     const { context, page, requests } = await openPage(env.site);
     await signInWithEmail(page, email);
     assert.equal(await page.getByTestId("account-name").innerText(), email);
+    await keepScreenshot(page, "main-view");
     const before = requests.length;
     await page.reload();
     await page.locator('[data-view="main"]').waitFor();
