@@ -3,8 +3,22 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace signin {
+namespace {
+
+void send_stop(Loopback& record) {
+  try {
+    record.stop.with([](std::optional<StopChannel::Sender>& sender) {
+      if (sender) sender->send(StopMessage{});  // a receiver already gone needs no message
+      sender.reset();
+    });
+  } catch (const common::PoisonedLock&) {
+  }
+}
+
+}  // namespace
 
 std::chrono::milliseconds wait_limit(uint64_t timeout_ms) {
   const auto min = static_cast<uint64_t>(kMinWait.count());
@@ -20,13 +34,7 @@ void LoopbackSlot::stop() {
     return;
   }
   if (!taken) return;
-  try {
-    taken->stop.with([](std::optional<StopChannel::Sender>& sender) {
-      if (sender) sender->send(StopMessage{});  // a receiver already gone needs no message
-      sender.reset();
-    });
-  } catch (const common::PoisonedLock&) {
-  }
+  send_stop(*taken);
   // Dropping the record closes the payload channel unless a waiter holds it.
 }
 
@@ -41,13 +49,16 @@ std::string LoopbackSlot::start() {
   auto record = std::make_shared<Loopback>();
   record->payloads.with([&](auto& slot) { slot.emplace(std::move(payload_receiver)); });
   record->stop.with([&](auto& slot) { slot.emplace(std::move(stop_sender)); });
+  std::shared_ptr<Loopback> replaced;
   try {
-    slot_.with([&](std::shared_ptr<Loopback>& current) { current = record; });
+    slot_.with([&](std::shared_ptr<Loopback>& current) { replaced = std::exchange(current, record); });
   } catch (const common::PoisonedLock&) {
     // Nobody could ever stop this receiver: stop it now.
-    record->stop.with([](auto& slot) { slot->send(StopMessage{}); });
+    send_stop(*record);
     throw;
   }
+  // Only one receiver may run, even if another start slipped in meanwhile.
+  if (replaced) send_stop(*replaced);
   return "http://127.0.0.1:" + std::to_string(port) + "/callback";
 }
 
