@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -55,7 +56,13 @@ TEST(NativeDiagnosticsRecord, MembersAppearInTheRecordOrder) {
 
 class DiagnosticsTest : public testing::Test {
  protected:
-  void SetUp() override { install(root); }
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("halcyra-diagnostics-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    install(root);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
 
   void install(const std::filesystem::path& exe_folder, std::function<std::string()> engine = {}) {
     commands = std::make_unique<bridge::CommandTable>();
@@ -72,7 +79,7 @@ class DiagnosticsTest : public testing::Test {
     return command->handler(json::object());
   }
 
-  std::filesystem::path root = std::filesystem::temp_directory_path() / "halcyra-diagnostics-never-written";
+  std::filesystem::path root;
   fake::WindowRegistry windows;
   fake::Window window;
   fake::Emitter emitter;
