@@ -12,7 +12,7 @@ namespace audio_service::testing {
 
 ServiceProcess::ServiceProcess(std::map<std::string, std::string> env) {
   std::vector<std::string> entries;
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PULSE_SERVER", "PULSE_RUNTIME_PATH",
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
                            "XDG_RUNTIME_DIR"}) {
     if (const char* value = std::getenv(keep); value && !env.count(keep)) entries.push_back(std::string(keep) + "=" + value);
   }

@@ -1,0 +1,203 @@
+// Real processes end to end: espeak-ng speech played into a PulseAudio null
+// sink (and fed into the test microphone) goes through the real capture
+// helper and the real service to the speech stand-in (dev/speech), and comes
+// back to the UI socket as transcripts. Runs under scripts/with-pulseaudio.sh.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/clients.h"
+#include "support/service_process.h"
+
+namespace audio_service::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string speech_key = "e2e-speech-key-0123456789";
+const std::string scripted_text = "Tell me about a project you led.";
+
+bool services_required() {
+  const char* value = std::getenv("HALCYRA_REQUIRE_SERVICES");
+  return value && std::string(value) == "1";
+}
+
+#define REQUIRE_OR_SKIP(condition, what)                                      \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      if (services_required()) FAIL() << "missing for this test: " << what;   \
+      GTEST_SKIP() << "missing: " << what;                                    \
+    }                                                                         \
+  } while (0)
+
+common::RunResult run(std::vector<std::string> argv) {
+  auto result = common::run_and_capture(std::move(argv), "");
+  return result;
+}
+
+// The speech stand-in, started with a script and the test key.
+class SpeechStandIn {
+ public:
+  explicit SpeechStandIn(const fs::path& script) {
+    common::SpawnOptions options;
+    // node itself (not npm start) so that stopping it leaves no server behind.
+    const fs::path root = fs::path(HALCYRA_SOURCE_ROOT) / "dev/speech";
+    options.argv = {"node", "--import", "file://" + (root / "node_modules/tsx/dist/loader.mjs").string(),
+                    (root / "src/main.ts").string()};
+    options.search_path = true;
+    auto env = common::current_environment();
+    env.push_back("PORT=0");
+    env.push_back("HALCYRA_DEV_SPEECH_KEY=" + speech_key);
+    env.push_back("HALCYRA_DEV_SPEECH_SCRIPT=" + script.string());
+    options.env = env;
+    options.in = common::Stdio::null();
+    options.out = common::Stdio::pipe();
+    child_ = common::spawn(options);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string out;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{child_.stdout_fd(), POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(child_.stdout_fd(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+      auto at = out.find("LISTENING http://127.0.0.1:");
+      if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        port_ = std::stoi(out.substr(at + std::string("LISTENING http://127.0.0.1:").size()));
+        return;
+      }
+    }
+    throw std::runtime_error("the speech stand-in did not start: " + out);
+  }
+  ~SpeechStandIn() { child_.kill_and_wait(); }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/transcribe-websocket"; }
+
+ private:
+  common::Child child_;
+  int port_ = 0;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_OR_SKIP(std::getenv("PULSE_SERVER"), "a private PulseAudio server (scripts/with-pulseaudio.sh)");
+    REQUIRE_OR_SKIP(fs::exists(REAL_CAPTURE_HELPER), "the capture helper " REAL_CAPTURE_HELPER);
+    REQUIRE_OR_SKIP(fs::exists(fs::path(HALCYRA_SOURCE_ROOT) / "dev/speech/node_modules"),
+                    "dev/speech with its packages (npm ci)");
+    dir_ = fs::path(::testing::TempDir()) / ("audio-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    wav_ = dir_ / "speech.wav";
+    auto spoken = run({"/usr/bin/espeak-ng", "-w", wav_.string(), "Tell me about a project you led"});
+    REQUIRE_OR_SKIP(spoken.status.success(), "espeak-ng");
+    std::ofstream(dir_ / "script.json") << json::array({scripted_text}).dump();
+    stand_in_ = std::make_unique<SpeechStandIn>(dir_ / "script.json");
+    auto env = managed_env(REAL_CAPTURE_HELPER);
+    service_ = std::make_unique<ServiceProcess>(env);
+    service_->wait_ready();
+  }
+
+  void TearDown() override {
+    service_.reset();
+    stand_in_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::unique_ptr<UiClient> open_session(bool mic) {
+    auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
+    ui->send({{"action", "start"}});
+    ui->send({{"action", "set_keys"}, {"provider", "soniox"}, {"auth_mode", "token"}, {"auth_token", ""},
+              {"language", "en"}, {"mic_transcription", mic}});
+    ui->send({{"action", "mic_transcription"}, {"enabled", mic}});
+    ui->send({{"action", "set_language"}, {"language", "en"}});
+    http_request(service_->http_port(), "POST", "/session/start?token=" + test_token);
+    ui->send({{"action", "set_token"}, {"token", speech_key}, {"ws_url", stand_in_->url()}, {"expires_in_ms", 600000}});
+    return ui;
+  }
+
+  bool streaming(UiClient& ui, const char* channel) {
+    return ui.wait_for([channel](const json& m) { return m.value("type", "") == "stream_status" && m.value(channel, false); },
+                       15s).has_value();
+  }
+
+  void play_into_speakers() {
+    auto played = run({"/usr/bin/paplay", "-d", "halcyra_speaker", wav_.string()});
+    ASSERT_TRUE(played.status.success()) << played.err;
+  }
+
+  // Writes the speech, then silence, into the test microphone's FIFO at about real time.
+  void feed_microphone() {
+    const fs::path raw = dir_ / "speech.raw";
+    auto converted = run({"/usr/bin/sox", wav_.string(), "-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16",
+                          "-c", "1", raw.string()});
+    ASSERT_TRUE(converted.status.success()) << converted.err;
+    std::ifstream in(raw, std::ios::binary);
+    std::string samples((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    samples.append(44100 * 2 * 2, '\0');
+    const char* fifo = std::getenv("HALCYRA_MIC_FIFO");
+    ASSERT_TRUE(fifo);
+    // Non-blocking: while nobody records the microphone the server does not
+    // read it, and what does not fit is simply not heard, as with a real one.
+    const int fd = ::open(fifo, O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::size_t step = 4410 * 2;  // 100 ms
+    for (std::size_t at = 0; at < samples.size(); at += step) {
+      const std::size_t n = std::min(step, samples.size() - at);
+      if (::write(fd, samples.data() + at, n) < 0) {
+        ASSERT_EQ(errno, EAGAIN);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ::close(fd);
+  }
+
+  static std::function<bool(const json&)> final_from(const std::string& speaker) {
+    return [speaker](const json& m) {
+      return m.value("type", "") == "transcript" && m.value("speaker", "") == speaker && m.value("is_final", false);
+    };
+  }
+
+  fs::path dir_;
+  fs::path wav_;
+  std::unique_ptr<SpeechStandIn> stand_in_;
+  std::unique_ptr<ServiceProcess> service_;
+};
+
+TEST_F(EndToEnd, SpeechInTheMeetingAudioArrivesAsAnInterviewerTranscript) {
+  auto ui = open_session(false);
+  ASSERT_TRUE(streaming(*ui, "interviewer")) << "the interviewer stream never opened";
+  play_into_speakers();
+  feed_microphone();  // microphone transcription is off: this must not be transcribed
+  auto final = ui->wait_for(final_from("interviewer"), 15s);
+  ASSERT_TRUE(final) << "no interviewer transcript";
+  EXPECT_EQ((*final)["text"], scripted_text);
+  EXPECT_TRUE(ui->wait_for([](const json& m) { return m.value("type", "") == "endpoint"; }, 5s));
+  EXPECT_FALSE(ui->wait_for(final_from("candidate"), 1s)) << "the microphone was transcribed while off";
+  for (const auto& m : ui->received()) {
+    if (m.value("type", "") == "stream_status") {
+      EXPECT_FALSE(m.value("candidate", false));
+    }
+  }
+}
+
+TEST_F(EndToEnd, SpeechIntoTheMicrophoneArrivesAsACandidateTranscript) {
+  auto ui = open_session(true);
+  ASSERT_TRUE(streaming(*ui, "candidate")) << "the candidate stream never opened";
+  feed_microphone();
+  auto final = ui->wait_for(final_from("candidate"), 15s);
+  ASSERT_TRUE(final) << "no candidate transcript";
+  EXPECT_EQ((*final)["text"], scripted_text);
+}
+
+}  // namespace
+}  // namespace audio_service::testing
