@@ -104,10 +104,9 @@ const waysOut = {
   'the loop ending': (app) => process.kill(app.pid(), 'SIGTERM'),
 };
 
-// Destroying the window from outside (XDestroyWindow) does not reach the
-// shell's destroy handler yet: the shell ends with status 1 from the web
-// engine's teardown and the service is left running.
-const known = { 'destruction of the window': 'the window destroyed from outside does not run the destroy handler' };
+// Destroying the window from outside (XDestroyWindow) currently ends the shell
+// with status 1 during the web engine's teardown, before the service is stopped.
+const known = { 'destruction of the window': 'the shell ends during web view teardown before stopping the service' };
 
 for (const [way, leave] of Object.entries(waysOut)) {
   describe(`leaving by ${way}`, () => {
