@@ -94,7 +94,9 @@ describe('the overlay window', () => {
     }
     const expected = cases.filter(([, ok]) => ok).map(([url]) => ({ program: 'xdg-open', args: url }));
     await waitFor(() => app.opened().length >= expected.length, { what: 'the openers' });
-    assert.deepEqual(app.opened(), expected);
+    // Each opener runs detached, so they may finish in any order.
+    const byArgs = (a, b) => a.args.localeCompare(b.args);
+    assert.deepEqual(app.opened().sort(byArgs), expected.sort(byArgs));
   });
 
   test('the camera page is the one non-web address; settings pages follow their list', async () => {
@@ -106,10 +108,13 @@ describe('the overlay window', () => {
     });
     assert.deepEqual(await app.invoke('open_settings_page', { page: 'ms-settings:sound' }), { ok: true, value: null });
     await waitFor(() => app.opened().length === before + 2, { what: 'the settings openers' });
-    assert.deepEqual(app.opened().slice(before), [
-      { program: 'gnome-control-center', args: 'camera' },
-      { program: 'gnome-control-center', args: 'sound' },
-    ]);
+    assert.deepEqual(
+      app.opened().slice(before).sort((a, b) => a.args.localeCompare(b.args)),
+      [
+        { program: 'gnome-control-center', args: 'camera' },
+        { program: 'gnome-control-center', args: 'sound' },
+      ],
+    );
     assert.equal(app.windowIds().length, 1, 'the overlay stays shown');
   });
 

@@ -1,5 +1,7 @@
 #include "app/modules.h"
 
+#include "app/lifecycle.h"
+
 #include "capture/module.h"
 #include "diagnostics/module.h"
 #include "exclusion/module.h"
@@ -14,8 +16,8 @@
 
 namespace app {
 
-void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps) {
-  (void)steps;
+void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps,
+                     WindowEventHooks& hooks) {
   window::install(context, commands, {.signin_active = signin::receiver_active, .shutdown_and_exit = {}});
   hotkeys::install(context, commands, steps);
   sidecar::install(context, commands, steps);
@@ -23,7 +25,10 @@ void install_modules(ShellContext& context, bridge::CommandTable& commands, Star
   secure_store::install(context, commands, steps);
   exclusion::install(context, commands, steps);
   signin::install(context, commands, steps);
-  diagnostics::install(context, commands, steps);
+  diagnostics::install(context, commands, steps, [&context] { return context.web_engine_version; });
+  hooks.exclusion_requested = exclusion::requested;
+  hooks.reapply_exclusion = exclusion::reapply;
+  hooks.shutdown_and_exit = [] { shutdown_and_exit(); };
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // What a shell module needs from the platform, handed to it at start-up.
 #pragma once
 
+#include <string>
+
 #include "bridge/command_table.h"
 #include "platform/emitter.h"
 #include "platform/event_loop.h"
@@ -16,6 +18,8 @@ struct ShellContext {
   platform::Emitter& emitter;
   platform::Paths& paths;
   platform::Opener& opener;
+  // The web engine's version as text ("2.50.6"); empty when it cannot be read.
+  std::string web_engine_version = "";
 };
 
 }  // namespace app

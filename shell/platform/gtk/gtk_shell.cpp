@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -199,12 +200,14 @@ void run(int argc, char** argv) {
 
   shell->context = std::make_unique<app::ShellContext>(
       app::ShellContext{shell->loop, shell->windows, *shell->emitter, shell->paths, shell->opener});
+  shell->context->web_engine_version = std::to_string(webkit_get_major_version()) + "." +
+                                       std::to_string(webkit_get_minor_version()) + "." +
+                                       std::to_string(webkit_get_micro_version());
   try {
-    app::install_modules(*shell->context, shell->commands, shell->steps);
+    app::install_modules(*shell->context, shell->commands, shell->steps, shell->hooks);
   } catch (const std::exception& e) {
     fail_to_start(e.what());
   }
-  shell->hooks.shutdown_and_exit = [] { app::shutdown_and_exit(); };
 
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, nullptr);
   shell->web_view->load();
