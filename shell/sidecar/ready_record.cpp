@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "sidecar/text.h"
+#include "capture/helper_command.h"
 
 namespace sidecar {
 namespace {
@@ -32,7 +32,7 @@ std::string string_or_empty(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 std::optional<ReadyRecord> parse_ready_record(std::string_view text) {
-  auto parsed = nlohmann::json::parse(trim(text), nullptr, /*allow_exceptions=*/false);
+  auto parsed = nlohmann::json::parse(macos::trim_white_space(text), nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   ReadyRecord record;
   record.http_port = static_cast<uint16_t>(bounded_integer(parsed, "http_port", 65535));

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "sidecar/text.h"
+#include "capture/helper_command.h"
+#include "capture/utf8.h"
 
 namespace sidecar {
 
@@ -28,7 +29,7 @@ std::string service_log_tail(const fs::path& log_path) {
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string_view tail = content;
   if (tail.size() > kLogTailBytes) tail = tail.substr(tail.size() - kLogTailBytes);
-  return std::string(trim(decode_utf8_lossy(tail)));
+  return macos::trim_white_space(utf8::decode_lossy(tail));
 }
 
 int open_service_log(const fs::path& log_path) {

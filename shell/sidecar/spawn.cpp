@@ -5,7 +5,7 @@
 #include <map>
 #include <system_error>
 
-#include "sidecar/helper_location.h"
+#include "capture/helper_command.h"
 #include "sidecar/service_log.h"
 #include "sidecar/stdout_reader.h"
 
@@ -67,7 +67,7 @@ common::Child spawn_once(const SpawnRequest& request, const SpawnSettings& setti
 
   fs::path helper;
   try {
-    helper = capture_helper_path(settings.paths);
+    helper = macos::helper_path(settings.paths);
   } catch (const std::exception& e) {
     throw SpawnError(std::string(kStartFailure) + e.what());
   }

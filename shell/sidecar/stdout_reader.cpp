@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "sidecar/service_log.h"
-#include "sidecar/text.h"
+#include "capture/utf8.h"
 #include "sidecar/thread_name.h"
 
 namespace sidecar {
@@ -30,7 +30,7 @@ void handle_line(Service& service, int log_fd, std::string_view line, uint32_t g
   if (log_fd >= 0) {
     // Output that is not valid UTF-8 is logged with replacement characters;
     // dropping the stream there would lose the rest of the service's output.
-    std::string text = decode_utf8_lossy(line);
+    std::string text = utf8::decode_lossy(line);
     text.push_back('\n');
     write_all(log_fd, text);
   }

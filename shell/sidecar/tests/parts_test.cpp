@@ -3,7 +3,6 @@
 #include "harness.h"
 #include "sidecar/service_info.h"
 #include "sidecar/service_log.h"
-#include "sidecar/text.h"
 
 namespace sidecar::testing {
 namespace {
@@ -19,24 +18,6 @@ TEST(ServiceInfoJson, KeysComeInTheirFixedOrder) {
                                             "build", "executable", "log_path", "restarts", "pid", "last_error",
                                             "started_ms", "ready_ms"}));
   EXPECT_EQ(to_json(info), nlohmann::json::parse(to_ordered_json(info).dump()));
-}
-
-TEST(DecodeUtf8Lossy, ReplacesEachBrokenSequence) {
-  struct Case {
-    std::string in, out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xF0\x9F\x8E\xA4 mic", "\xF0\x9F\x8E\xA4 mic"},
-      {"\xA9tail", r + "tail"},                  // a tail cut through a character
-      {"end\xE2\x82", "end" + r},                // a character cut at the end
-      {"\xC0\xAF", r},                           // overlong
-      {"\xED\xA0\x80", r},                       // surrogate
-      {"a\xFF" "b", "a" + r + "b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
 }
 
 TEST(ServiceLog, TailIsTheLastBytesTrimmed) {
