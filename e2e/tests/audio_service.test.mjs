@@ -53,6 +53,10 @@ describe('the audio service', () => {
 
   test('is started with its token, ready file and the shell as parent, and reports its ports', async () => {
     const info = await readyInfo(app);
+    assert.deepEqual(Object.keys(info), [
+      'state', 'http_port', 'ws_port', 'token', 'version', 'protocol', 'mode', 'build',
+      'executable', 'log_path', 'restarts', 'pid', 'last_error', 'started_ms', 'ready_ms',
+    ]);
     assert.equal(info.mode, 'frozen');
     assert.match(info.executable, /\/audio_service_glass_v6\/audio_service$/);
     assert.match(info.token, /^[0-9a-f]{48}$/);

@@ -20,13 +20,14 @@ namespace {
 
 LaunchRoots launch_roots(platform::Paths& paths) {
   LaunchRoots roots;
+  // A folder that cannot be resolved only means its candidates are not looked at.
   try {
     roots.resource_dir = paths.resource_dir();
-  } catch (...) {
+  } catch (const std::exception&) {
   }
   try {
     roots.executable_dir = paths.executable_path().parent_path();
-  } catch (...) {
+  } catch (const std::exception&) {
   }
   std::error_code ec;
   roots.working_dir = std::filesystem::current_path(ec);

@@ -1,11 +1,9 @@
 #include "sidecar/service_info.h"
 
 namespace sidecar {
-namespace {
 
-template <class Json>
-Json build(const ServiceInfo& info) {
-  Json out = Json::object();
+nlohmann::ordered_json to_json(const ServiceInfo& info) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["state"] = info.state;
   out["http_port"] = info.http_port;
   out["ws_port"] = info.ws_port;
@@ -23,11 +21,5 @@ Json build(const ServiceInfo& info) {
   out["ready_ms"] = info.ready_ms;
   return out;
 }
-
-}  // namespace
-
-nlohmann::ordered_json to_ordered_json(const ServiceInfo& info) { return build<nlohmann::ordered_json>(info); }
-
-nlohmann::json to_json(const ServiceInfo& info) { return build<nlohmann::json>(info); }
 
 }  // namespace sidecar

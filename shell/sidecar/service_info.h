@@ -27,9 +27,7 @@ struct ServiceInfo {
   bool operator==(const ServiceInfo&) const = default;
 };
 
-// The record with its keys in the order the UI and its logs expect.
-nlohmann::ordered_json to_ordered_json(const ServiceInfo& info);
-// The same record as the bridge's JSON value.
-nlohmann::json to_json(const ServiceInfo& info);
+// The record with its keys in their fixed order, as commands and events carry it.
+nlohmann::ordered_json to_json(const ServiceInfo& info);
 
 }  // namespace sidecar

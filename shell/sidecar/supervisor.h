@@ -20,7 +20,9 @@ inline constexpr std::chrono::seconds kReadyLimit{30};
 inline constexpr std::chrono::seconds kRestartWindow{180};
 inline constexpr std::chrono::seconds kLongRun{60};
 inline constexpr std::chrono::milliseconds kAfterLongRun{300};
-inline constexpr size_t kRestartBudget = 7;  // ended runs within the window before "failed" (the eighth spends it)
+// Up to this many runs ended within the window, the next start follows a
+// pause; one more and the supervisor reports "failed" and waits.
+inline constexpr size_t kRestartBudget = 7;
 
 inline constexpr const char* kMissingText = "The audio service is missing from this installation. Reinstall HalcyraAI.";
 

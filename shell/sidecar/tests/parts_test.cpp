@@ -12,12 +12,11 @@ TEST(ServiceInfoJson, KeysComeInTheirFixedOrder) {
   info.state = "ready";
   info.http_port = 1;
   std::vector<std::string> keys;
-  auto json = to_ordered_json(info);
+  auto json = to_json(info);
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"state", "http_port", "ws_port", "token", "version", "protocol", "mode",
                                             "build", "executable", "log_path", "restarts", "pid", "last_error",
                                             "started_ms", "ready_ms"}));
-  EXPECT_EQ(to_json(info), nlohmann::json::parse(to_ordered_json(info).dump()));
 }
 
 TEST(ServiceLog, TailIsTheLastBytesTrimmed) {
