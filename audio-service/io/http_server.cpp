@@ -36,7 +36,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     request.target = std::string(req.target());
     if (auto origin = req.find(http::field::origin); origin != req.end()) request.origin = std::string(origin->value());
     request.body = req.body();
-    HttpResponse answer = handler_(request);
+    HttpResponse answer;
+    try {
+      answer = handler_(request);
+    } catch (const std::exception& e) {
+      nlohmann::json body = {{"error", std::string("The audio service failed: ") + e.what()}};
+      answer = {500, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
+    }
 
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
                                                                    req.version());

@@ -72,7 +72,7 @@ void AudioService::ui_log(const std::string& level, const std::string& message) 
 void AudioService::start() {
   if (helper_present(config_.capture_helper)) {
     // The permission report tells the system check whether the microphone is allowed.
-    std::thread([this, helper = config_.capture_helper.string()] {
+    permission_check_ = std::thread([this, helper = config_.capture_helper.string()] {
       try {
         auto result = common::run_and_capture({helper, "status"}, "");
         auto report = nlohmann::json::parse(result.out, nullptr, false);
@@ -83,7 +83,7 @@ void AudioService::start() {
       } catch (const std::exception&) {
         // No report: the check shows the permission as unknown.
       }
-    }).detach();
+    });
   } else {
     log(config_.capture_helper.empty() ? "no capture helper configured (HALCYRA_MAC_CAPTURE_HELPER)"
                                        : "capture helper not found: " + config_.capture_helper.string());
@@ -95,6 +95,7 @@ void AudioService::shutdown() {
   if (stopping_) return;
   stopping_ = true;
   timer_.cancel();
+  if (permission_check_.joinable()) permission_check_.join();
   for (Channel* channel : {&system_, &mic_}) {
     close_speech(*channel);
     stop_capture(*channel);
@@ -258,8 +259,6 @@ void AudioService::update_speech(Channel& channel) {
       open_speech(channel);
       break;
     case SpeechLink::Action::reconnect:
-      emit_final(channel);
-      if (channel.client) channel.client->send_text(std::string(finalize_json));
       close_speech(channel);
       open_speech(channel);
       break;
@@ -408,6 +407,9 @@ void AudioService::on_ui_message(const std::shared_ptr<UiSocket>& socket, const 
   } catch (const std::invalid_argument& e) {
     // A bad message is answered; the socket stays up.
     socket->send(out::error(e.what()));
+  } catch (const std::exception& e) {
+    log(std::string("could not handle a UI message: ") + e.what());
+    socket->send(out::error(std::string("The audio service could not handle that message: ") + e.what()));
   }
 }
 

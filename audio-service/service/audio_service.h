@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -104,6 +105,7 @@ class AudioService : public ServiceControl {
   std::optional<std::pair<bool, bool>> last_speaking_;
   bool stopping_ = false;
 
+  std::thread permission_check_;
   std::optional<int> microphone_permission_;  // from the helper's permission report
   std::deque<nlohmann::json> open_errors_;
   std::uint64_t system_voice_blocks_ = 0;
