@@ -58,6 +58,13 @@ class Service {
   // Incremented once per start attempt, before the process is created.
   uint32_t next_generation() { return generation_.fetch_add(1) + 1; }
   uint32_t generation() const { return generation_.load(); }
+  // Marks the current attempt's run as over: a ready line still buffered in
+  // its output must not announce the ports of a process that has ended.
+  void end_run() { ended_generation_.store(generation_.load()); }
+  // Whether a ready line from the process of `generation` still counts.
+  bool accepts_ready_from(uint32_t generation) const {
+    return generation_.load() == generation && ended_generation_.load() != generation;
+  }
 
   // Output readers still running; tests wait for them before tearing down.
   std::atomic<int> active_readers{0};
@@ -74,6 +81,7 @@ class Service {
   std::mutex child_mutex_;
   std::optional<common::Child> child_slot_;
   std::atomic<uint32_t> generation_{0};
+  std::atomic<uint32_t> ended_generation_{0};
 };
 
 }  // namespace sidecar

@@ -26,7 +26,7 @@ void write_all(int fd, std::string_view data) {
 void handle_line(Service& service, int log_fd, std::string_view line, uint32_t generation) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::string_view prefix = kReadyPrefix;
-  if (line.starts_with(prefix) && service.generation() == generation) service.apply_ready(line.substr(prefix.size()));
+  if (line.starts_with(prefix) && service.accepts_ready_from(generation)) service.apply_ready(line.substr(prefix.size()));
   if (log_fd >= 0) {
     // Output that is not valid UTF-8 is logged with replacement characters;
     // dropping the stream there would lose the rest of the service's output.

@@ -59,6 +59,7 @@ class Supervisor {
 
       TimePoint started{};
       std::optional<std::string> reason = run_once(launch, started);
+      service_->end_run();
       if (!reason || flags_.shutting_down.load()) return;
       auto run_time = clock_.monotonic_now() - started;
       record_end(*reason);

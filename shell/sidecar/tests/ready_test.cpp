@@ -117,6 +117,15 @@ TEST_F(Reader, StaleReadyLineOfAnOlderProcessIsLoggedButIgnored) {
   EXPECT_EQ(read_file(tree.log()), "HALCYRA_READY " + kReadyJson + "\n");
 }
 
+TEST_F(Reader, ReadyLineLeftInTheOutputOfAnEndedRunIsLoggedButIgnored) {
+  uint32_t generation = service.next_generation();
+  service.end_run();  // the supervisor saw the process exit before its last line was read
+  read("HALCYRA_READY " + kReadyJson + "\n", generation);
+  EXPECT_EQ(service.snapshot().state, "starting");
+  EXPECT_TRUE(emitter.events().empty());
+  EXPECT_EQ(read_file(tree.log()), "HALCYRA_READY " + kReadyJson + "\n");
+}
+
 TEST_F(Reader, LinesThatOnlyLookLikeReadyLinesAreJustLogged) {
   uint32_t generation = service.next_generation();
   read("HALCYRA_READY \nHALCYRA_READY" + kReadyJson + "\nhalcyra_ready " + kReadyJson + "\n", generation);
