@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sidecar/service_log.h"
+#include "sidecar/temp_folder.h"
 #include "sidecar/thread_name.h"
 #include "sidecar/token.h"
 
@@ -20,13 +21,13 @@ using TimePoint = std::chrono::steady_clock::time_point;
 fs::path temp_base() {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
-  return (ec ? fs::path("/tmp") : tmp) / "HalcyraGlass";
+  return private_temp_folder(ec ? fs::path("/tmp") : tmp);
 }
 
 fs::path resolve_log_dir(platform::Paths& paths) {
   try {
     return paths.app_log_dir();
-  } catch (...) {
+  } catch (const std::exception&) {
     return temp_base() / "logs";
   }
 }
@@ -34,7 +35,7 @@ fs::path resolve_log_dir(platform::Paths& paths) {
 fs::path resolve_run_dir(platform::Paths& paths) {
   try {
     return paths.app_data_dir() / "run";
-  } catch (...) {
+  } catch (const std::exception&) {
     return temp_base();
   }
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "harness.h"
 #include "sidecar/service_info.h"
 #include "sidecar/service_log.h"
+#include "sidecar/temp_folder.h"
 
 namespace sidecar::testing {
 namespace {
@@ -47,6 +52,47 @@ TEST(ServiceLog, RotatesOnlyAboveFiveMebibytes) {
     bool rotated = size > kLogRotateBytes;
     EXPECT_EQ(fs::exists(tree.log()), !rotated) << size;
     EXPECT_EQ(fs::file_size(dir / "audio-service.1.log"), rotated ? size : 5u) << size;
+  }
+}
+
+TEST(PrivateTempFolder, SharedFolderIsUsedOnlyWhenItIsOursAndClosed) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    bool shared_used;
+    bool needs_root = false;  // to hand a folder to another user
+  };
+  const Case cases[] = {
+      {"absent: created private", [](const fs::path&) {}, true},
+      {"ours and closed", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::owner_all); },
+       true},
+      {"writable by others", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::all); },
+       false},
+      {"someone else's", [](const fs::path& f) {
+         fs::create_directory(f);
+         fs::permissions(f, fs::perms::owner_all);
+         ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+       },
+       false, true},
+      {"a link to elsewhere", [](const fs::path& f) {
+         fs::create_directory(f.parent_path() / "elsewhere");
+         fs::permissions(f.parent_path() / "elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(f.parent_path() / "elsewhere", f);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_root && ::geteuid() != 0) continue;
+    Tree tree;
+    fs::path shared = tree.root / "HalcyraGlass";
+    c.prepare(shared);
+    fs::path chosen = private_temp_folder(tree.root);
+    EXPECT_EQ(chosen == shared, c.shared_used) << c.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat(chosen.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+    EXPECT_EQ(st.st_mode & 077, 0u) << c.what;
   }
 }
 
