@@ -22,9 +22,10 @@ PA
   # Everything the server and its clients keep goes into the private folder;
   # no D-Bus, no autospawn, no realtime scheduling (works as root, headless).
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
-  # Without the session bus: each private server would otherwise claim the one
-  # bus name, and only the first would start.
-  env -u DBUS_SESSION_BUS_ADDRESS HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+  # Without the session bus (found through the variable or, with a display,
+  # through the X root window): each private server would otherwise claim the
+  # one bus name, and only the first would start.
+  env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
     pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n -F "$config" \
       --use-pid-file=false --realtime=false --high-priority=false --disallow-module-loading=false \
       --log-target=stderr >>"$log" 2>&1 </dev/null &
