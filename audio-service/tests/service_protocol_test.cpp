@@ -319,6 +319,46 @@ TEST_F(ServiceTest, LevelsClipsClearReconnectAndStop) {
   EXPECT_EQ(http_request(port, "GET", with_token("/levels")).json()["sys_active"], false);
 }
 
+TEST_F(ServiceTest, SettingsArriveThroughSetKeysAsWellAsTheirOwnActions) {
+  start();
+  UiClient ui(service_->ws_port(), test_token);
+  ui.send({{"action", "start"}});
+  auto report = [&] { return http_request(service_->http_port(), "GET", with_token("/diagnostics")).json(); };
+  struct Step {
+    json message;
+    const char* key;
+    json expected;
+  } steps[] = {
+      {{{"action", "set_keys"}, {"mic_transcription", true}}, "mic_transcription", true},
+      {{{"action", "set_keys"}, {"language", " DE "}}, "language", "de"},
+      {{{"action", "set_language"}, {"language", "fr"}}, "language", "fr"},
+      {{{"action", "mic_transcription"}, {"enabled", false}}, "mic_transcription", false},
+      {{{"action", "set_keys"}, {"auth_token", "user-access-token"}}, "mic_transcription", false},
+  };
+  for (const auto& step : steps) {
+    ui.send(step.message);
+    EXPECT_TRUE(eventually([&] { return report()[step.key] == step.expected; }, 3s)) << step.message.dump();
+  }
+  EXPECT_EQ(helper_starts("mic"), 1) << "the microphone ran while it was on";
+  EXPECT_EQ(report().dump().find("user-access-token"), std::string::npos) << "the user's token is not kept or shown";
+}
+
+TEST_F(ServiceTest, ClearFromOneSocketEmptiesTheClipsAndTellsTheOtherSockets) {
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  UiClient first(service_->ws_port(), test_token);
+  UiClient second(service_->ws_port(), test_token);
+  first.send({{"action", "start"}});
+  auto seconds = [&] {
+    return http_request(service_->http_port(), "GET", with_token("/audio")).json()["sys_seconds"].get<double>();
+  };
+  ASSERT_TRUE(eventually([&] { return seconds() > 0.5; }));
+  first.send({{"action", "clear"}});
+  EXPECT_TRUE(second.wait_for(of_type("clear"), 3s)) << "the other socket was not told";
+  EXPECT_LT(seconds(), 0.5);
+  EXPECT_FALSE(first.wait_for(of_type("clear"), 200ms)) << "the sender already cleared its own text";
+  EXPECT_TRUE(second.wait_for(of_type("speech_start"), 1s)) << "voice onsets are announced to every socket";
+}
+
 TEST_F(ServiceTest, ReportCarriesWhatTheSystemCheckReads) {
   start({{"FAKE_CAPTURE_MIC", "fail=No microphone is available."}});
   const auto port = service_->http_port();
