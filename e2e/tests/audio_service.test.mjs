@@ -108,10 +108,6 @@ const waysOut = {
   'the loop ending': (app) => process.kill(app.pid(), 'SIGTERM'),
 };
 
-// Destroying the window from outside (XDestroyWindow) currently ends the shell
-// with status 1 during the web engine's teardown, before the service is stopped.
-const known = { 'destruction of the window': 'the shell ends during web view teardown before stopping the service' };
-
 for (const [way, leave] of Object.entries(waysOut)) {
   describe(`leaving by ${way}`, () => {
     let app;
@@ -126,7 +122,7 @@ for (const [way, leave] of Object.entries(waysOut)) {
       app?.stop();
     });
 
-    test('leaves no audio service running and starts none', { todo: known[way] }, async () => {
+    test('leaves no audio service running and starts none', async () => {
       const info = await readyInfo(app);
       assert.ok(alive(info.pid));
       await leave(app).catch?.(() => {});

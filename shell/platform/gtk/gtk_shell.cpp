@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -163,6 +165,32 @@ gboolean run_setup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// X errors GDK does not trap end the process. A window destroyed by another
+// client makes the drawing still queued for it fail with BadWindow or
+// BadDrawable; those are expected then, and the destruction itself arrives
+// next and ends the shell the regular way, audio service stopped.
+XErrorHandler gdk_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return gdk_error_handler ? gdk_error_handler(display, error) : 0;
+}
+
+// The display connection is gone: no window is left to close, but the audio
+// service must not outlive the shell.
+int on_x_io_error(Display*) {
+  app::stop_for_exit();
+  std::fprintf(stderr, "%s: the connection to the display was lost\n", app::kProductName);
+  ::_exit(1);
+}
+
+void install_x_error_handlers() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  gdk_error_handler = XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_x_io_error);
+}
+
 [[noreturn]] void fail_to_start(const std::string& error) {
   std::fprintf(stderr, "%s failed to start: %s\n", app::kProductName, error.c_str());
   std::exit(1);
@@ -175,6 +203,7 @@ void run(int argc, char** argv) {
   g_set_prgname(app::kExecutableName);
   g_set_application_name(app::kProductName);
   if (!gtk_init_check(&argc, &argv)) fail_to_start("no display is available (DISPLAY is not set or cannot be opened)");
+  install_x_error_handlers();
 
   auto* shell = new Shell();  // lives until the process ends
   std::filesystem::path data_dir;
