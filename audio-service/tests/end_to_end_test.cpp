@@ -201,3 +201,21 @@ TEST_F(EndToEnd, SpeechIntoTheMicrophoneArrivesAsACandidateTranscript) {
 
 }  // namespace
 }  // namespace audio_service::testing
+
+namespace audio_service::testing {
+namespace {
+
+TEST_F(EndToEnd, AKeyTheSpeechServiceRefusesAsksTheUiForANewToken) {
+  auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
+  ui->send({{"action", "start"}});
+  ui->send({{"action", "set_token"}, {"token", "not-a-key-it-knows"}, {"ws_url", stand_in_->url()}, {"expires_in_ms", 600000}});
+  auto error = ui->wait_for(of_type("stt_error"), 15s);
+  ASSERT_TRUE(error) << "the refusal did not reach the UI";
+  EXPECT_NE((*error)["error"].get<std::string>().find("Soniox error 401"), std::string::npos) << (*error)["error"];
+  EXPECT_TRUE(ui->wait_for([](const json& m) {
+    return m.value("type", "") == "stream_status" && m.value("need_token", false) && !m.value("interviewer", true);
+  }, 5s));
+}
+
+}  // namespace
+}  // namespace audio_service::testing
