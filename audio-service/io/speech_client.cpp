@@ -125,10 +125,14 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
     auto self = this->shared_from_this();
     ws_->async_handshake(response_, host, url_.target, [self](beast::error_code ec) {
       if (ec) {
+        // Boost 1.74 leaves the response empty when the upgrade is declined;
+        // a server that answers but declines most likely refused the key.
         const auto status = self->response_.result();
-        if (status != http::status::unknown && status != http::status::switching_protocols) {
-          return self->fail(failure_from_status(status),
-                            "handshake refused: HTTP " + std::to_string(static_cast<unsigned>(status)));
+        if (ec == websocket::error::upgrade_declined) {
+          const bool known = status != http::status::ok && status != http::status::unknown;
+          return self->fail(known ? failure_from_status(status) : LinkFailure::key,
+                            known ? "handshake refused: HTTP " + std::to_string(static_cast<unsigned>(status))
+                                  : std::string("handshake refused"));
         }
         return self->fail(LinkFailure::network, "handshake: " + ec.message());
       }

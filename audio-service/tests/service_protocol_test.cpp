@@ -266,20 +266,32 @@ TEST_F(ServiceTest, SilenceSendsKeepalivesAndFlushAsksForFinalText) {
 }
 
 TEST_F(ServiceTest, RefusedSpeechKeyIsReportedAndANewTokenRequested) {
-  SpeechPeer peer(SpeechPeer::Mode::reject_key);
-  start();
-  auto ui = open_session(peer, false);
-  auto error = ui->wait_for(of_type("stt_error"));
-  ASSERT_TRUE(error);
-  EXPECT_NE((*error)["error"].get<std::string>().find("Soniox"), std::string::npos);
-  EXPECT_TRUE(ui->wait_for([](const json& m) {
-    return m.value("type", "") == "stream_status" && m.value("need_token", false);
-  }));
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(peer.connections().size(), 1u) << "the refused key is not tried again";
-  ui->send({{"action", "set_token"}, {"token", "speech-grant-2"}, {"ws_url", peer.url()}, {"expires_in_ms", 600000}});
-  EXPECT_TRUE(peer.wait([](const auto& cs) { return cs.size() == 2; }, 5s)) << "the new grant is used";
-  expect_socket_alive(*ui);
+  struct Case {
+    SpeechPeer::Mode mode;
+    const char* error;
+  } cases[] = {
+      {SpeechPeer::Mode::reject_key, "Soniox error 401: Invalid temporary API key."},
+      {SpeechPeer::Mode::refuse_upgrade, "Soniox refused the speech key; a new one is needed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    SpeechPeer peer(c.mode);
+    start();
+    auto ui = open_session(peer, false);
+    auto error = ui->wait_for(of_type("stt_error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ((*error)["error"], c.error);
+    EXPECT_TRUE(ui->wait_for([](const json& m) {
+      return m.value("type", "") == "stream_status" && m.value("need_token", false);
+    }));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(peer.connections().size(), 1u) << "the refused key is not tried again";
+    ui->send({{"action", "set_token"}, {"token", "speech-grant-2"}, {"ws_url", peer.url()}, {"expires_in_ms", 600000}});
+    EXPECT_TRUE(peer.wait([](const auto& cs) { return cs.size() == 2; }, 5s)) << "the new grant is used";
+    expect_socket_alive(*ui);
+    ui.reset();
+    service_.reset();
+  }
 }
 
 TEST_F(ServiceTest, LevelsClipsClearReconnectAndStop) {

@@ -48,6 +48,13 @@ SpeechPeer::SpeechPeer(Mode mode, std::string partial, std::string final)
             std::lock_guard lock(mutex_);
             connections_[index].authorization = std::string(req[http::field::authorization]);
           }
+          if (mode_ == Mode::refuse_upgrade) {
+            http::response<http::string_body> res(http::status::unauthorized, req.version());
+            res.body() = R"({"error_code":401,"error_message":"Invalid API key."})";
+            res.prepare_payload();
+            http::write(*socket, res);
+            throw std::runtime_error("refused");
+          }
           ws.accept(req);
           std::size_t since_reply = 0;
           bool partial_sent = false;

@@ -33,7 +33,9 @@ struct PeerConnection {
 
 class SpeechPeer {
  public:
-  enum class Mode { transcribe, reject_key };
+  // reject_key answers the configuration with the provider's 401 error;
+  // refuse_upgrade answers the WebSocket upgrade itself with HTTP 401.
+  enum class Mode { transcribe, reject_key, refuse_upgrade };
   explicit SpeechPeer(Mode mode = Mode::transcribe, std::string partial = "Tell me",
                       std::string final = "Tell me about yourself.");
   ~SpeechPeer();
