@@ -2,11 +2,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import { startApp, waitFor } from '../lib/app.mjs';
 
-const output = process.env.HALCYRA_TEST_OUTPUT ?? path.resolve('test-output');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const output = process.env.HALCYRA_TEST_OUTPUT ?? path.resolve(here, '..', '..', 'test-output');
 
 describe('the embedded UI in the shell', () => {
   let app;
