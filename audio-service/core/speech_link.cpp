@@ -78,9 +78,7 @@ void SpeechLink::on_failure(LinkFailure failure, GrantHolder& grants, Ms now) {
   phase_ = Phase::waiting;
 }
 
-void SpeechLink::on_closed_by_us() {
-  if (phase_ != Phase::connecting) phase_ = Phase::idle;
-}
+void SpeechLink::on_closed_by_us() { phase_ = Phase::idle; }
 
 StreamStatus stream_status(const ChannelView& interviewer, const ChannelView& candidate,
                            const GrantHolder& grants, Ms now) {

@@ -56,11 +56,12 @@ class SpeechLink {
   enum class Phase { idle, connecting, streaming, waiting };
   enum class Action { none, connect, disconnect, reconnect };
 
-  // `wanted`: the channel captures and a UI socket listens.
+  // `wanted`: the channel captures and a UI socket listens. After `reconnect`
+  // the caller closes the session (on_closed_by_us) and updates again.
   Action update(bool wanted, const GrantHolder& grants, const std::string& language, Ms now);
   void on_open(Ms now);
   void on_failure(LinkFailure failure, GrantHolder& grants, Ms now);
-  // The connection was closed on our side (after disconnect/reconnect).
+  // The connection was closed on our side; the next update may open a new one.
   void on_closed_by_us();
 
   Phase phase() const { return phase_; }

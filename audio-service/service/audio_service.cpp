@@ -249,7 +249,8 @@ void AudioService::record_open_error(const Channel& channel, const std::string& 
 
 void AudioService::update_speech(Channel& channel) {
   const bool wanted = channel.capture && !sockets_.empty() && !stopping_;
-  switch (channel.link.update(wanted, grants_, language_, now())) {
+  const SpeechLink::Action action = channel.link.update(wanted, grants_, language_, now());
+  switch (action) {
     case SpeechLink::Action::none:
       break;
     case SpeechLink::Action::disconnect:
@@ -260,7 +261,7 @@ void AudioService::update_speech(Channel& channel) {
       break;
     case SpeechLink::Action::reconnect:
       close_speech(channel);
-      open_speech(channel);
+      if (channel.link.update(wanted, grants_, language_, now()) == SpeechLink::Action::connect) open_speech(channel);
       break;
   }
 }

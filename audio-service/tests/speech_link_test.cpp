@@ -104,6 +104,20 @@ TEST(SpeechLink, ARepeatedFailureWaitsLongerAndAnEndedSessionReopensAtOnce) {
   EXPECT_EQ(link.update(true, grants, "en", Ms(5000)), Action::connect);
 }
 
+TEST(SpeechLink, ASessionClosedWhileConnectingCanOpenAgain) {
+  GrantHolder grants;
+  grants.set(grant());
+  SpeechLink link;
+  ASSERT_EQ(link.update(true, grants, "en", Ms(0)), Action::connect);
+  link.on_closed_by_us();  // for example the microphone was switched off meanwhile
+  EXPECT_EQ(link.update(true, grants, "en", Ms(10)), Action::connect);
+
+  link.on_open(Ms(20));
+  ASSERT_EQ(link.update(true, grants, "fr", Ms(30)), Action::reconnect);
+  link.on_closed_by_us();
+  EXPECT_EQ(link.update(true, grants, "fr", Ms(30)), Action::connect) << "the replacement session opens";
+}
+
 TEST(StreamStatus, ReportsChannelsReadinessAndTokenNeeds) {
   GrantHolder none;
   auto idle = stream_status({false, false}, {false, false}, none, Ms(0));
