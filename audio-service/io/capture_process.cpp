@@ -45,9 +45,8 @@ void CaptureProcess::read_samples() {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    auto read_at = std::chrono::steady_clock::now();
     auto samples = decoder.push(std::span<const char>(buffer.data(), static_cast<std::size_t>(n)));
-    if (!samples.empty() && callbacks_.on_samples) callbacks_.on_samples(std::move(samples), read_at);
+    if (!samples.empty() && callbacks_.on_samples) callbacks_.on_samples(std::move(samples));
   }
   common::ExitStatus status;
   for (;;) {

@@ -19,7 +19,7 @@ class CaptureProcess {
  public:
   struct Callbacks {
     // Called on the reader threads; keep them short (post elsewhere).
-    std::function<void(std::vector<float> samples, std::chrono::steady_clock::time_point read_at)> on_samples;
+    std::function<void(std::vector<float> samples)> on_samples;
     std::function<void(std::string line)> on_line;
     std::function<void(common::ExitStatus status)> on_exit;  // after the last samples and lines
   };

@@ -143,7 +143,7 @@ void AudioService::start_capture(Channel& channel) {
   channel.capture_ready = false;
   channel.last_line.clear();
   CaptureProcess::Callbacks callbacks;
-  callbacks.on_samples = [this, &channel, run](std::vector<float> samples, std::chrono::steady_clock::time_point) {
+  callbacks.on_samples = [this, &channel, run](std::vector<float> samples) {
     boost::asio::post(io_, [this, &channel, run, samples = std::move(samples)]() mutable {
       on_samples(channel, run, std::move(samples));
     });
@@ -287,7 +287,10 @@ void AudioService::open_speech(Channel& channel) {
     if (!channel.waiting_audio.empty()) {
       channel.chunker.push(channel.waiting_audio);
       channel.waiting_audio.clear();
-      for (auto& frame : channel.chunker.take_frames()) channel.client->send_audio(std::move(frame));
+      for (auto& frame : channel.chunker.take_frames()) {
+        channel.client->send_audio(std::move(frame));
+        ++channel.frames_sent;
+      }
     }
     publish_status(false);
   };
@@ -565,6 +568,8 @@ nlohmann::json AudioService::diagnostics() {
       {"speech",
        {{"interviewer", system_.link.streaming()},
         {"candidate", mic_.link.streaming()},
+        {"interviewer_frames_sent", system_.frames_sent},
+        {"candidate_frames_sent", mic_.frames_sent},
         {"grant_held", grants_.held()},
         {"ui_sockets", sockets_.size()}}},
   };
