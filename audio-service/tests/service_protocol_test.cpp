@@ -28,7 +28,7 @@ std::function<bool(const json&)> transcript(const std::string& speaker, bool fin
 
 class ServiceTest : public ::testing::Test {
  protected:
-  void start(std::map<std::string, std::string> extra = {}) {
+  void start(std::map<std::string, std::string> extra = {}, const std::string& log_file = "") {
     auto env = managed_env();
     log_ = std::filesystem::path(::testing::TempDir()) /
            ("capture-" + std::to_string(::getpid()) + "-" +
@@ -36,7 +36,7 @@ class ServiceTest : public ::testing::Test {
     std::filesystem::remove(log_);
     env["FAKE_CAPTURE_LOG"] = log_.string();
     for (auto& [k, v] : extra) env[k] = v;
-    service_ = std::make_unique<ServiceProcess>(env);
+    service_ = std::make_unique<ServiceProcess>(env, log_file);
     service_->wait_ready();
   }
 
@@ -157,7 +157,9 @@ TEST_F(ServiceTest, BadMessagesGetAClearErrorAndTheSocketStaysUp) {
 
 TEST_F(ServiceTest, MeetingAudioBecomesInterviewerTranscriptsAndTheMicStaysOff) {
   SpeechPeer peer;
-  start();
+  const auto service_log = std::filesystem::path(::testing::TempDir()) / ("service-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(service_log);
+  start({}, service_log.string());
   auto ui = open_session(peer, false);
 
   auto partial = ui->wait_for(transcript("interviewer", false));
@@ -193,6 +195,16 @@ TEST_F(ServiceTest, MeetingAudioBecomesInterviewerTranscriptsAndTheMicStaysOff) 
   EXPECT_FALSE(c.odd_frame);
   EXPECT_EQ(helper_starts("mic"), 0);
   EXPECT_FALSE(ui->wait_for(transcript("candidate", true), 100ms));
+
+  ui.reset();
+  service_.reset();
+  std::ifstream in(service_log);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("interviewer speech session open"), std::string::npos) << "the log was not captured";
+  for (const std::string& secret : {test_token, std::string("speech-grant-1"), std::string("user-access-token"),
+                                   std::string("Tell me about yourself"), std::string("Tell me")}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows \"" << secret << "\"";
+  }
 }
 
 TEST_F(ServiceTest, MicrophoneTranscriptionAddsCandidateTranscripts) {

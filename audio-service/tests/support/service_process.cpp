@@ -10,7 +10,7 @@
 
 namespace audio_service::testing {
 
-ServiceProcess::ServiceProcess(std::map<std::string, std::string> env) {
+ServiceProcess::ServiceProcess(std::map<std::string, std::string> env, const std::string& log_file) {
   std::vector<std::string> entries;
   for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
                            "XDG_RUNTIME_DIR"}) {
@@ -22,7 +22,8 @@ ServiceProcess::ServiceProcess(std::map<std::string, std::string> env) {
   options.env = entries;
   options.in = common::Stdio::null();
   options.out = common::Stdio::pipe();
-  options.err = common::Stdio::inherit();  // ctest shows it on failure
+  options.err = log_file.empty() ? common::Stdio::inherit()  // ctest shows it on failure
+                                 : common::Stdio::append_to(log_file);
   child_ = common::spawn(options);
 }
 

@@ -17,7 +17,8 @@ inline const std::string test_token = "0123456789abcdef0123456789abcdef012345678
 class ServiceProcess {
  public:
   // `env` is added to a minimal environment (PATH, HOME and the given entries).
-  explicit ServiceProcess(std::map<std::string, std::string> env);
+  // Standard error goes to `log_file` when one is given, else to ours.
+  explicit ServiceProcess(std::map<std::string, std::string> env, const std::string& log_file = "");
   ~ServiceProcess();
 
   // Waits for the "HALCYRA_READY " line; throws with the service's output when it does not come.
