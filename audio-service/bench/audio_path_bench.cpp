@@ -35,7 +35,9 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-std::int64_t now_ns() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // ---- helper mode -----------------------------------------------------------
 
@@ -236,7 +238,8 @@ BENCHMARK(TwoLiveChannelsCpu)->Arg(5)->Iterations(1)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::string(argv[1]) == "system" || std::string(argv[1]) == "mic" || std::string(argv[1]) == "status")) {
+  if (argc > 1 &&
+      (std::string(argv[1]) == "system" || std::string(argv[1]) == "mic" || std::string(argv[1]) == "status")) {
     return run_as_helper(argv[1]);
   }
   benchmark::Initialize(&argc, argv);

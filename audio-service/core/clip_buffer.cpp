@@ -19,9 +19,8 @@ ClipBuffer::ClipBuffer(std::size_t max_samples) : max_samples_(max_samples) {}
 
 void ClipBuffer::append(std::span<const float> samples) {
   if (samples.size() >= max_samples_) samples = samples.subspan(samples.size() - max_samples_);
-  const std::size_t overflow = samples_.size() + samples.size() > max_samples_
-                                   ? samples_.size() + samples.size() - max_samples_
-                                   : 0;
+  const std::size_t overflow =
+      samples_.size() + samples.size() > max_samples_ ? samples_.size() + samples.size() - max_samples_ : 0;
   samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(overflow));
   for (float s : samples) samples_.push_back(to_s16(s));
 }
@@ -57,8 +56,7 @@ std::string base64_encode(std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                            (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                            static_cast<unsigned char>(bytes[i + 2]);
+                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
     out += alphabet[(n >> 18) & 63];
     out += alphabet[(n >> 12) & 63];
     out += alphabet[(n >> 6) & 63];

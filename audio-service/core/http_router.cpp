@@ -11,7 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-HttpResponse reply(int status, const json& body) { return {status, body.dump(-1, ' ', false, json::error_handler_t::replace), {}}; }
+HttpResponse reply(int status, const json& body) {
+  return {status, body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
+}
 HttpResponse failure(int status, const std::string& message) { return reply(status, json{{"error", message}}); }
 HttpResponse ok() { return reply(200, json{{"ok", true}}); }
 
@@ -32,8 +34,18 @@ const std::map<std::string, Route>& routes() {
       {"/levels", {"GET", [](const HttpRequest&, ServiceControl& s) { return reply(200, s.levels()); }}},
       {"/audio", {"GET", [](const HttpRequest&, ServiceControl& s) { return reply(200, s.audio_clips()); }}},
       {"/diagnostics", {"GET", [](const HttpRequest&, ServiceControl& s) { return reply(200, s.diagnostics()); }}},
-      {"/session/start", {"POST", [](const HttpRequest&, ServiceControl& s) { s.start_session(); return ok(); }}},
-      {"/session/stop", {"POST", [](const HttpRequest&, ServiceControl& s) { s.stop_session(); return ok(); }}},
+      {"/session/start",
+       {"POST",
+        [](const HttpRequest&, ServiceControl& s) {
+          s.start_session();
+          return ok();
+        }}},
+      {"/session/stop",
+       {"POST",
+        [](const HttpRequest&, ServiceControl& s) {
+          s.stop_session();
+          return ok();
+        }}},
       {"/mic_transcription",
        {"POST",
         [](const HttpRequest& r, ServiceControl& s) {
@@ -54,9 +66,24 @@ const std::map<std::string, Route>& routes() {
           s.set_language(body["language"].get<std::string>());
           return ok();
         }}},
-      {"/clear", {"POST", [](const HttpRequest&, ServiceControl& s) { s.clear(); return ok(); }}},
-      {"/flush", {"POST", [](const HttpRequest&, ServiceControl& s) { s.flush(); return ok(); }}},
-      {"/reconnect", {"POST", [](const HttpRequest&, ServiceControl& s) { s.reconnect(); return ok(); }}},
+      {"/clear",
+       {"POST",
+        [](const HttpRequest&, ServiceControl& s) {
+          s.clear();
+          return ok();
+        }}},
+      {"/flush",
+       {"POST",
+        [](const HttpRequest&, ServiceControl& s) {
+          s.flush();
+          return ok();
+        }}},
+      {"/reconnect",
+       {"POST",
+        [](const HttpRequest&, ServiceControl& s) {
+          s.reconnect();
+          return ok();
+        }}},
   };
   return table;
 }

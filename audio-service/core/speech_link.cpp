@@ -80,14 +80,14 @@ void SpeechLink::on_failure(LinkFailure failure, GrantHolder& grants, Ms now) {
 
 void SpeechLink::on_closed_by_us() { phase_ = Phase::idle; }
 
-StreamStatus stream_status(const ChannelView& interviewer, const ChannelView& candidate,
-                           const GrantHolder& grants, Ms now) {
+StreamStatus stream_status(const ChannelView& interviewer, const ChannelView& candidate, const GrantHolder& grants,
+                           Ms now) {
   StreamStatus status;
   status.interviewer = interviewer.streaming;
   status.candidate = candidate.streaming;
   const bool any_wanted = interviewer.wanted || candidate.wanted;
-  status.ready = any_wanted && (!interviewer.wanted || interviewer.streaming) &&
-                 (!candidate.wanted || candidate.streaming);
+  status.ready =
+      any_wanted && (!interviewer.wanted || interviewer.streaming) && (!candidate.wanted || candidate.streaming);
   status.revoked = grants.revoked();
   status.need_token = any_wanted && !grants.revoked() && !grants.usable(now);
   return status;

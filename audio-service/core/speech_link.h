@@ -94,7 +94,7 @@ struct ChannelView {
   bool streaming = false;
 };
 
-StreamStatus stream_status(const ChannelView& interviewer, const ChannelView& candidate,
-                           const GrantHolder& grants, Ms now);
+StreamStatus stream_status(const ChannelView& interviewer, const ChannelView& candidate, const GrantHolder& grants,
+                           Ms now);
 
 }  // namespace audio_service

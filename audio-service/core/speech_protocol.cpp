@@ -11,7 +11,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -91,7 +92,8 @@ SpeechResponse parse_speech_response(std::string_view text) {
   if (json.contains("error_code") || json.contains("error_message") || json.contains("error_type")) {
     SpeechError error;
     if (json.value("error_code", nlohmann::json()).is_number_integer()) error.code = json["error_code"].get<int>();
-    if (json.value("error_message", nlohmann::json()).is_string()) error.message = json["error_message"].get<std::string>();
+    if (json.value("error_message", nlohmann::json()).is_string())
+      error.message = json["error_message"].get<std::string>();
     if (error.message.empty() && json.value("error_type", nlohmann::json()).is_string()) {
       error.message = json["error_type"].get<std::string>();
     }

@@ -38,7 +38,8 @@ std::string normalize_language(std::string_view language) {
   std::string code(language);
   code.erase(0, code.find_first_not_of(" \t\r\n"));
   code.erase(code.find_last_not_of(" \t\r\n") + 1);
-  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return code.empty() ? "en" : code;
 }
 

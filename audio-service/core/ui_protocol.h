@@ -51,8 +51,8 @@ Grant grant_from(const ui::SetToken& message, Ms now);
 std::string normalize_language(std::string_view language);
 
 namespace out {
-std::string transcript(std::string_view speaker, std::string_view text, bool is_final,
-                       std::string_view language, double timestamp);
+std::string transcript(std::string_view speaker, std::string_view text, bool is_final, std::string_view language,
+                       double timestamp);
 std::string endpoint(std::string_view speaker, double timestamp, double t_speech_end);
 std::string speech_start(std::string_view speaker, double timestamp);
 std::string levels(bool interviewer_speaking, bool candidate_speaking);

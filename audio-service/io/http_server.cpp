@@ -44,8 +44,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       answer = {500, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
     }
 
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
-                                                                   req.version());
+    auto res =
+        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), req.version());
     res->set(http::field::server, "halcyra-audio-service");
     if (!answer.body.empty()) res->set(http::field::content_type, "application/json");
     for (const auto& [name, value] : answer.headers) res->set(name, value);

@@ -39,16 +39,21 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
  public:
   Connection(asio::io_context& io, std::unique_ptr<Ws> ws, WsUrl url, std::string key, std::string config,
              Events events)
-      : resolver_(io), ws_(std::move(ws)), url_(std::move(url)), key_(std::move(key)),
-        config_(std::move(config)), events_(std::move(events)) {}
+      : resolver_(io),
+        ws_(std::move(ws)),
+        url_(std::move(url)),
+        key_(std::move(key)),
+        config_(std::move(config)),
+        events_(std::move(events)) {}
 
   void start() {
     auto self = this->shared_from_this();
     beast::get_lowest_layer(*ws_).expires_after(std::chrono::seconds(10));
     resolver_.async_resolve(url_.host, url_.port, [self](beast::error_code ec, tcp::resolver::results_type results) {
       if (ec) return self->fail(LinkFailure::network, "resolve: " + ec.message());
-      beast::get_lowest_layer(*self->ws_).async_connect(
-          results, [self](beast::error_code ec2, const tcp::endpoint&) { self->on_connect(ec2); });
+      beast::get_lowest_layer(*self->ws_).async_connect(results, [self](beast::error_code ec2, const tcp::endpoint&) {
+        self->on_connect(ec2);
+      });
     });
   }
 
@@ -183,7 +188,8 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
       if (ec) {
         if (ec == websocket::error::closed) {
           const auto& reason = self->ws_->reason();
-          const std::string why = reason.reason.empty() ? std::string("closed by the service") : std::string(reason.reason.data(), reason.reason.size());
+          const std::string why = reason.reason.empty() ? std::string("closed by the service")
+                                                        : std::string(reason.reason.data(), reason.reason.size());
           return self->fail(LinkFailure::ended, why);
         }
         return self->fail(LinkFailure::network, "read: " + ec.message());

@@ -28,10 +28,11 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
 
   void start() {
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
-    http::async_read(ws_.next_layer(), buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      self->on_request();
-    });
+    http::async_read(ws_.next_layer(), buffer_, request_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return;
+                       self->on_request();
+                     });
   }
 
   // Sends are posted from the service's own thread, so they run in order.
@@ -50,12 +51,13 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
     const Access access = check_access(token_, target, origin);
     const bool upgrade = websocket::is_upgrade(request_) && target_path(target) == "/ws";
     if (!upgrade || access != Access::allowed) {
-      auto status = !upgrade ? http::status::not_found
+      auto status = !upgrade                           ? http::status::not_found
                     : access == Access::foreign_origin ? http::status::forbidden
                                                        : http::status::unauthorized;
       const char* body = !upgrade ? R"({"error":"Not found."})"
-                         : access == Access::foreign_origin ? R"({"error":"This origin may not use the audio service."})"
-                                                            : R"({"error":"Invalid or missing token."})";
+                         : access == Access::foreign_origin
+                             ? R"({"error":"This origin may not use the audio service."})"
+                             : R"({"error":"Invalid or missing token."})";
       auto res = std::make_shared<http::response<http::string_body>>(status, request_.version());
       res->set(http::field::content_type, "application/json");
       res->body() = body;
@@ -121,7 +123,9 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
 }  // namespace
 
 UiSocketServer::UiSocketServer(asio::io_context& io, std::uint16_t port, std::string token, Events events)
-    : io_(io), acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)), token_(std::move(token)),
+    : io_(io),
+      acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
+      token_(std::move(token)),
       events_(std::move(events)) {}
 
 std::uint16_t UiSocketServer::port() const { return acceptor_.local_endpoint().port(); }

@@ -48,8 +48,12 @@ std::string privacy_value(std::optional<int> permission) {
 }  // namespace
 
 AudioService::AudioService(boost::asio::io_context& io, Config config, BuildInfo build)
-    : io_(io), config_(std::move(config)), build_(std::move(build)), tls_(boost::asio::ssl::context::tls_client),
-      timer_(io), started_(std::chrono::steady_clock::now()) {
+    : io_(io),
+      config_(std::move(config)),
+      build_(std::move(build)),
+      tls_(boost::asio::ssl::context::tls_client),
+      timer_(io),
+      started_(std::chrono::steady_clock::now()) {
   tls_.set_default_verify_paths();
   tls_.set_verify_mode(boost::asio::ssl::verify_peer);
 }
@@ -300,7 +304,8 @@ void AudioService::open_speech(Channel& channel) {
   };
   channel.assembler.clear();
   channel.chunker.clear();
-  channel.client = connect_speech(io_, tls_, url, grant.token, speech_config_json(grant.token, language_), std::move(events));
+  channel.client =
+      connect_speech(io_, tls_, url, grant.token, speech_config_json(grant.token, language_), std::move(events));
   log(channel.speaker + " speech session connecting to " + url.host + ":" + url.port);
 }
 

@@ -58,11 +58,13 @@ int run() {
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<UiSocketServer> ws;
   try {
-    http = std::make_unique<HttpServer>(io, config.http_port,
-                                        [&](const HttpRequest& request) { return handle_http(request, config.token, service); });
+    http = std::make_unique<HttpServer>(
+        io, config.http_port, [&](const HttpRequest& request) { return handle_http(request, config.token, service); });
     UiSocketServer::Events events;
     events.on_open = [&](std::shared_ptr<UiSocket> socket) { service.on_ui_open(std::move(socket)); };
-    events.on_message = [&](const std::shared_ptr<UiSocket>& socket, std::string text) { service.on_ui_message(socket, text); };
+    events.on_message = [&](const std::shared_ptr<UiSocket>& socket, std::string text) {
+      service.on_ui_message(socket, text);
+    };
     events.on_close = [&](std::uint64_t id) { service.on_ui_close(id); };
     ws = std::make_unique<UiSocketServer>(io, config.ws_port, config.token, std::move(events));
   } catch (const boost::system::system_error& e) {

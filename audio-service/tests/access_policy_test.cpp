@@ -22,14 +22,10 @@ TEST(QueryParameter, DecodesTheNamedParameter) {
     const char* target;
     std::optional<std::string> value;
   } cases[] = {
-      {"/levels?token=abc", "abc"},
-      {"/levels?x=1&token=a%2Bb%20c", "a+b c"},
-      {"/levels?token=a+b", "a b"},
-      {"/levels?tokenx=abc", std::nullopt},
-      {"/levels", std::nullopt},
-      {"/levels?token", ""},
-      {"/levels?token=abc#frag", "abc"},
-      {"/levels?token=%zz", "%zz"},
+      {"/levels?token=abc", "abc"},      {"/levels?x=1&token=a%2Bb%20c", "a+b c"},
+      {"/levels?token=a+b", "a b"},      {"/levels?tokenx=abc", std::nullopt},
+      {"/levels", std::nullopt},         {"/levels?token", ""},
+      {"/levels?token=abc#frag", "abc"}, {"/levels?token=%zz", "%zz"},
       {"/levels?token=%4", "%4"},
   };
   for (const auto& c : cases) EXPECT_EQ(query_parameter(c.target, "token"), c.value) << c.target;

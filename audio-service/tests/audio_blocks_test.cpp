@@ -13,7 +13,8 @@ namespace {
 
 std::vector<float> tone(std::size_t n, float amplitude) {
   std::vector<float> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = amplitude * std::sin(2 * 3.14159265f * 220 * static_cast<float>(i) / 16000);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = amplitude * std::sin(2 * 3.14159265f * 220 * static_cast<float>(i) / 16000);
   return out;
 }
 
@@ -42,11 +43,8 @@ TEST(FrameChunker, SplitsIntoFramesOfAtMost3200EvenBytes) {
     std::vector<std::size_t> frames;
     std::size_t left;
   } cases[] = {
-      {{4096}, {3200, 896}, 0},
-      {{1366}, {1366}, 0},
-      {{600}, {}, 600},           // waits for 20 ms worth
-      {{600, 100}, {700}, 0},
-      {{641}, {640}, 1},          // an odd byte waits for its pair
+      {{4096}, {3200, 896}, 0},        {{1366}, {1366}, 0}, {{600}, {}, 600},  // waits for 20 ms worth
+      {{600, 100}, {700}, 0},          {{641}, {640}, 1},                      // an odd byte waits for its pair
       {{9600}, {3200, 3200, 3200}, 0},
   };
   for (const auto& c : cases) {
@@ -170,8 +168,14 @@ TEST(Base64, MatchesTheStandardVectors) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"\xff\xfe", "//4="}};
   for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
 }
 

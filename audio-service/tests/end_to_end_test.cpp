@@ -31,12 +31,12 @@ bool services_required() {
   return value && std::string(value) == "1";
 }
 
-#define REQUIRE_OR_SKIP(condition, what)                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      if (services_required()) FAIL() << "missing for this test: " << what;   \
-      GTEST_SKIP() << "missing: " << what;                                    \
-    }                                                                         \
+#define REQUIRE_OR_SKIP(condition, what)                                    \
+  do {                                                                      \
+    if (!(condition)) {                                                     \
+      if (services_required()) FAIL() << "missing for this test: " << what; \
+      GTEST_SKIP() << "missing: " << what;                                  \
+    }                                                                       \
   } while (0)
 
 common::RunResult run(std::vector<std::string> argv) {
@@ -116,8 +116,12 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<UiClient> open_session(bool mic) {
     auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
     ui->send({{"action", "start"}});
-    ui->send({{"action", "set_keys"}, {"provider", "soniox"}, {"auth_mode", "token"}, {"auth_token", ""},
-              {"language", "en"}, {"mic_transcription", mic}});
+    ui->send({{"action", "set_keys"},
+              {"provider", "soniox"},
+              {"auth_mode", "token"},
+              {"auth_token", ""},
+              {"language", "en"},
+              {"mic_transcription", mic}});
     ui->send({{"action", "mic_transcription"}, {"enabled", mic}});
     ui->send({{"action", "set_language"}, {"language", "en"}});
     http_request(service_->http_port(), "POST", "/session/start?token=" + test_token);
@@ -126,8 +130,10 @@ class EndToEnd : public ::testing::Test {
   }
 
   bool streaming(UiClient& ui, const char* channel) {
-    return ui.wait_for([channel](const json& m) { return m.value("type", "") == "stream_status" && m.value(channel, false); },
-                       15s).has_value();
+    return ui
+        .wait_for(
+            [channel](const json& m) { return m.value("type", "") == "stream_status" && m.value(channel, false); }, 15s)
+        .has_value();
   }
 
   void play_into_speakers() {
@@ -208,13 +214,18 @@ namespace {
 TEST_F(EndToEnd, AKeyTheSpeechServiceRefusesAsksTheUiForANewToken) {
   auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
   ui->send({{"action", "start"}});
-  ui->send({{"action", "set_token"}, {"token", "not-a-key-it-knows"}, {"ws_url", stand_in_->url()}, {"expires_in_ms", 600000}});
+  ui->send({{"action", "set_token"},
+            {"token", "not-a-key-it-knows"},
+            {"ws_url", stand_in_->url()},
+            {"expires_in_ms", 600000}});
   auto error = ui->wait_for(of_type("stt_error"), 15s);
   ASSERT_TRUE(error) << "the refusal did not reach the UI";
   EXPECT_NE((*error)["error"].get<std::string>().find("Soniox error 401"), std::string::npos) << (*error)["error"];
-  EXPECT_TRUE(ui->wait_for([](const json& m) {
-    return m.value("type", "") == "stream_status" && m.value("need_token", false) && !m.value("interviewer", true);
-  }, 5s));
+  EXPECT_TRUE(ui->wait_for(
+      [](const json& m) {
+        return m.value("type", "") == "stream_status" && m.value("need_token", false) && !m.value("interviewer", true);
+      },
+      5s));
 }
 
 }  // namespace

@@ -10,9 +10,18 @@ const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef";
 class RecordingService : public ServiceControl {
  public:
   std::vector<std::string> calls;
-  nlohmann::json levels() override { calls.push_back("levels"); return {{"sys", 0.5}}; }
-  nlohmann::json audio_clips() override { calls.push_back("audio"); return {{"sys_wav_b64", ""}}; }
-  nlohmann::json diagnostics() override { calls.push_back("diagnostics"); return {{"protocol", 2}}; }
+  nlohmann::json levels() override {
+    calls.push_back("levels");
+    return {{"sys", 0.5}};
+  }
+  nlohmann::json audio_clips() override {
+    calls.push_back("audio");
+    return {{"sys_wav_b64", ""}};
+  }
+  nlohmann::json diagnostics() override {
+    calls.push_back("diagnostics");
+    return {{"protocol", 2}};
+  }
   void start_session() override { calls.push_back("start"); }
   void stop_session() override { calls.push_back("stop"); }
   void set_mic_transcription(bool enabled) override { calls.push_back(enabled ? "mic on" : "mic off"); }

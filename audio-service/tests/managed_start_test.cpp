@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 
 TEST(ManagedStart, TheShellSupervisorSeesReadyWithProtocol2AndTheEndpointChecksTheToken) {
   std::random_device rd;
-  const fs::path root = fs::temp_directory_path() / ("audio-managed-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  const fs::path root =
+      fs::temp_directory_path() / ("audio-managed-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   fs::create_directories(root / "resources" / "audio_service_glass_v6");
   fs::create_directories(root / "resources" / "macos");
   fs::create_symlink(AUDIO_SERVICE_BINARY, root / "resources" / "audio_service_glass_v6" / "audio_service");

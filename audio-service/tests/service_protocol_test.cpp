@@ -22,7 +22,8 @@ std::string with_token(const std::string& path) { return path + "?token=" + test
 
 std::function<bool(const json&)> transcript(const std::string& speaker, bool final) {
   return [speaker, final](const json& m) {
-    return m.value("type", "") == "transcript" && m.value("speaker", "") == speaker && m.value("is_final", !final) == final;
+    return m.value("type", "") == "transcript" && m.value("speaker", "") == speaker &&
+           m.value("is_final", !final) == final;
   };
 }
 
@@ -44,13 +45,24 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<UiClient> open_session(const SpeechPeer& peer, bool mic) {
     auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
     ui->send({{"action", "start"}});
-    ui->send({{"action", "set_keys"}, {"provider", "soniox"}, {"auth_mode", "token"}, {"api_url", ""},
-              {"anon_key", ""}, {"auth_token", "user-access-token"}, {"language", "en"}, {"mic_transcription", mic}});
+    ui->send({{"action", "set_keys"},
+              {"provider", "soniox"},
+              {"auth_mode", "token"},
+              {"api_url", ""},
+              {"anon_key", ""},
+              {"auth_token", "user-access-token"},
+              {"language", "en"},
+              {"mic_transcription", mic}});
     ui->send({{"action", "mic_transcription"}, {"enabled", mic}});
     ui->send({{"action", "set_language"}, {"language", "en"}});
-    EXPECT_EQ(http_request(service_->http_port(), "POST", with_token("/session/start"), "", "halcyra://app").status, 200);
-    ui->send({{"action", "set_token"}, {"token", "speech-grant-1"}, {"region", "eu"}, {"ws_url", peer.url()},
-              {"expires_in_ms", 600000}, {"max_session_ms", 3600000}});
+    EXPECT_EQ(http_request(service_->http_port(), "POST", with_token("/session/start"), "", "halcyra://app").status,
+              200);
+    ui->send({{"action", "set_token"},
+              {"token", "speech-grant-1"},
+              {"region", "eu"},
+              {"ws_url", peer.url()},
+              {"expires_in_ms", 600000},
+              {"max_session_ms", 3600000}});
     return ui;
   }
 
@@ -73,13 +85,16 @@ class ServiceTest : public ::testing::Test {
   void expect_socket_alive(UiClient& ui) {
     const auto before = ui.received().size();
     ui.send({{"action", "ping"}});
-    EXPECT_TRUE(eventually([&] {
-      auto all = ui.received();
-      for (std::size_t i = before; i < all.size(); ++i) {
-        if (all[i].value("type", "") == "pong") return true;
-      }
-      return false;
-    }, 5s)) << "the UI socket no longer answers";
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto all = ui.received();
+          for (std::size_t i = before; i < all.size(); ++i) {
+            if (all[i].value("type", "") == "pong") return true;
+          }
+          return false;
+        },
+        5s))
+        << "the UI socket no longer answers";
     EXPECT_TRUE(ui.open());
   }
 
@@ -88,7 +103,8 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST_F(ServiceTest, AnnouncesReadinessInTheFileAndOnStandardOutput) {
-  auto ready_file = std::filesystem::path(::testing::TempDir()) / ("audio-ready-" + std::to_string(::getpid()) + ".json");
+  auto ready_file =
+      std::filesystem::path(::testing::TempDir()) / ("audio-ready-" + std::to_string(::getpid()) + ".json");
   std::filesystem::remove(ready_file);
   start({{"HALCYRA_READY_FILE", ready_file.string()}});
   auto record = json::parse(service_->ready_line().substr(std::string("HALCYRA_READY ").size()));
@@ -149,15 +165,16 @@ TEST_F(ServiceTest, BadMessagesGetAClearErrorAndTheSocketStaysUp) {
     return texts;
   };
   ASSERT_TRUE(eventually([&] { return errors().size() == 4; }, 5s));
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Invalid JSON message.", "Unknown action: dance",
-                                                "\"enabled\" must be true or false.",
-                                                "The speech service address must use wss:// unless it is on this machine."}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "Invalid JSON message.", "Unknown action: dance", "\"enabled\" must be true or false.",
+                          "The speech service address must use wss:// unless it is on this machine."}));
   expect_socket_alive(ui);
 }
 
 TEST_F(ServiceTest, MeetingAudioBecomesInterviewerTranscriptsAndTheMicStaysOff) {
   SpeechPeer peer;
-  const auto service_log = std::filesystem::path(::testing::TempDir()) / ("service-" + std::to_string(::getpid()) + ".log");
+  const auto service_log =
+      std::filesystem::path(::testing::TempDir()) / ("service-" + std::to_string(::getpid()) + ".log");
   std::filesystem::remove(service_log);
   start({}, service_log.string());
   auto ui = open_session(peer, false);
@@ -177,7 +194,8 @@ TEST_F(ServiceTest, MeetingAudioBecomesInterviewerTranscriptsAndTheMicStaysOff) 
   EXPECT_TRUE(ui->wait_for([](const json& m) {
     return m.value("type", "") == "stream_status" && m.value("interviewer", false) && m.value("ready", false);
   }));
-  EXPECT_TRUE(ui->wait_for([](const json& m) { return m.value("type", "") == "levels" && m.value("interviewer_speaking", false); }));
+  EXPECT_TRUE(ui->wait_for(
+      [](const json& m) { return m.value("type", "") == "levels" && m.value("interviewer_speaking", false); }));
 
   auto connections = peer.connections();
   ASSERT_EQ(connections.size(), 1u) << "microphone transcription is off: one stream only";
@@ -202,7 +220,7 @@ TEST_F(ServiceTest, MeetingAudioBecomesInterviewerTranscriptsAndTheMicStaysOff) 
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("interviewer speech session open"), std::string::npos) << "the log was not captured";
   for (const std::string& secret : {test_token, std::string("speech-grant-1"), std::string("user-access-token"),
-                                   std::string("Tell me about yourself"), std::string("Tell me")}) {
+                                    std::string("Tell me about yourself"), std::string("Tell me")}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows \"" << secret << "\"";
   }
 }
@@ -218,14 +236,18 @@ TEST_F(ServiceTest, MicrophoneTranscriptionAddsCandidateTranscripts) {
 
   // Turning it off ends the microphone stream and its helper.
   ui->send({{"action", "mic_transcription"}, {"enabled", false}});
-  EXPECT_TRUE(peer.wait([](const auto& cs) {
-    int closed = 0;
-    for (const auto& c : cs) closed += c.closed;
-    return closed == 1;
-  }, 5s));
-  EXPECT_TRUE(ui->wait_for([](const json& m) {
-    return m.value("type", "") == "stream_status" && m.value("interviewer", false) && !m.value("candidate", true);
-  }, 5s));
+  EXPECT_TRUE(peer.wait(
+      [](const auto& cs) {
+        int closed = 0;
+        for (const auto& c : cs) closed += c.closed;
+        return closed == 1;
+      },
+      5s));
+  EXPECT_TRUE(ui->wait_for(
+      [](const json& m) {
+        return m.value("type", "") == "stream_status" && m.value("interviewer", false) && !m.value("candidate", true);
+      },
+      5s));
 }
 
 TEST_F(ServiceTest, HelperInterruptedOrCrashingMidSessionIsRestartedWhileTheSocketStaysOpen) {
@@ -293,9 +315,8 @@ TEST_F(ServiceTest, RefusedSpeechKeyIsReportedAndANewTokenRequested) {
     auto error = ui->wait_for(of_type("stt_error"));
     ASSERT_TRUE(error);
     EXPECT_EQ((*error)["error"], c.error);
-    EXPECT_TRUE(ui->wait_for([](const json& m) {
-      return m.value("type", "") == "stream_status" && m.value("need_token", false);
-    }));
+    EXPECT_TRUE(ui->wait_for(
+        [](const json& m) { return m.value("type", "") == "stream_status" && m.value("need_token", false); }));
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(peer.connections().size(), 1u) << "the refused key is not tried again";
     ui->send({{"action", "set_token"}, {"token", "speech-grant-2"}, {"ws_url", peer.url()}, {"expires_in_ms", 600000}});

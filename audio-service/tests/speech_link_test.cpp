@@ -61,7 +61,7 @@ TEST(SpeechLink, RotatesBeforeTheSessionLimitAndOnLanguageChange) {
 TEST(SpeechLink, FailuresBackOffAndRefusedKeysWaitForANewGrant) {
   struct Case {
     LinkFailure failure;
-    Ms retry_after;    // when a retry happens with the same grant (0: never)
+    Ms retry_after;  // when a retry happens with the same grant (0: never)
     bool need_token;
     bool revoked;
   } cases[] = {

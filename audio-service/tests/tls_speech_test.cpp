@@ -4,13 +4,13 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <gtest/gtest.h>
 
 #include "support/clients.h"
 #include "support/service_process.h"
@@ -46,7 +46,8 @@ class TlsPeer {
           ws.read(config);
           ++configs_;
           ws.text(true);
-          ws.write(asio::buffer(std::string(R"({"tokens":[{"text":"Secure hello.","is_final":true},{"text":"<end>","is_final":true}]})")));
+          ws.write(asio::buffer(std::string(
+              R"({"tokens":[{"text":"Secure hello.","is_final":true},{"text":"<end>","is_final":true}]})")));
           beast::flat_buffer more;
           ws.read(more, ec);
         } catch (const std::exception&) {
@@ -79,10 +80,10 @@ TEST(SecureSpeech, ConnectsOnlyToAVerifiedPeerForTheNamedHost) {
   fs::create_directories(dir);
   const fs::path cert = dir / "cert.pem";
   const fs::path key = dir / "key.pem";
-  auto made = common::run_and_capture({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                       key.string(), "-out", cert.string(), "-days", "1", "-subj", "/CN=localhost",
-                                       "-addext", "subjectAltName=DNS:localhost"},
-                                      "");
+  auto made = common::run_and_capture(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+       cert.string(), "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"},
+      "");
   ASSERT_TRUE(made.status.success()) << made.err;
 
   struct Case {
@@ -109,12 +110,13 @@ TEST(SecureSpeech, ConnectsOnlyToAVerifiedPeerForTheNamedHost) {
     service.wait_ready();
     UiClient ui(service.ws_port(), test_token);
     ui.send({{"action", "start"}});
-    ui.send({{"action", "set_token"}, {"token", "tls-key"}, {"expires_in_ms", 600000},
+    ui.send({{"action", "set_token"},
+             {"token", "tls-key"},
+             {"expires_in_ms", 600000},
              {"ws_url", std::string("wss://") + c.host + ":" + std::to_string(peer.port()) + "/transcribe-websocket"}});
     if (c.connects) {
-      auto final = ui.wait_for([](const nlohmann::json& m) {
-        return m.value("type", "") == "transcript" && m.value("is_final", false);
-      });
+      auto final = ui.wait_for(
+          [](const nlohmann::json& m) { return m.value("type", "") == "transcript" && m.value("is_final", false); });
       ASSERT_TRUE(final);
       EXPECT_EQ((*final)["text"], "Secure hello.");
     } else {

@@ -12,16 +12,17 @@ TEST(UiAction, ParsesEveryAction) {
   EXPECT_TRUE(std::holds_alternative<ui::Clear>(parse_ui_action(R"({"action":"clear"})")));
   EXPECT_TRUE(std::holds_alternative<ui::Flush>(parse_ui_action(R"({"action":"flush"})")));
 
-  auto keys = std::get<ui::SetKeys>(parse_ui_action(
-      R"({"action":"set_keys","provider":"soniox","auth_mode":"token","api_url":"","anon_key":"",)"
-      R"("auth_token":"user-jwt","language":"fr","mic_transcription":true})"));
+  auto keys = std::get<ui::SetKeys>(
+      parse_ui_action(R"({"action":"set_keys","provider":"soniox","auth_mode":"token","api_url":"","anon_key":"",)"
+                      R"("auth_token":"user-jwt","language":"fr","mic_transcription":true})"));
   EXPECT_EQ(keys.language, "fr");
   EXPECT_EQ(keys.mic_transcription, true);
   auto only_token = std::get<ui::SetKeys>(parse_ui_action(R"({"action":"set_keys","auth_token":"x"})"));
   EXPECT_FALSE(only_token.language);
   EXPECT_FALSE(only_token.mic_transcription);
 
-  EXPECT_FALSE(std::get<ui::MicTranscription>(parse_ui_action(R"({"action":"mic_transcription","enabled":false})")).enabled);
+  EXPECT_FALSE(
+      std::get<ui::MicTranscription>(parse_ui_action(R"({"action":"mic_transcription","enabled":false})")).enabled);
   EXPECT_EQ(std::get<ui::SetLanguage>(parse_ui_action(R"({"action":"set_language","language":"de"})")).language, "de");
 
   auto token = std::get<ui::SetToken>(parse_ui_action(
@@ -103,8 +104,10 @@ TEST(UiMessages, CarryTheFieldsTheUiReads) {
   EXPECT_DOUBLE_EQ(endpoint["t_speech_end"].get<double>(), 9.5);
 
   auto status = nlohmann::json::parse(out::stream_status({true, false, false, false, true}));
-  EXPECT_EQ(status, nlohmann::json::parse(
-                        R"({"type":"stream_status","interviewer":true,"candidate":false,"ready":false,"revoked":false,"need_token":true})"));
+  EXPECT_EQ(
+      status,
+      nlohmann::json::parse(
+          R"({"type":"stream_status","interviewer":true,"candidate":false,"ready":false,"revoked":false,"need_token":true})"));
   EXPECT_EQ(nlohmann::json::parse(out::levels(true, false))["interviewer_speaking"], true);
   EXPECT_EQ(nlohmann::json::parse(out::stt_error("boom"))["error"], "boom");
   auto log = nlohmann::json::parse(out::stt_log("warn", "careful"));

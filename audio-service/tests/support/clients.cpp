@@ -107,9 +107,8 @@ struct UiClient::Impl {
 
 UiClient::UiClient(std::uint16_t port, const std::string& token) : impl_(std::make_unique<Impl>()) {
   beast::get_lowest_layer(impl_->ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  impl_->ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-    req.set(http::field::origin, "halcyra://app");
-  }));
+  impl_->ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& req) { req.set(http::field::origin, "halcyra://app"); }));
   impl_->ws.handshake("127.0.0.1", "/ws?token=" + token);
   impl_->read();
   impl_->thread = std::thread([this] { impl_->io.run(); });

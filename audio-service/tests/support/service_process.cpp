@@ -12,9 +12,10 @@ namespace audio_service::testing {
 
 ServiceProcess::ServiceProcess(std::map<std::string, std::string> env, const std::string& log_file) {
   std::vector<std::string> entries;
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
-                           "XDG_RUNTIME_DIR"}) {
-    if (const char* value = std::getenv(keep); value && !env.count(keep)) entries.push_back(std::string(keep) + "=" + value);
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PULSE_SERVER", "PULSE_RUNTIME_PATH",
+                           "PULSE_STATE_PATH", "XDG_RUNTIME_DIR"}) {
+    if (const char* value = std::getenv(keep); value && !env.count(keep))
+      entries.push_back(std::string(keep) + "=" + value);
   }
   for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
   common::SpawnOptions options;
@@ -48,7 +49,8 @@ nlohmann::json ServiceProcess::wait_ready(std::chrono::milliseconds timeout) {
       }
       continue;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw std::runtime_error("no ready line; output so far: " + out_);
     pollfd p{child_.stdout_fd(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
