@@ -2,7 +2,8 @@
 # `make test` runs every test suite. Both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALCYRA_SANITIZE=ON -DHALCYRA_WERROR=ON
+# Tests run a debug build under the sanitizers; `make bench` builds a release one.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DHALCYRA_SANITIZE=ON -DHALCYRA_WERROR=ON
 
 .PHONY: all deps ui build run test bench fuzz clean
 
