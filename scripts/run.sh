@@ -11,7 +11,10 @@ export HALCYRA_SERVICE_LOG_DIR="$out"
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 
 HALCYRA_SERVICE_PIDS=()
+STANDIN_GROUPS=()
 cleanup() {
+  # npm runs each stand-in through a chain of processes: end the whole group.
+  for group in "${STANDIN_GROUPS[@]}"; do kill -- "-$group" 2>/dev/null; done
   for pid in "${HALCYRA_SERVICE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
 }
@@ -23,8 +26,8 @@ start_standin() {
   local name=$1 port=$2
   [ -f "dev/$name/package.json" ] || return 0
   # Accounts made under make run are confirmed at once, so signing up leads straight to signing in.
-  HALCYRA_DEV_AUTOCONFIRM=1 PORT=$port npm --prefix "dev/$name" start --silent >"$out/$name.log" 2>&1 &
-  HALCYRA_SERVICE_PIDS+=($!)
+  HALCYRA_DEV_AUTOCONFIRM=1 PORT=$port setsid npm --prefix "dev/$name" start --silent >"$out/$name.log" 2>&1 &
+  STANDIN_GROUPS+=($!)
   for _ in $(seq 1 200); do
     if grep -q '^LISTENING ' "$out/$name.log" 2>/dev/null; then
       echo "The $name stand-in is at $(grep -m1 '^LISTENING ' "$out/$name.log" | cut -d' ' -f2) (log: $out/$name.log)"
