@@ -1,5 +1,7 @@
 #include "core/access_policy.h"
 
+#include "halcyra/common/percent_decoding.h"
+
 #include <cctype>
 
 namespace audio_service {
@@ -14,32 +16,6 @@ bool tokens_equal(std::string_view expected, std::string_view given) {
   return diff == 0 && !expected.empty();
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {
   auto q = target.find('?');
@@ -51,9 +27,9 @@ std::optional<std::string> query_parameter(std::string_view target, std::string_
     auto amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     auto eq = pair.find('=');
-    std::string key = percent_decode(pair.substr(0, eq));
+    std::string key = common::percent_decode(pair.substr(0, eq), common::PlusSign::space);
     if (key == name) {
-      return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+      return eq == std::string_view::npos ? std::string() : common::percent_decode(pair.substr(eq + 1), common::PlusSign::space);
     }
     if (amp == std::string_view::npos) break;
     query = query.substr(amp + 1);

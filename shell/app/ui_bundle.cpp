@@ -1,30 +1,16 @@
 #include "app/ui_bundle.h"
 
+#include "halcyra/common/percent_decoding.h"
+
 #include <array>
 #include <utility>
 
 namespace ui_bundle {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "/assets/a%20b.js?v=1#x" -> "/assets/a b.js"
 std::string normalise(std::string_view path) {
-  path = path.substr(0, path.find_first_of("?#"));
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(path[i]);
-    }
-  }
+  std::string out = common::percent_decode(path.substr(0, path.find_first_of("?#")));
   if (out.empty() || out.front() != '/') out.insert(out.begin(), '/');
   if (out == "/") out = "/index.html";
   return out;
