@@ -199,3 +199,24 @@ export function uniqueEmail(tag: string): string {
 export function claimsOf(jwt: string): Record<string, unknown> {
   return JSON.parse(Buffer.from(jwt.split(".")[1]!, "base64url").toString("utf8"));
 }
+
+/** A client of the hosted backend's own JavaScript library, pointed at the stand-in. */
+export async function supabaseClient(url: string, key: string = DEV_ANON_KEY, vsn: "1.0.0" | "2.0.0" = "1.0.0") {
+  const { createClient } = await import("@supabase/supabase-js");
+  const { WebSocket } = await import("ws");
+  return createClient(url, key, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    realtime: { transport: WebSocket as never, vsn } as never,
+  });
+}
+
+/** Resolves when `check` holds, polling; rejects after `ms`. */
+export async function eventually<T>(check: () => T | undefined, ms = 5000): Promise<T> {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = check();
+    if (value !== undefined) return value;
+    if (Date.now() > until) throw new Error("timed out waiting");
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
