@@ -55,6 +55,33 @@ async function templateFolder(): Promise<string> {
 
 let database_counter = 0;
 
+function databaseUrl(server: string, name: string): string {
+  const url = new URL(server);
+  url.pathname = `/${name}`;
+  return url.toString();
+}
+
+/** A migrated template database on the server, made once (under a lock) for every test process. */
+async function serverTemplate(admin: pg.Client, server: string): Promise<string> {
+  const hash = createHash("sha256");
+  for (const migration of allMigrations()) hash.update(migration.version).update(migration.sql);
+  const name = `halcyra_template_${hash.digest("hex").slice(0, 12)}`;
+  await admin.query("SELECT pg_advisory_lock(4242)");
+  try {
+    const { rows } = await admin.query("SELECT 1 FROM pg_database WHERE datname = $1", [name]);
+    if (rows.length === 0) {
+      await admin.query(`CREATE DATABASE ${name}`);
+      const { openServerDatabase } = await import("../../src/db/server_database.ts");
+      const db = await openServerDatabase(databaseUrl(server, name));
+      await migrate(db);
+      await db.close();
+    }
+  } finally {
+    await admin.query("SELECT pg_advisory_unlock(4242)");
+  }
+  return name;
+}
+
 async function freshDatabase(): Promise<DatabaseLocation> {
   const server = process.env.HALCYRA_TEST_DATABASE_URL;
   if (server) {
@@ -62,12 +89,14 @@ async function freshDatabase(): Promise<DatabaseLocation> {
     const name = `halcyra_test_${process.pid}_${database_counter}`;
     const admin = new pg.Client({ connectionString: server });
     await admin.connect();
-    await admin.query(`CREATE DATABASE ${name}`);
-    await admin.end();
-    const url = new URL(server);
-    url.pathname = `/${name}`;
+    try {
+      const template = await serverTemplate(admin, server);
+      await admin.query(`CREATE DATABASE ${name} TEMPLATE ${template}`);
+    } finally {
+      await admin.end();
+    }
     return {
-      env: { HALCYRA_DEV_DATABASE_URL: url.toString() },
+      env: { HALCYRA_DEV_DATABASE_URL: databaseUrl(server, name) },
       async remove() {
         const cleanup = new pg.Client({ connectionString: server });
         await cleanup.connect();
