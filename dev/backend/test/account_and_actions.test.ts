@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { randomUUID } from "node:crypto";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { DEFAULT_SCRIPT } from "../../speech/src/script.ts";
 import { DEV_ANON_KEY, SPEECH_REFUSALS } from "../src/settings.ts";
@@ -178,5 +181,38 @@ describe("app actions the UI needs", () => {
     const webm = await send(Buffer.from([0x1a, 0x45, 0xdf, 0xa3, 1, 2, 3]), "audio/webm");
     assert.deepEqual([webm.status, webm.body.code], [415, "unsupported_audio"]);
     assert.match(webm.body.message, /WebM/);
+  });
+});
+
+describe("the admin command", () => {
+  let backend: InProcessBackend;
+  before(async () => (backend = await startInProcess({ HALCYRA_DEV_AUTOCONFIRM: "1" })));
+  after(() => backend.stop());
+
+  const admin = (...args: string[]) =>
+    new Promise<{ code: number | null; out: string }>((resolve) => {
+      const child = spawn(process.execPath, ["--import", "tsx", "src/admin.ts", ...args], {
+        cwd: join(dirname(fileURLToPath(import.meta.url)), ".."),
+        env: { ...process.env, HALCYRA_DEV_BACKEND_URL: backend.url },
+      });
+      let out = "";
+      child.stdout.on("data", (chunk: Buffer) => (out += chunk.toString()));
+      child.stderr.on("data", (chunk: Buffer) => (out += chunk.toString()));
+      child.on("exit", (code) => resolve({ code, out }));
+    });
+
+  test("lists tickets and replies into a user's thread as support", async () => {
+    const user = await signUp(backend);
+    const ticket = (await call(backend.url, "/rest/v1/rpc/user_create_ticket", { body: { p_subject: "Help", p_message: "Hi" }, token: user.token })).body;
+    const listed = await admin("tickets");
+    assert.equal(listed.code, 0, listed.out);
+    assert.match(listed.out, new RegExp(`#${ticket.ticket_number}\\s+${ticket.ticket_id}\\s+open`));
+    const replied = await admin("reply", String(ticket.ticket_number), "We are on it");
+    assert.equal(replied.code, 0, replied.out);
+    const thread = await call(backend.url, `/rest/v1/ticket_messages?ticket_id=eq.${ticket.ticket_id}&order=created_at.asc&select=sender_role,message`, { token: user.token });
+    assert.deepEqual(thread.body, [{ sender_role: "user", message: "Hi" }, { sender_role: "admin", message: "We are on it" }]);
+    const unknown = await admin("reply", "999999", "x");
+    assert.equal(unknown.code, 1);
+    assert.match(unknown.out, /no ticket #999999/);
   });
 });
