@@ -19,7 +19,7 @@ import type { Backend } from "./context.ts";
 export const FUNCTIONS_PREFIX = "/functions/v1/";
 
 // Another area's actions join the table by spreading its own table in here.
-const ACTIONS: ActionTable = {
+export const ACTIONS: ActionTable = {
   ...AUTH_ACTIONS,
   ...SPEECH_ACTIONS,
   ...MODE_ACTIONS,
