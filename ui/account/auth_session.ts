@@ -1,6 +1,5 @@
 // The signed-in session: storing it, refreshing it, restoring it at start-up and signing out.
 import { useStore } from "../core/store";
-import { defaultMode } from "../core/store_types";
 import { keysWithPrefix, removeKey, storageKeys, turnsKeyFor, userProfileKeyFor } from "../core/storage";
 import { dispatchUiEvent, uiEvents } from "../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
@@ -51,7 +50,7 @@ function nowSeconds(): number {
 function resetToDefaultMode(): void {
   const store = useStore.getState();
   store.resetWorkspace();
-  store.set({ mode: defaultMode, modes: [defaultMode] });
+  store.resetModes();
 }
 
 export function storeSession(answer: TokenAnswer): void {
@@ -61,7 +60,7 @@ export function storeSession(answer: TokenAnswer): void {
   if (oldId && newId && oldId !== newId) {
     // A different account: nothing of the previous user's may show through.
     runSessionCleanup();
-    useStore.getState().set({ tools: [] });
+    useStore.getState().clearTools();
     removeKey(storageKeys.userProfile);
     removeKey(userProfileKeyFor(oldId));
     removeKey(turnsKeyFor(oldId));
@@ -188,7 +187,7 @@ export function currentSession(): Session | null {
 export function signOutLocal(): void {
   runSessionCleanup();
   resetToDefaultMode();
-  useStore.getState().set({ tools: [] });
+  useStore.getState().clearTools();
   const accessToken = getAccessToken();
   if (accessToken) {
     // Tell the backend, without waiting; the local sign-out does not depend on it.

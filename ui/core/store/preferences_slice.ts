@@ -1,0 +1,114 @@
+// Preferences the user sets and that survive a restart: each action writes its storage key
+// and applies the change to the page.
+import type { StateCreator } from "zustand";
+import { resolveLanguage } from "../languages";
+import {
+  applyOpacity,
+  applyTheme,
+  clampOpacity,
+  clampZoom,
+  readPreferences,
+  type Appearance,
+} from "../preferences";
+import { readString, storageKeys, writeString } from "../storage";
+import type { AnswerStyle } from "../store_types";
+import { dispatchUiEvent, uiEvents } from "../window_events";
+import type { Store } from "./store_shape";
+
+export interface PreferencesState {
+  appearance: Appearance;
+  zoom: number;
+  windowOpacity: number;
+  language: string;
+  languageName: string;
+  autoFollow: boolean;
+  transcribeMic: boolean;
+  liveTranscription: boolean;
+  answerStyle: AnswerStyle;
+}
+
+export interface PreferencesActions {
+  setLanguage: (code: string) => void;
+  setZoom: (zoom: number) => void;
+  resetZoom: () => void;
+  setWindowOpacity: (percent: number) => void;
+  setAppearance: (appearance: Appearance) => void;
+  setAutoFollow: (on: boolean) => void;
+  setTranscribeMic: (on: boolean) => void;
+  setLiveTranscription: (on: boolean) => void;
+  setAnswerStyle: (style: AnswerStyle) => void;
+}
+
+export type PreferencesSlice = PreferencesState & PreferencesActions;
+
+function storedAnswerStyle(): AnswerStyle {
+  const raw = readString(storageKeys.answerStyle);
+  return raw === "concise" || raw === "structured" || raw === "star" ? raw : "natural";
+}
+
+export function initialPreferencesState(): PreferencesState {
+  const preferences = readPreferences();
+  const language = resolveLanguage(readString(storageKeys.language));
+  return {
+    appearance: preferences.appearance,
+    zoom: preferences.zoom,
+    windowOpacity: preferences.windowOpacity,
+    language: language.code,
+    languageName: language.name,
+    autoFollow: preferences.autoFollow,
+    transcribeMic: preferences.transcribeMic,
+    liveTranscription: preferences.liveTranscription,
+    answerStyle: storedAnswerStyle(),
+  };
+}
+
+export const createPreferencesSlice: StateCreator<Store, [], [], PreferencesSlice> = (set) => ({
+  ...initialPreferencesState(),
+  setLanguage: (code) => {
+    const language = resolveLanguage(code);
+    writeString(storageKeys.language, language.code);
+    set({
+      language: language.code,
+      languageName: language.name,
+      statusText: `Language fixed: ${language.name} (${language.code})`,
+    });
+    dispatchUiEvent(uiEvents.languageChanged, { code: language.code, name: language.name });
+  },
+  setZoom: (zoom) => {
+    const value = clampZoom(zoom);
+    writeString(storageKeys.zoom, String(value));
+    set({ zoom: value, status: "ready", statusText: `Text size ${value}%` });
+  },
+  resetZoom: () => {
+    writeString(storageKeys.zoom, "100");
+    set({ zoom: 100, status: "ready", statusText: "Text size 100%" });
+  },
+  setWindowOpacity: (percent) => {
+    const value = clampOpacity(percent);
+    writeString(storageKeys.windowOpacity, String(value));
+    set({ windowOpacity: value });
+    applyOpacity(value);
+  },
+  setAppearance: (appearance) => {
+    const value: Appearance = appearance === "light" ? "light" : "system";
+    writeString(storageKeys.appearance, value);
+    set({ appearance: value });
+    applyTheme(value);
+  },
+  setAutoFollow: (on) => {
+    writeString(storageKeys.autofollow, on ? "on" : "off");
+    set({ autoFollow: on });
+  },
+  setTranscribeMic: (on) => {
+    writeString(storageKeys.transcribeMic, on ? "on" : "off");
+    set({ transcribeMic: on });
+  },
+  setLiveTranscription: (on) => {
+    writeString(storageKeys.liveTranscription, on ? "on" : "off");
+    set({ liveTranscription: on });
+  },
+  setAnswerStyle: (style) => {
+    writeString(storageKeys.answerStyle, style);
+    set({ answerStyle: style });
+  },
+});

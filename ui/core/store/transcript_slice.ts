@@ -1,0 +1,70 @@
+// The live session's captions and the speech link's state.
+import type { StateCreator } from "zustand";
+import type { SttLogEntry, SttStatus, Turn } from "../store_types";
+import type { Store } from "./store_shape";
+
+export interface TranscriptState {
+  sessionLive: boolean;
+  micOn: boolean;
+  liveInterviewerText: string;
+  liveCandidateText: string;
+  liveInterviewerSpeaking: boolean;
+  liveCandidateSpeaking: boolean;
+  speculativelyRetrievedEvidence: Turn[];
+  sttStatus: SttStatus;
+  sttError: string | null;
+  sttLogs: SttLogEntry[];
+}
+
+export interface TranscriptActions {
+  setMic: (on: boolean) => void;
+  setLiveInterviewerText: (text: string) => void;
+  setLiveCandidateText: (text: string) => void;
+  clearLiveTranscript: () => void;
+}
+
+export type TranscriptSlice = TranscriptState & TranscriptActions;
+
+// Later parts (interview memory) install the retrieval run on every longer interviewer caption.
+let speculativeRetrieval: ((question: string) => void) | null = null;
+export function installSpeculativeRetrieval(run: ((question: string) => void) | null): void {
+  speculativeRetrieval = run;
+}
+
+export function initialTranscriptState(): TranscriptState {
+  return {
+    sessionLive: false,
+    micOn: true,
+    liveInterviewerText: "",
+    liveCandidateText: "",
+    liveInterviewerSpeaking: false,
+    liveCandidateSpeaking: false,
+    speculativelyRetrievedEvidence: [],
+    sttStatus: "idle",
+    sttError: null,
+    sttLogs: [],
+  };
+}
+
+export const createTranscriptSlice: StateCreator<Store, [], [], TranscriptSlice> = (set) => ({
+  ...initialTranscriptState(),
+  setMic: (on) =>
+    set(
+      on
+        ? { micOn: true, status: "listening", statusText: "Listening for a Cue" }
+        : { micOn: false, status: "ready", statusText: "Microphone paused" },
+    ),
+  setLiveInterviewerText: (text) => {
+    set({ liveInterviewerText: text });
+    if (text.length > 5) speculativeRetrieval?.(text);
+  },
+  setLiveCandidateText: (text) => set({ liveCandidateText: text }),
+  clearLiveTranscript: () =>
+    set({
+      liveInterviewerText: "",
+      liveCandidateText: "",
+      liveInterviewerSpeaking: false,
+      liveCandidateSpeaking: false,
+      speculativelyRetrievedEvidence: [],
+    }),
+});
