@@ -4,7 +4,13 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { WebSocket } from "ws";
 import { DEV_ANON_KEY } from "../src/settings.ts";
-import { call, eventually, startInProcess, uniqueEmail, type InProcessBackend } from "./support/backend_process.ts";
+import {
+  call,
+  eventually,
+  startInProcess,
+  uniqueEmail,
+  type InProcessBackend,
+} from "./support/backend_process.ts";
 
 interface Frame {
   topic: string;
@@ -14,7 +20,9 @@ interface Frame {
 }
 
 async function connect(url: string, key = DEV_ANON_KEY) {
-  const socket = new WebSocket(`${url.replace("http", "ws")}/realtime/v1/websocket?apikey=${encodeURIComponent(key)}&vsn=1.0.0`);
+  const socket = new WebSocket(
+    `${url.replace("http", "ws")}/realtime/v1/websocket?apikey=${encodeURIComponent(key)}&vsn=1.0.0`,
+  );
   const frames: Frame[] = [];
   socket.on("message", (data) => frames.push(JSON.parse(data.toString())));
   await new Promise((resolve, reject) => {
@@ -36,7 +44,9 @@ describe("realtime protocol", () => {
   let token = "";
   before(async () => {
     backend = await startInProcess({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-    token = (await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("rt"), password: "secret1" } })).body.access_token;
+    token = (
+      await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("rt"), password: "secret1" } })
+    ).body.access_token;
   });
   after(() => backend.stop());
 
@@ -49,9 +59,27 @@ describe("realtime protocol", () => {
     assert.equal((await send("phoenix", "heartbeat")).payload.status, "ok");
 
     const cases: { name: string; payload: Record<string, unknown>; reason: RegExp }[] = [
-      { name: "unknown table", payload: { config: { postgres_changes: [{ event: "INSERT", schema: "public", table: "nope" }] } }, reason: /Unknown table/ },
-      { name: "other schema", payload: { config: { postgres_changes: [{ event: "INSERT", schema: "auth", table: "users" }] } }, reason: /Unknown table/ },
-      { name: "unknown filter column", payload: { config: { postgres_changes: [{ event: "INSERT", schema: "public", table: "ticket_messages", filter: "secret=eq.1" }] } }, reason: /Invalid filter/ },
+      {
+        name: "unknown table",
+        payload: { config: { postgres_changes: [{ event: "INSERT", schema: "public", table: "nope" }] } },
+        reason: /Unknown table/,
+      },
+      {
+        name: "other schema",
+        payload: { config: { postgres_changes: [{ event: "INSERT", schema: "auth", table: "users" }] } },
+        reason: /Unknown table/,
+      },
+      {
+        name: "unknown filter column",
+        payload: {
+          config: {
+            postgres_changes: [
+              { event: "INSERT", schema: "public", table: "ticket_messages", filter: "secret=eq.1" },
+            ],
+          },
+        },
+        reason: /Invalid filter/,
+      },
       { name: "forged token", payload: { config: {}, access_token: "a.b.c" }, reason: /JWT/ },
     ];
     for (const c of cases) {
@@ -61,15 +89,34 @@ describe("realtime protocol", () => {
     }
 
     const joined = await send("realtime:room", "phx_join", {
-      config: { postgres_changes: [{ event: "INSERT", schema: "public", table: "ticket_messages", filter: "ticket_id=eq.00000000-0000-4000-8000-000000000000" }] },
+      config: {
+        postgres_changes: [
+          {
+            event: "INSERT",
+            schema: "public",
+            table: "ticket_messages",
+            filter: "ticket_id=eq.00000000-0000-4000-8000-000000000000",
+          },
+        ],
+      },
       access_token: token,
     });
     assert.equal(joined.payload.status, "ok");
-    assert.equal(joined.payload.response.postgres_changes[0].filter, "ticket_id=eq.00000000-0000-4000-8000-000000000000");
+    assert.equal(
+      joined.payload.response.postgres_changes[0].filter,
+      "ticket_id=eq.00000000-0000-4000-8000-000000000000",
+    );
     assert.ok(Number.isInteger(joined.payload.response.postgres_changes[0].id));
 
     // A token that no longer verifies closes the channel rather than keeping its rights.
-    socket.send(JSON.stringify({ topic: "realtime:room", event: "access_token", payload: { access_token: "a.b.c" }, ref: "99" }));
+    socket.send(
+      JSON.stringify({
+        topic: "realtime:room",
+        event: "access_token",
+        payload: { access_token: "a.b.c" },
+        ref: "99",
+      }),
+    );
     await eventually(() => frames.find((f) => f.topic === "realtime:room" && f.event === "phx_close"));
 
     await send("realtime:second", "phx_join", { config: {}, access_token: token });

@@ -32,10 +32,16 @@ after(async () => {
 
 test("a streamed action's chunks arrive one by one, before the stream ends", async () => {
   const email = uniqueEmail("stream");
-  const token = (await call(backend.url, "/auth/v1/signup", { body: { email, password: "secret1" } })).body.access_token;
+  const token = (await call(backend.url, "/auth/v1/signup", { body: { email, password: "secret1" } })).body
+    .access_token;
   const response = await fetch(`${backend.url}/functions/v1/interview-proxy`, {
     method: "POST",
-    headers: { apikey: DEV_ANON_KEY, authorization: `Bearer ${token}`, "x-app-action": "test.stream", "content-type": "application/json" },
+    headers: {
+      apikey: DEV_ANON_KEY,
+      authorization: `Bearer ${token}`,
+      "x-app-action": "test.stream",
+      "content-type": "application/json",
+    },
     body: "{}",
   });
   assert.equal(response.headers.get("content-type"), "text/event-stream");
