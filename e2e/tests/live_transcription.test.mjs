@@ -89,6 +89,13 @@ describe('live captions in the shell', suite, () => {
       { what: 'the interviewer caption', timeoutMs: 30000 },
     );
     assert.equal(state.liveInterviewerText, `${spoken}.`);
+    const shown = await app.session.execute(
+      'return [document.querySelector(\'[aria-label="Interviewer caption"] p\')?.textContent, document.querySelector(\'[data-kind="remote"]\')?.getAttribute("aria-label")]',
+    );
+    assert.equal(shown[0], `${spoken}.`);
+    // The meeting-audio meter reads the service's levels: the null sink's monitor is capturing.
+    assert.match(shown[1], /^Speakers: .+, level [0-5] of 5$/);
+    assert.doesNotMatch(shown[1], /inactive/);
 
     fs.mkdirSync(output, { recursive: true });
     const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');

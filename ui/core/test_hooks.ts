@@ -11,6 +11,8 @@ async function listening(on: boolean): Promise<void> {
     import("./transcription/live_transcription"),
     import("./transcription/speech_session"),
   ]);
+  // The live session's own flag, which the meters and captions follow.
+  useStore.setState({ sessionLive: on });
   if (on) {
     live.startLiveTranscription();
     speech.startSpeechSession();

@@ -99,6 +99,10 @@ describe("live captions from the audio service", suite, () => {
     const state = await transcript(page);
     assert.equal(state.liveInterviewerText, `${spoken}.`);
     assert.equal(state.liveCandidateText, "");
+    assert.equal(
+      await page.getByRole("region", { name: "Interviewer caption" }).locator("p").innerText(),
+      `${spoken}.`,
+    );
     assert.ok(state.sttLogs.some((entry) => entry.message === "Connected to local audio service"));
     if (process.env.HALCYRA_TEST_OUTPUT) {
       mkdirSync(join(process.env.HALCYRA_TEST_OUTPUT, "ui"), { recursive: true });
