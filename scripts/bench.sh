@@ -15,6 +15,8 @@ echo "=== shell start-up and idle memory ==="
 "$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 || status=1
 echo "=== command bridge ==="
 node e2e/bench/bridge_roundtrip.mjs 2000 || status=1
+echo "=== live captions ==="
+node e2e/bench/caption_paint.mjs 200 || status=1
 
 # Every Google Benchmark program the build produced.
 for bench in "$BUILD_DIR"/stage/*_bench; do

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
+import { waitFor } from './app.mjs';
 import { root } from './live_audio.mjs';
 
 const run = promisify(execFile);
@@ -89,4 +90,36 @@ export async function serveTestBundle(settings) {
       fs.rmSync(out, { recursive: true, force: true });
     },
   };
+}
+
+// WebDriver element commands: find by CSS, click, type.
+export async function element(app, css) {
+  const found = await waitFor(
+    async () => {
+      try {
+        return await app.session.command('POST', '/element', { using: 'css selector', value: css });
+      } catch {
+        return null;
+      }
+    },
+    { what: css, timeoutMs: 15000 },
+  );
+  return Object.values(found)[0];
+}
+const click = async (app, css) => app.session.command('POST', `/element/${await element(app, css)}/click`, {});
+const type = async (app, css, text) => app.session.command('POST', `/element/${await element(app, css)}/value`, { text });
+
+// Signs in through the page's own e-mail form, as a user would.
+export async function signInThroughPage(app, email, password) {
+  await waitFor(async () => app.session.execute('return document.body.innerText.includes("Sign in with email")'), {
+    what: 'the sign-in view',
+    timeoutMs: 15000,
+  });
+  await app.session.execute(
+    'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Sign in with email") { b.click(); return true; } return false;',
+  );
+  await type(app, 'input[type="email"]', email);
+  await type(app, 'input[type="password"]', password);
+  await click(app, 'button[type="submit"]');
+  await element(app, '[data-view="main"]');
 }

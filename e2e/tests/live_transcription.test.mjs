@@ -9,30 +9,13 @@ import { after, before, describe, test } from 'node:test';
 
 import { startApp, waitFor } from '../lib/app.mjs';
 import { missingLiveAudio, playIntoSpeakers, root, speak, startPulse, startSpeechStandIn } from '../lib/live_audio.mjs';
-import { missingUiSite, serveTestBundle, signUp, startBackend } from '../lib/ui_site.mjs';
+import { missingUiSite, serveTestBundle, signInThroughPage, signUp, startBackend } from '../lib/ui_site.mjs';
 
 const spoken = 'Walk me through your last project';
 const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
 const missing = [missingLiveAudio(), missingUiSite()].filter(Boolean).join('; ') || null;
 const required = process.env.HALCYRA_REQUIRE_SERVICES === '1';
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-
-// WebDriver element commands: find by CSS, click, type.
-async function element(app, css) {
-  const found = await waitFor(
-    async () => {
-      try {
-        return await app.session.command('POST', '/element', { using: 'css selector', value: css });
-      } catch {
-        return null;
-      }
-    },
-    { what: css, timeoutMs: 15000 },
-  );
-  return Object.values(found)[0];
-}
-const click = async (app, css) => app.session.command('POST', `/element/${await element(app, css)}/click`, {});
-const type = async (app, css, text) => app.session.command('POST', `/element/${await element(app, css)}/value`, { text });
 
 describe('live captions in the shell', suite, () => {
   const running = [];
@@ -59,17 +42,7 @@ describe('live captions in the shell', suite, () => {
   });
 
   test('speech in the meeting audio becomes the interviewer caption', async () => {
-    await waitFor(async () => app.session.execute('return document.body.innerText.includes("Sign in with email")'), {
-      what: 'the sign-in view',
-      timeoutMs: 15000,
-    });
-    await app.session.execute(
-      'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Sign in with email") { b.click(); return true; } return false;',
-    );
-    await type(app, 'input[type="email"]', 'live@example.com');
-    await type(app, 'input[type="password"]', 'secret-pass');
-    await click(app, 'button[type="submit"]');
-    await element(app, '[data-view="main"]');
+    await signInThroughPage(app, 'live@example.com', 'secret-pass');
 
     // The shell's audio service must be ready before the page can connect to it.
     await waitFor(async () => (await app.invoke('audio_service_info')).value?.state === 'ready', {

@@ -2,6 +2,7 @@
 // events and make authenticated app-action calls. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
+import { applyServiceInfo } from "./audio_service/address_discovery";
 import { useStore } from "./store";
 import type { TranscriptState } from "./store/transcript_slice";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
@@ -47,6 +48,8 @@ declare global {
       startListening: () => Promise<void>;
       stopListening: () => Promise<void>;
       transcript: () => TranscriptState;
+      // Points the page at another audio service, as the shell's announcement would.
+      useServiceInfo: (info: unknown) => void;
     };
   }
 }
@@ -59,5 +62,6 @@ export function installTestHooks(): void {
     startListening: () => listening(true),
     stopListening: () => listening(false),
     transcript: transcriptSnapshot,
+    useServiceInfo: (info) => applyServiceInfo(info),
   };
 }
