@@ -26,7 +26,7 @@ export function missingLiveAudio() {
   const missing = [];
   if (!fs.existsSync(audioServiceBinary)) missing.push(`the audio service is not built: ${audioServiceBinary}`);
   if (!fs.existsSync(captureHelper)) missing.push(`the capture helper is not built: ${captureHelper}`);
-  for (const tool of ['pulseaudio', 'pactl', 'paplay', 'espeak-ng']) if (!onPath(tool)) missing.push(`${tool} not found`);
+  for (const tool of ['pulseaudio', 'pactl', 'paplay', 'espeak-ng', 'sox']) if (!onPath(tool)) missing.push(`${tool} not found`);
   if (!fs.existsSync(path.join(speechDir, 'node_modules', 'tsx'))) missing.push('dev/speech has no packages (npm ci)');
   return missing.length ? missing.join('; ') : null;
 }

@@ -3,6 +3,8 @@
 // "Interviewer" caption. Listening starts through the test hook until the session's own
 // "Start Session" control exists.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -15,7 +17,16 @@ import {
   startSpeechStandIn,
 } from "../../../e2e/lib/live_audio.mjs";
 import { installFakeShell } from "./fake_shell.mjs";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+import { chromium } from "playwright-core";
+import {
+  buildBundle,
+  findChromium,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+  uiDir,
+} from "./harness.mjs";
 
 const spoken = "Tell me about a project you led";
 const missing = [missingServices(), missingLiveAudio()].filter(Boolean).join("; ") || null;
@@ -48,8 +59,8 @@ after(async () => {
   for (const thing of running.reverse()) await thing.stop().catch(() => undefined);
 });
 
-async function signedInDesktopPage() {
-  const email = `live-${Date.now()}@example.com`;
+async function newUser() {
+  const email = `live-${Date.now()}-${Math.random().toString(36).slice(2)}@example.com`;
   const headers = { apikey: anonKey(), "content-type": "application/json" };
   const signup = await fetch(`${env.backend.url}/auth/v1/signup`, {
     method: "POST",
@@ -57,6 +68,19 @@ async function signedInDesktopPage() {
     body: JSON.stringify({ email, password: "secret-pass" }),
   });
   assert.ok(signup.ok, await signup.text());
+  return email;
+}
+
+async function signIn(page, email) {
+  await page.getByRole("button", { name: "Sign in with email" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+}
+
+async function signedInDesktopPage() {
+  const email = await newUser();
   const context = await env.browser.newContext({ reducedMotion: "reduce" });
   await context.addInitScript(`window.__installFakeShell = ${installFakeShell.toString()};`);
   await context.addInitScript(
@@ -68,17 +92,20 @@ async function signedInDesktopPage() {
   );
   const page = await context.newPage();
   await page.goto(`${env.site.url}/`);
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
+  await signIn(page, email);
   return { context, page };
 }
 
 function anonKey() {
   const settings = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8");
   return settings.match(/DEV_ANON_KEY =\s*"([^"]+)"/)[1];
+}
+
+// The fake microphone loops its file: the pause lets the speech service hear the utterance end.
+async function withTrailingSilence(wav) {
+  const padded = wav.replace(/\.wav$/, "-padded.wav");
+  await promisify(execFile)("sox", [wav, padded, "pad", "0", "2"]);
+  return padded;
 }
 
 const transcript = (page) => page.evaluate(() => window.__halcyraTest__.transcript());
@@ -110,5 +137,53 @@ describe("live captions from the audio service", suite, () => {
     }
     await page.evaluate(() => window.__halcyraTest__.stopListening());
     await context.close();
+  });
+});
+
+describe("live captions in a browser without the audio service", suite, () => {
+  it("streams the page's own microphone to the speech service into the You caption", async () => {
+    // Chromium's fake microphone plays the spoken file in a loop.
+    const args = [
+      "--headless",
+      "--disable-gpu",
+      "--no-first-run",
+      "--use-fake-ui-for-media-stream",
+      "--use-fake-device-for-media-stream",
+      `--use-file-for-fake-audio-capture=${await withTrailingSilence(env.wav)}`,
+      "--autoplay-policy=no-user-gesture-required",
+    ];
+    if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
+    const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+    try {
+      const context = await browser.newContext({ reducedMotion: "reduce", permissions: ["microphone"] });
+      const page = await context.newPage();
+      await page.goto(`${env.site.url}/`);
+      await signIn(page, await newUser());
+      await page.evaluate(() => window.__halcyraTest__.startListening());
+      page.on("console", (m) => process.env.LIVE_DEBUG && console.error("[page]", m.text()));
+      await page
+        .waitForFunction(
+          () => /project you led/i.test(window.__halcyraTest__.transcript().liveCandidateText),
+          null,
+          {
+            timeout: 30000,
+          },
+        )
+        .catch(async (error) => {
+          if (process.env.LIVE_DEBUG) console.error(JSON.stringify(await transcript(page)));
+          throw error;
+        });
+      const state = await transcript(page);
+      assert.match(state.liveCandidateText, /^Tell me about a project you led\./);
+      assert.ok(state.sttLogs.some((entry) => entry.message === "Starting browser Soniox fallback client"));
+      assert.equal(
+        await page.getByRole("region", { name: "You caption" }).locator("p").innerText(),
+        state.liveCandidateText,
+      );
+      await page.evaluate(() => window.__halcyraTest__.stopListening());
+      await context.close();
+    } finally {
+      await browser.close();
+    }
   });
 });
