@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
 import { initialState, useStore } from "../store";
 import {
+  clearLiveTranscription,
+  flushLiveTranscription,
   pushSpeechToken,
   startLiveTranscription,
   stopLiveTranscription,
@@ -277,5 +279,46 @@ describe("the audio service socket", () => {
     });
     socket.receive({ type: "clear" });
     expect(useStore.getState().liveInterviewerText).toBe("");
+  });
+
+  it("clears the captions and the service's text, and flushes over the socket or by POST", async () => {
+    flushLiveTranscription();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts).toContain("POST /flush");
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    socket.receive({ type: "transcript", speaker: "interviewer", text: "Old words", is_final: true });
+    posts.length = 0;
+    clearLiveTranscription();
+    flushLiveTranscription();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useStore.getState().liveInterviewerText).toBe("");
+    expect(socket.actions().slice(-2)).toEqual(["clear", "flush"]);
+    expect(posts).toEqual(["POST /clear"]);
+    // A transcript of the cleared words, stamped well before the clear, stays out.
+    socket.receive({
+      type: "transcript",
+      speaker: "interviewer",
+      text: "Old words",
+      is_final: true,
+      timestamp: Date.now() / 1000 - 1,
+    });
+    expect(useStore.getState().liveInterviewerText).toBe("");
+  });
+
+  it("pushes a changed microphone preference and withdraws the grant with an empty token", async () => {
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    socket.sent.length = 0;
+    useStore.getState().setTranscribeMic(false);
+    pushSpeechToken(null);
+    expect(socket.sent).toEqual([
+      { action: "mic_transcription", enabled: false },
+      { action: "set_keys", mic_transcription: false },
+      { action: "set_token", token: "" },
+    ]);
+    localStorage.clear();
   });
 });

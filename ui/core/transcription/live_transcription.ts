@@ -52,6 +52,7 @@ let streamer: BrowserSpeechStreamer | null = null;
 // Without a credential the page's streamer waits for a new start or a socket that came and went.
 let fallbackBlocked = false;
 let stopLanguageListener: (() => void) | null = null;
+let stopMicPreferenceListener: (() => void) | null = null;
 
 const store = () => useStore.getState();
 
@@ -245,12 +246,17 @@ export function startLiveTranscription(): void {
     pushServiceLanguage(code);
     streamer?.setLanguage(code);
   });
+  stopMicPreferenceListener = useStore.subscribe((state, previous) => {
+    if (state.transcribeMic !== previous.transcribeMic) pushMicTranscription(state.transcribeMic);
+  });
   link.activate();
 }
 
 export function stopLiveTranscription(): void {
   stopLanguageListener?.();
   stopLanguageListener = null;
+  stopMicPreferenceListener?.();
+  stopMicPreferenceListener = null;
   link.deactivate();
   emptyLiveTextState();
   store().setSpeaking(false, false);
