@@ -156,7 +156,10 @@ const link = new AudioServiceLink(
     },
     onMessage: onServiceMessage,
     onClosed: () => setDirectStreamState(false, false),
-    setStatus: (status, error) => store().setSttStatus(status, error),
+    // While the page's own streamer carries the captions, its state is the one to show.
+    setStatus: (status, error) => {
+      if (!streamer?.connected) store().setSttStatus(status, error);
+    },
     log,
     startFallback,
     stopFallback,
