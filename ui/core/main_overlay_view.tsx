@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import { signOut } from "../account/auth_session";
 import { readStoredUser } from "../account/token_store";
+import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { applyOpacity, applyTheme } from "./preferences";
 import { useStore } from "./store";
@@ -25,6 +26,7 @@ export function MainOverlayView() {
     applyTheme(appearance);
     applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
+    startAddressDiscovery();
   }, []);
 
   // Until the live session controller handles workspace actions, nothing needs saving first.
