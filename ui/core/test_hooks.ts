@@ -50,6 +50,8 @@ declare global {
       transcript: () => TranscriptState;
       // Points the page at another audio service, as the shell's announcement would.
       useServiceInfo: (info: unknown) => void;
+      // Records the page's own microphone for a while and returns the backup clip's size in bytes.
+      recordBackupClip: (ms: number) => Promise<number>;
     };
   }
 }
@@ -63,5 +65,14 @@ export function installTestHooks(): void {
     stopListening: () => listening(false),
     transcript: transcriptSnapshot,
     useServiceInfo: (info) => applyServiceInfo(info),
+    recordBackupClip: async (ms) => {
+      const { BrowserMicSession } = await import("./speech/mic_session");
+      const session = new BrowserMicSession(() => undefined);
+      await session.start();
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      const clips = session.ownClips();
+      session.stop();
+      return clips?.mic?.size ?? 0;
+    },
   };
 }

@@ -180,7 +180,17 @@ describe("live captions in a browser without the audio service", suite, () => {
         await page.getByRole("region", { name: "You caption" }).locator("p").innerText(),
         state.liveCandidateText,
       );
+      // The Mic meter measures the page's own microphone; no input names a meeting device.
+      const meters = await page.evaluate(() =>
+        [...document.querySelectorAll('[role="meter"]')].map((meter) => meter.getAttribute("aria-label")),
+      );
+      assert.match(meters[0], /^Mic: .+, level [0-5] of 5$/);
+      assert.doesNotMatch(meters[0], /inactive/);
+      assert.equal(meters[1], "Speakers: inactive, level 0 of 5");
       await page.evaluate(() => window.__halcyraTest__.stopListening());
+      // Four seconds of the looped speech make a backup clip of speech: more than a bare header.
+      const clipBytes = await page.evaluate(() => window.__halcyraTest__.recordBackupClip(4000));
+      assert.ok(clipBytes > 44 + 2400 * 2, `clip of ${clipBytes} bytes`);
       await context.close();
     } finally {
       await browser.close();
