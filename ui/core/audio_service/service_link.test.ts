@@ -7,7 +7,7 @@ import {
   pushSpeechToken,
   startLiveTranscription,
   stopLiveTranscription,
-  useSocketFactoryForTests,
+  setSocketFactoryForTests,
 } from "../transcription/live_transcription";
 import { resetLiveTextState } from "../transcription/live_text_state";
 import { resetAddressDiscovery } from "./address_discovery";
@@ -60,7 +60,7 @@ beforeEach(() => {
   resetAddressDiscovery();
   sockets = [];
   posts = [];
-  useSocketFactoryForTests((url) => {
+  setSocketFactoryForTests((url) => {
     const socket = new FakeSocket(url);
     sockets.push(socket);
     return socket;
@@ -77,7 +77,7 @@ beforeEach(() => {
 
 afterEach(() => {
   stopLiveTranscription();
-  useSocketFactoryForTests(undefined);
+  setSocketFactoryForTests(undefined);
   removeFakeBridge();
   vi.useRealTimers();
 });

@@ -20,7 +20,7 @@ import {
   type IncomingMessage,
 } from "../audio_service/service_messages";
 import { isDesktop } from "../bridge";
-import { BrowserSpeechStreamer } from "../speech/browser_streamer";
+import { BrowserSpeechStreamer, noCredentialText } from "../speech/browser_streamer";
 import { readOnOff, storageKeys } from "../storage";
 import { useStore } from "../store";
 import { dispatchUiEvent, listenUiEvent, uiEvents } from "../window_events";
@@ -119,11 +119,7 @@ function startFallback(): void {
     onError: (message) => {
       store().setSttStatus("error", message);
       log("warn", message);
-      if (
-        !created.connected &&
-        streamer === created &&
-        message.startsWith("Realtime speech is unavailable")
-      ) {
+      if (!created.connected && streamer === created && message === noCredentialText) {
         fallbackBlocked = true;
         streamer = null;
       }
@@ -148,6 +144,7 @@ const link = new AudioServiceLink(
       micTranscription: storedMicTranscription(),
     }),
     startAudioSession: () => {
+      // A socket that opened (and may close again) lets the page's streamer try once more.
       fallbackBlocked = false;
       void startAudioSession();
     },
@@ -168,7 +165,7 @@ const link = new AudioServiceLink(
 );
 
 // Tests put a fake socket behind the link.
-export function useSocketFactoryForTests(factory: SocketFactory | undefined): void {
+export function setSocketFactoryForTests(factory: SocketFactory | undefined): void {
   socketFactory = factory;
 }
 
