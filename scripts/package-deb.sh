@@ -38,7 +38,9 @@ arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 staging="$work/root"
-DESTDIR="$staging" cmake --install "$build" --prefix /usr >&2
+strip=(--strip)
+[ -n "$from_build" ] && strip=()
+DESTDIR="$staging" cmake --install "$build" --prefix /usr "${strip[@]}" >&2
 
 # Library dependencies as Debian computes them for the installed programs.
 mkdir -p "$work/shlibs/debian"
