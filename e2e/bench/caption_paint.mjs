@@ -120,6 +120,17 @@ try {
       `bare socket to div text in the same page: median ${bare.median.toFixed(1)} ms, p95 ${bare.p95.toFixed(1)} ms; ` +
       `ratio ${(ours.median / bare.median).toFixed(2)}× (median)`,
   );
+  const figure = (what, value, reference) =>
+    console.log(`BENCH ${JSON.stringify({ what, value, unit: 'ms', target: 16.7, reference })}`);
+  const bareWhat = 'bare socket setting a div in the same page';
+  figure('final transcript on the UI socket to its caption painted, in the shell (median)', ours.median, {
+    what: bareWhat,
+    value: bare.median,
+  });
+  figure('final transcript on the UI socket to its caption painted, in the shell (p95)', ours.p95, {
+    what: bareWhat,
+    value: bare.p95,
+  });
 } finally {
   await app.stop();
   await fake.stop();
