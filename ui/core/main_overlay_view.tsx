@@ -3,8 +3,11 @@
 import { useEffect } from "react";
 import { signOut } from "../account/auth_session";
 import { readStoredUser } from "../account/token_store";
+import { startAddressDiscovery } from "./audio_service/address_discovery";
+import { LevelMeters } from "./audio_service/level_meters";
 import { applyOpacity, applyTheme } from "./preferences";
 import { useStore } from "./store";
+import { LiveCaptions } from "./transcription/live_captions";
 import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize } from "./window_control";
 import { listenUiEvent, uiEvents } from "./window_events";
 
@@ -14,6 +17,7 @@ const startHeight = 238;
 
 export function MainOverlayView() {
   const statusText = useStore((state) => state.statusText);
+  const sessionLive = useStore((state) => state.sessionLive);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
 
@@ -22,6 +26,7 @@ export function MainOverlayView() {
     applyTheme(appearance);
     applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
+    startAddressDiscovery();
   }, []);
 
   // Until the live session controller handles workspace actions, nothing needs saving first.
@@ -49,6 +54,7 @@ export function MainOverlayView() {
         <span className="status" role="status">
           {statusText}
         </span>
+        <LevelMeters active={sessionLive} />
         <span className="account" data-testid="account-name">
           {name}
         </span>
@@ -56,6 +62,7 @@ export function MainOverlayView() {
           Sign out
         </button>
       </header>
+      <LiveCaptions />
     </main>
   );
 }
