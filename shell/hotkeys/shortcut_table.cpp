@@ -36,6 +36,30 @@ const std::array<Shortcut, kShortcutCount>& shortcut_table() {
   return table;
 }
 
+std::optional<GrabStyle> parse_grab_style(std::string_view setting) {
+  if (setting == "as-written") return GrabStyle::as_written;
+  if (setting == "control-alt") return GrabStyle::control_alt;
+  return std::nullopt;
+}
+
+bool keeps_control_alone(const Shortcut& row) { return row.virtual_key == 107 || row.virtual_key == 109; }
+
+namespace {
+bool adds_alt(const Shortcut& row, GrabStyle style) {
+  return style == GrabStyle::control_alt && !keeps_control_alone(row);
+}
+}  // namespace
+
+std::string combo_text(const Shortcut& row, GrabStyle style) {
+  std::string text(row.combo);
+  if (adds_alt(row, style)) text.insert(std::string_view("Ctrl+").size(), "Alt+");
+  return text;
+}
+
+uint32_t grab_modifiers(const Shortcut& row, GrabStyle style) {
+  return row.modifiers() | (adds_alt(row, style) ? kOptionMask : 0);
+}
+
 const Shortcut* shortcut_by_id(uint32_t id) {
   if (id < 1 || id > kShortcutCount) return nullptr;
   return &shortcut_table()[id - 1];
