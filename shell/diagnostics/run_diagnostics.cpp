@@ -26,11 +26,11 @@ std::string engine_version(const Sources& sources) {
   }
 }
 
-nlohmann::json command_value(const Sources& sources, const char* name) {
+bridge::Json command_value(const Sources& sources, const char* name) {
   const bridge::Command* command = sources.commands.find(name);
   if (command == nullptr) return nullptr;
   try {
-    return command->handler(nlohmann::json::object());
+    return command->handler(bridge::Json::object());
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -110,8 +110,8 @@ NativeDiagnostics run_diagnostics(const Sources& sources) {
 
   report.webview2_version = engine_version(sources);
   report.service = command_value(sources, "audio_service_info");
-  nlohmann::json hotkeys = command_value(sources, "get_hotkey_report");
-  report.hotkeys = hotkeys.is_array() ? hotkeys : nlohmann::json::array();
+  bridge::Json hotkeys = command_value(sources, "get_hotkey_report");
+  report.hotkeys = hotkeys.is_array() ? hotkeys : bridge::Json::array();
   return report;
 }
 

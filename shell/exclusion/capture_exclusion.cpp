@@ -47,7 +47,7 @@ CaptureStatus CaptureExclusion::apply_all_on_main() {
   }
   if (changed) {
     try {
-      emitter_.emit(kStatusEvent, nlohmann::json(to_json(status)));
+      emitter_.emit(kStatusEvent, to_json(status));
     } catch (const std::exception&) {
       // Nobody can hear it; the record is still stored and returned.
     }

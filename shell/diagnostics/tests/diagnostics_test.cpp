@@ -125,6 +125,21 @@ TEST_F(DiagnosticsTest, ReportsThisShellWithConstantsForOtherSystems) {
                           {"single_instance_conflict", false}}));
 }
 
+// The page reads the nested records member by member: compared as text, since
+// parsed values compare equal in any order.
+TEST_F(DiagnosticsTest, NestedRecordsKeepTheOrderTheirCommandsAnswerIn) {
+  install(root);
+  const bridge::Json service = bridge::Json::parse(R"({"state":"running","ws_port":41001,"http_port":41000,"token":"t"})");
+  commands->add("audio_service_info", bridge::Kind::sync, [service](const bridge::Json&) { return service; });
+  const bridge::Json hotkeys = bridge::Json::parse(R"([{"action":"assist","combo":"Ctrl+Alt+Enter","registered":true,"error_code":0}])");
+  commands->add("get_hotkey_report", bridge::Kind::sync, [hotkeys](const bridge::Json&) { return hotkeys; });
+
+  const bridge::Json report = commands->find("run_diagnostics")->handler(bridge::Json::object());
+  EXPECT_EQ(report["service"].dump(), service.dump());
+  EXPECT_EQ(report["hotkeys"].dump(), hotkeys.dump());
+  EXPECT_EQ(report["capture"].dump(), exclusion::to_json(exclusion::status_for(false)).dump());
+}
+
 TEST_F(DiagnosticsTest, PathFlagsComeFromTheRealExecutablePath) {
   struct Case {
     const char* folder;

@@ -117,6 +117,13 @@ TEST(CaptureStatusRecord, StartsAllEmptySoTheFirstComputedRecordDiffers) {
   EXPECT_FALSE(empty == exclusion::status_for(false));
 }
 
+// Compared as text: the page reads the record member by member.
+TEST_F(CaptureExclusionTest, TheEventCarriesTheRecordInItsMemberOrder) {
+  run_start_steps();
+  ASSERT_EQ(status_events().size(), 1u);
+  EXPECT_EQ(status_events()[0].payload.dump(), exclusion::to_json(exclusion::status_for(false)).dump());
+}
+
 TEST_F(CaptureExclusionTest, FreshInstallationReportsNotRequested) {
   run_start_steps();
   json status = call("get_capture_status");
@@ -128,7 +135,7 @@ TEST_F(CaptureExclusionTest, FreshInstallationReportsNotRequested) {
   EXPECT_EQ(status["windows"], json::array());
   // Start-up announced the first record; asking again changed nothing.
   ASSERT_EQ(status_events().size(), 1u);
-  EXPECT_EQ(status_events()[0].payload, status);
+  EXPECT_EQ(json(status_events()[0].payload), status);
 }
 
 TEST_F(CaptureExclusionTest, EnablingTwiceAnswersTheSameRecordAndAnnouncesOnce) {
@@ -146,7 +153,7 @@ TEST_F(CaptureExclusionTest, EnablingTwiceAnswersTheSameRecordAndAnnouncesOnce) 
 
   auto events = status_events();
   ASSERT_EQ(events.size(), 2u);  // start-up, then the one change
-  EXPECT_EQ(events[1].payload, first);
+  EXPECT_EQ(json(events[1].payload), first);
 
   json off = call("set_capture_exclusion", {{"enabled", false}});
   EXPECT_EQ(off["mode"], "none");
