@@ -31,7 +31,7 @@ void restore_overlay(platform::WindowRegistry& windows) {
 }
 
 bridge::Json wait_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot, const bridge::Json& raw) {
-  const uint64_t timeout_ms = bridge::Args("wait_oauth_loopback", raw).u64("timeoutMs");
+  const uint64_t timeout_ms = bridge::Args("wait_oauth_loopback", raw).u64_saturating("timeoutMs");
   std::exception_ptr failure;
   OAuthPayload payload;
   try {
@@ -71,7 +71,7 @@ std::shared_ptr<LoopbackSlot> install(app::ShellContext& context, bridge::Comman
     installed_slot = slot;
   }
   commands.add("start_oauth_loopback", bridge::Kind::sync, [slot](const bridge::Json&) { return bridge::Json(slot->start()); });
-  commands.add("wait_oauth_loopback", bridge::Kind::blocking,
+  commands.add("wait_oauth_loopback", bridge::Kind::long_wait,
                [&context, slot](const bridge::Json& raw) { return wait_oauth_loopback(context, *slot, raw); });
   commands.add("stop_oauth_loopback", bridge::Kind::sync,
                [&context, slot](const bridge::Json&) { return stop_oauth_loopback(context, *slot); });

@@ -103,7 +103,7 @@ class LoopbackTest : public testing::Test {
   void TearDown() override { call("stop_oauth_loopback"); }
 
   // Sync commands run on the loop thread, as in the shell; the blocking wait
-  // runs on the caller's thread, standing in for the blocking pool.
+  // runs on the caller's thread, standing in for the long-wait pool.
   json call(const std::string& name, const json& args = json::object()) {
     const bridge::Command* command = commands.find(name);
     EXPECT_NE(command, nullptr) << name;
@@ -164,7 +164,7 @@ json payload(const char* code, const char* access, const char* refresh, const ch
 
 TEST_F(LoopbackTest, CommandsRunWhereTheyMust) {
   EXPECT_EQ(commands.find("start_oauth_loopback")->kind, bridge::Kind::sync);
-  EXPECT_EQ(commands.find("wait_oauth_loopback")->kind, bridge::Kind::blocking);
+  EXPECT_EQ(commands.find("wait_oauth_loopback")->kind, bridge::Kind::long_wait);
   EXPECT_EQ(commands.find("stop_oauth_loopback")->kind, bridge::Kind::sync);
 }
 
