@@ -26,6 +26,15 @@ std::string stopped_line(std::string_view reason) {
   return "Capture stopped: " + std::string(reason);
 }
 
+std::string failed_line(Source source, std::string_view reason) {
+  if (source == Source::mic) return interruption_line(source, Change::device_lost);
+  return stopped_line(reason);
+}
+
+bool ends_capture(Source source, Change change) {
+  return !(source == Source::system && change == Change::device_configuration);
+}
+
 ChangeWatch::ChangeWatch(Source source, std::string default_name, std::string configuration)
     : source_(source), default_name_(std::move(default_name)), configuration_(std::move(configuration)) {}
 

@@ -22,6 +22,19 @@ TEST(CaptureLines, InterruptionLines) {
   EXPECT_EQ(stopped_line("Connection terminated"), "Capture stopped: Connection terminated");
 }
 
+TEST(CaptureLines, AFailedStreamSaysWhatItsCallerExpects) {
+  EXPECT_EQ(failed_line(Source::system, "Connection terminated"), "Capture stopped: Connection terminated");
+  EXPECT_EQ(failed_line(Source::mic, "Connection terminated"),
+            "The default input changed. Reconnecting microphone capture.");
+}
+
+TEST(CaptureLines, SystemFollowsAnotherOutputFormatAndEverythingElseEnds) {
+  EXPECT_FALSE(ends_capture(Source::system, Change::device_configuration));
+  for (Change change : {Change::default_device, Change::device_lost}) EXPECT_TRUE(ends_capture(Source::system, change));
+  for (Change change : {Change::default_device, Change::device_configuration, Change::device_lost})
+    EXPECT_TRUE(ends_capture(Source::mic, change));
+}
+
 struct DefaultsCase {
   std::string name;
   Source source;

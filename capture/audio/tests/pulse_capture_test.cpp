@@ -430,7 +430,7 @@ TEST_P(PulseCapture, SystemWithoutAnyOutputFails) {
   capture.reader->finish();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);
-  EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No audio output is available."});
+  EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No display is available."});
   EXPECT_EQ(capture.reader->output_bytes(), 0u);
 }
 
@@ -453,6 +453,8 @@ TEST_P(PulseCapture, NoServerFailsWithItsReason) {
   }
 }
 
+// As the audio service runs it: the parent holds the only reader of the
+// samples, so its death first breaks the pipe and then orphans the capture.
 TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   // Orphans come to us instead of init, so we can collect the capture's status.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -462,10 +464,10 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   common::SpawnOptions options;
   options.argv = {CAPTURE_AUDIO_DRIVER, "--orphan", pid_file.string(), GetParam().path, "system"};
   options.in = common::Stdio::null();
-  options.out = common::Stdio::pipe();
+  options.out = common::Stdio::null();
   options.err = common::Stdio::pipe();
   common::Child parent = common::spawn(options);
-  StreamReader reader(parent.release_stdout(), ::dup(parent.stderr_fd()));
+  StreamReader reader(::open("/dev/null", O_RDONLY | O_CLOEXEC), ::dup(parent.stderr_fd()));
   ASSERT_TRUE(reader.wait_for_line(system_ready, 10s));
 
   pid_t capture_pid = 0;
@@ -473,10 +475,12 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   std::filesystem::remove(pid_file);
   ASSERT_GT(capture_pid, 0);
   parent.kill_and_wait();
+  // Samples to write into the broken pipe.
+  play_tone("halcyra_speaker", 48000, 2, 0.5);
 
   int raw = 0;
   pid_t ended = 0;
-  const auto deadline = Clock::now() + 3s;
+  const auto deadline = Clock::now() + 5s;
   while (ended == 0 && Clock::now() < deadline) {
     ended = ::waitpid(capture_pid, &raw, WNOHANG);
     if (ended == 0) std::this_thread::sleep_for(20ms);
@@ -486,6 +490,7 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   reader.finish();
+  EXPECT_EQ(reader.lines(), std::vector<std::string>{system_ready}) << "a clean end says nothing";
 }
 
 // Ends the server, so it runs on a server of its own (see CMakeLists.txt).

@@ -58,7 +58,8 @@ std::optional<SourceLookup> lookup_source(Session& session, const std::string& n
 
 std::optional<CaptureDevice> find_system_device(Session& session, const ServerDefaults& defaults,
                                                 const std::stop_token& stop) {
-  const std::string no_output = "No audio output is available.";
+  // The helper's own error for "system" without anything to capture (code 4).
+  const std::string no_output = "No display is available.";
   if (defaults.sink.empty()) throw StartFailure(no_output);
   SinkLookup sink;
   if (!session.wait(pa_context_get_sink_info_by_name(session.context(), defaults.sink.c_str(),

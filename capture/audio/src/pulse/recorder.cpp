@@ -38,12 +38,47 @@ Recorder::~Recorder() {
     pa_operation_unref(query);
   }
   pa_context_set_subscribe_callback(session_.context(), nullptr, nullptr);
-  if (stream_ != nullptr) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+  release_stream();
+}
+
+void Recorder::release_stream() {
+  if (stream_ == nullptr) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void Recorder::connect_stream() {
+  pa_context* context = session_.context();
+  const pa_sample_spec spec = recording_spec_for(device_.spec);
+  stream_ = pa_stream_new(context, stream_name(source_).c_str(), &spec, &device_.channel_map);
+  if (stream_ == nullptr) throw StartFailure(session_.last_error(), session_.last_error_code());
+  pa_stream_set_state_callback(stream_, on_state, this);
+  pa_stream_set_read_callback(stream_, on_read, this);
+  pa_stream_set_moved_callback(stream_, on_moved, this);
+
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_usec, &spec));
+  if (pa_stream_connect_record(stream_, device_.source_name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    throw StartFailure(session_.last_error(), session_.last_error_code());
+  }
+}
+
+void Recorder::follow_format(const pa_sample_spec& spec, const pa_channel_map& map) {
+  device_.spec = spec;
+  device_.channel_map = map;
+  watch_ = ChangeWatch(source_, device_.default_name, describe_configuration(spec, map));
+  release_stream();
+  try {
+    // Connected again without a second ready line: the caller sees one
+    // stream whose samples continue after the change.
+    connect_stream();
+  } catch (const StartFailure& failure) {
+    end(2, failed_line(source_, failure.what()));
   }
 }
 
@@ -61,20 +96,7 @@ bool Recorder::start(const std::stop_token& stop) {
   }
   if (outcome_) return true;
 
-  const pa_sample_spec spec = recording_spec_for(device_.spec);
-  stream_ = pa_stream_new(context, stream_name(source_).c_str(), &spec, &device_.channel_map);
-  if (stream_ == nullptr) throw StartFailure(session_.last_error(), session_.last_error_code());
-  pa_stream_set_state_callback(stream_, on_state, this);
-  pa_stream_set_read_callback(stream_, on_read, this);
-  pa_stream_set_moved_callback(stream_, on_moved, this);
-
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_usec, &spec));
-  if (pa_stream_connect_record(stream_, device_.source_name.c_str(), &attr,
-                               PA_STREAM_ADJUST_LATENCY) < 0) {
-    throw StartFailure(session_.last_error(), session_.last_error_code());
-  }
+  connect_stream();
   while (!ready_ && !outcome_) {
     if (stop.stop_requested()) return false;
     const pa_stream_state_t state = pa_stream_get_state(stream_);
@@ -99,7 +121,7 @@ void Recorder::on_state(pa_stream* stream, void* self) {
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      if (recorder->ready_) recorder->end(2, stopped_line(recorder->session_.last_error()));
+      if (recorder->ready_) recorder->end(2, failed_line(recorder->source_, recorder->session_.last_error()));
       break;
     default:
       break;
@@ -115,7 +137,7 @@ void Recorder::read_available() {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0) {
-      end(2, stopped_line(session_.last_error()));
+      end(2, failed_line(source_, session_.last_error()));
       return;
     }
     if (bytes == 0) return;
@@ -126,7 +148,11 @@ void Recorder::read_available() {
       try {
         sink_.write(*format, std::span(static_cast<const std::byte*>(data), bytes));
       } catch (const std::system_error& error) {
-        end(1, error.code().message());
+        if (error.code() == std::errc::broken_pipe) {
+          if (!outcome_) outcome_ = Outcome{1, error.code().message(), /*reader_gone=*/true};
+        } else {
+          end(1, error.code().message());
+        }
       }
     }
     pa_stream_drop(stream_);
@@ -177,7 +203,12 @@ void Recorder::on_source(pa_context*, const pa_source_info* info, int eol, void*
   auto* recorder = static_cast<Recorder*>(self);
   const auto change =
       recorder->watch_.on_configuration(describe_configuration(info->sample_spec, info->channel_map));
-  if (change) recorder->interrupt(*change);
+  if (!change) return;
+  if (ends_capture(recorder->source_, *change)) {
+    recorder->interrupt(*change);
+  } else {
+    recorder->follow_format(info->sample_spec, info->channel_map);
+  }
 }
 
 void Recorder::interrupt(Change change) { end(2, interruption_line(source_, change)); }
