@@ -12,7 +12,8 @@ export XDG_DATA_HOME=$(mktemp -d) XDG_STATE_HOME=$(mktemp -d)
 
 status=0
 echo "=== shell start-up and idle memory ==="
-"$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 || status=1
+"$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 "$BUILD_DIR/stage/minimal-webkit-host" \
+  e2e/bench/serve_static.mjs dist/client || status=1
 echo "=== command bridge ==="
 node e2e/bench/bridge_roundtrip.mjs 2000 || status=1
 

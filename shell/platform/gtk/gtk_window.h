@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/scaled_position.h"
 #include "platform/window.h"
 
 namespace gtk_shell {
@@ -42,6 +43,7 @@ class GtkOverlayWindow : public platform::Window {
   std::string label_;
   GtkWindow* window_;
   GtkWidget* web_view_;
+  platform::ScaledPosition position_;
 };
 
 }  // namespace gtk_shell
