@@ -232,9 +232,18 @@ RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {child.stdout_fd(), POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {child.stderr_fd(), POLLIN, 0}; err_i = n++; }
-    if (child.stdin_fd() >= 0) { fds[n] = {child.stdin_fd(), POLLOUT, 0}; in_i = n++; }
+    if (out_open) {
+      fds[n] = {child.stdout_fd(), POLLIN, 0};
+      out_i = n++;
+    }
+    if (err_open) {
+      fds[n] = {child.stderr_fd(), POLLIN, 0};
+      err_i = n++;
+    }
+    if (child.stdin_fd() >= 0) {
+      fds[n] = {child.stdin_fd(), POLLOUT, 0};
+      in_i = n++;
+    }
     int timeout_ms = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -255,8 +264,10 @@ RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
     auto drain = [&](int index, int fd, std::string& into, bool& open) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r > 0) into.append(buf, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) open = false;
+      if (r > 0)
+        into.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR)
+        open = false;
     };
     drain(out_i, child.stdout_fd(), result.out, out_open);
     drain(err_i, child.stderr_fd(), result.err, err_open);

@@ -22,7 +22,8 @@ TEST(RunAndCapture, FeedsInputAndSeparatesTheStreams) {
 TEST(RunAndCapture, LargeOutputBothWaysDoesNotDeadlock) {
   // The child writes a lot before it has read everything; both pipes exceed their buffers.
   std::string input(4 * 1024 * 1024, 'x');
-  auto r = common::run_and_capture({"/bin/sh", "-c", "head -c 3000000 /dev/zero; cat >/dev/null; head -c 2000000 /dev/zero >&2"}, input);
+  auto r = common::run_and_capture(
+      {"/bin/sh", "-c", "head -c 3000000 /dev/zero; cat >/dev/null; head -c 2000000 /dev/zero >&2"}, input);
   EXPECT_EQ(r.out.size(), 3000000u);
   EXPECT_EQ(r.err.size(), 2000000u);
   EXPECT_TRUE(r.status.success());

@@ -25,17 +25,17 @@ struct Stdio {
 };
 
 struct SpawnOptions {
-  std::vector<std::string> argv;                 // argv[0] is the program path
-  std::optional<std::vector<std::string>> env;   // "KEY=value" entries; nullopt inherits ours
+  std::vector<std::string> argv;                // argv[0] is the program path
+  std::optional<std::vector<std::string>> env;  // "KEY=value" entries; nullopt inherits ours
   Stdio in = Stdio::inherit();
   Stdio out = Stdio::inherit();
   Stdio err = Stdio::inherit();
-  bool search_path = false;                      // look argv[0] up through PATH
-  std::string cwd;                               // working directory; empty keeps ours
+  bool search_path = false;  // look argv[0] up through PATH
+  std::string cwd;           // working directory; empty keeps ours
 };
 
 struct ExitStatus {
-  bool exited = false;   // ended through exit(); otherwise killed by `signal`
+  bool exited = false;  // ended through exit(); otherwise killed by `signal`
   int code = 0;
   int signal = 0;
   bool success() const { return exited && code == 0; }
