@@ -2,9 +2,9 @@
 #include <csignal>
 
 #include "app/command_table.h"
-#include "halcyra/common/log.h"
 #include "app/parent_watch.h"
 #include "app/run_command.h"
+#include "halcyra/common/log.h"
 
 int main(int argc, char** argv) {
   common::log::set_program("halcyra-capture");

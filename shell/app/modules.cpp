@@ -21,7 +21,7 @@ void install_modules(ShellContext& context, bridge::CommandTable& commands, Star
   window::install(context, commands, {.signin_active = signin::receiver_active, .shutdown_and_exit = {}});
   hotkeys::install(context, commands, steps);
   sidecar::install(context, commands, steps);
-  screenshot::install(context, commands, steps);
+  capture_helper::install(context, commands, steps);
   secure_store::install(context, commands, steps);
   exclusion::install(context, commands, steps);
   signin::install(context, commands, steps);

@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto host = run_once(display, {argv[3], *url}, environment_with({}), true, all_pss_kib);
-  const std::filesystem::path profile = std::filesystem::temp_directory_path() /
-                                        ("halcyra-bench-chromium-" + std::to_string(::getpid()));
+  const std::filesystem::path profile =
+      std::filesystem::temp_directory_path() / ("halcyra-bench-chromium-" + std::to_string(::getpid()));
   // As root Chromium runs only without its sandbox.
   auto chromium = run_once(display,
                            {"/usr/bin/chromium", "--app=" + *url, "--user-data-dir=" + profile.string(),

@@ -45,8 +45,10 @@ bool in_range(const nlohmann::ordered_json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max());
   if (v.is_number_integer()) {
     int64_t i = v.get<int64_t>();
-    if constexpr (std::is_unsigned_v<T>) return i >= 0 && static_cast<uint64_t>(i) <= std::numeric_limits<T>::max();
-    else return i >= std::numeric_limits<T>::min() && i <= std::numeric_limits<T>::max();
+    if constexpr (std::is_unsigned_v<T>)
+      return i >= 0 && static_cast<uint64_t>(i) <= std::numeric_limits<T>::max();
+    else
+      return i >= std::numeric_limits<T>::min() && i <= std::numeric_limits<T>::max();
   }
   // Compared against 2^digits, which a double holds exactly: the largest
   // value of a 64-bit type rounds up to 2^64 as a double and would let 2^64

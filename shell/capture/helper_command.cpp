@@ -5,10 +5,10 @@
 
 #include <system_error>
 
-#include "capture/utf8.h"
 #include "halcyra/common/process.h"
+#include "halcyra/common/utf8.h"
 
-namespace macos {
+namespace capture_helper {
 namespace {
 
 // A helper that ends before reading all its input must not take the shell
@@ -66,7 +66,8 @@ std::filesystem::path helper_path(platform::Paths& paths) {
 std::string timed_out_text(std::chrono::milliseconds limit) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
   if (seconds >= 1)
-    return "The macOS helper did not finish within " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.");
+    return "The macOS helper did not finish within " + std::to_string(seconds) +
+           (seconds == 1 ? " second." : " seconds.");
   return "The macOS helper did not finish within " + std::to_string(limit.count()) + " milliseconds.";
 }
 
@@ -87,7 +88,7 @@ std::string helper_command(platform::Paths& paths, std::string_view word, std::o
   }
   if (result.timed_out) throw HelperError(timed_out_text(time_limit));
   if (result.status.success()) return std::move(result.out);
-  throw HelperError(trim_white_space(utf8::decode_lossy(result.err)));
+  throw HelperError(trim_white_space(common::utf8_lossy(result.err)));
 }
 
-}  // namespace macos
+}  // namespace capture_helper

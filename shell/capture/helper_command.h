@@ -11,7 +11,7 @@
 
 #include "platform/paths.h"
 
-namespace macos {
+namespace capture_helper {
 
 // A failed helper run; what() is the text the caller reports as it is.
 struct HelperError : std::runtime_error {
@@ -43,4 +43,4 @@ std::string helper_command(platform::Paths& paths, std::string_view word,
 // Without the white space at both ends.
 std::string trim_white_space(std::string_view text);
 
-}  // namespace macos
+}  // namespace capture_helper

@@ -2,7 +2,7 @@
 
 #include "capture/desktop_png.h"
 
-namespace screenshot {
+namespace capture_helper {
 
 void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps&) {
   platform::Paths& paths = context.paths;
@@ -11,4 +11,4 @@ void install(app::ShellContext& context, bridge::CommandTable& commands, app::St
                [&paths](const bridge::Json&) -> bridge::Json { return capture_desktop_png(paths); });
 }
 
-}  // namespace screenshot
+}  // namespace capture_helper

@@ -5,8 +5,8 @@
 #include "app/start_sequence.h"
 #include "bridge/command_table.h"
 
-namespace screenshot {
+namespace capture_helper {
 
 void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps);
 
-}  // namespace screenshot
+}  // namespace capture_helper

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/identity.h"
+#include "halcyra/common/best_effort.h"
 
 namespace diagnostics {
 namespace {
@@ -74,7 +75,8 @@ LoopAnswer ask_loop(const Sources& sources) {
   auto promise = std::make_shared<std::promise<LoopAnswer>>();
   auto future = promise->get_future();
   bool posted = false;
-  try {
+  // A loop that is gone answers with the last known record below.
+  common::best_effort("diagnostics", "asking the event loop", [&] {
     posted = sources.context.loop.post([promise, compute] {
       try {
         promise->set_value(compute());
@@ -82,8 +84,7 @@ LoopAnswer ask_loop(const Sources& sources) {
         promise->set_exception(std::current_exception());
       }
     });
-  } catch (const std::exception&) {
-  }
+  });
   if (!posted || future.wait_for(kLoopWait) != std::future_status::ready) return fallback();
   try {
     return future.get();

@@ -26,8 +26,9 @@ std::vector<HotkeyReport> Registrar::register_rows(int32_t install_status) {
     int32_t status = install_status;
     if (status == kStatusOk) {
       std::optional<uint32_t> key_code = macos_key_code(row.virtual_key);
-      status = key_code ? backend_.register_hot_key(*key_code, grab_modifiers(row, style_), HotkeyId{kSignature, row.id})
-                        : kStatusUnsupportedKey;
+      status = key_code
+                   ? backend_.register_hot_key(*key_code, grab_modifiers(row, style_), HotkeyId{kSignature, row.id})
+                   : kStatusUnsupportedKey;
     }
     reports.push_back(report_for(std::string(row.action), combo_text(row, style_), status));
   }

@@ -13,18 +13,18 @@ namespace hotkeys {
 // Carbon modifier masks: the keys are the physical Control key (not Command).
 inline constexpr uint32_t kControlMask = 0x1000;
 inline constexpr uint32_t kShiftMask = 0x0200;
-inline constexpr uint32_t kOptionMask = 0x0800;  // Alt
-inline constexpr uint32_t kControlOnly = kControlMask;              // 4096
+inline constexpr uint32_t kOptionMask = 0x0800;                       // Alt
+inline constexpr uint32_t kControlOnly = kControlMask;                // 4096
 inline constexpr uint32_t kControlShift = kControlMask | kShiftMask;  // 4608
 
 // The application's four-character signature "HlCy", as Carbon packs it.
 inline constexpr uint32_t kSignature = (uint32_t{'H'} << 24) | (uint32_t{'l'} << 16) | (uint32_t{'C'} << 8) | 'y';
 
 struct Shortcut {
-  uint32_t id;               // 1..25, the row number
-  std::string_view action;   // what the callback does or tells the UI
-  std::string_view combo;    // text shown in the system check
-  uint32_t virtual_key;      // portable virtual-key code shared with the UI
+  uint32_t id;              // 1..25, the row number
+  std::string_view action;  // what the callback does or tells the UI
+  std::string_view combo;   // text shown in the system check
+  uint32_t virtual_key;     // portable virtual-key code shared with the UI
   bool shift;
   uint32_t modifiers() const { return shift ? kControlShift : kControlOnly; }
 };

@@ -7,6 +7,7 @@
 
 #include "app/flags.h"
 #include "app/lifecycle.h"
+#include "halcyra/common/best_effort.h"
 #include "halcyra/common/process.h"
 #include "sidecar/service.h"
 #include "sidecar/supervisor.h"
@@ -21,14 +22,10 @@ namespace {
 LaunchRoots launch_roots(platform::Paths& paths) {
   LaunchRoots roots;
   // A folder that cannot be resolved only means its candidates are not looked at.
-  try {
-    roots.resource_dir = paths.resource_dir();
-  } catch (const std::exception&) {
-  }
-  try {
-    roots.executable_dir = paths.executable_path().parent_path();
-  } catch (const std::exception&) {
-  }
+  common::best_effort("audio-service", "resolving the resource folder",
+                      [&] { roots.resource_dir = paths.resource_dir(); });
+  common::best_effort("audio-service", "resolving the executable's folder",
+                      [&] { roots.executable_dir = paths.executable_path().parent_path(); });
   std::error_code ec;
   roots.working_dir = std::filesystem::current_path(ec);
   roots.source_folder = HALCYRA_SHELL_SOURCE_FOLDER;
@@ -49,7 +46,8 @@ void install(app::ShellContext& context, bridge::CommandTable& commands, app::St
 
   platform::Paths& paths = context.paths;
   steps.start_supervisor = [service, &paths] {
-    start(service, SupervisorSetup{paths, launch_roots(paths), SpawnSettings{paths, common::current_environment(), ::getpid()}});
+    start(service,
+          SupervisorSetup{paths, launch_roots(paths), SpawnSettings{paths, common::current_environment(), ::getpid()}});
   };
 
   app::set_stop_service([service] { service->stop_service(); });

@@ -31,19 +31,18 @@ TEST_P(ParseCall, EveryMessageThatNamesItsCallGetsAnAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ParseCall,
-    testing::Values(
-        Case{"call", R"({"id":3,"cmd":"get_hotkey_report","args":{}})", 3, nullptr},
-        Case{"no_args", R"({"id":4,"cmd":"get_hotkey_report"})", 4, nullptr},
-        // JSON.stringify writes a lone surrogate as an escape the parser refuses.
-        Case{"lone_surrogate", R"({"id":7,"cmd":"secure_session_save","args":{"data":"\ud800"}})", 7,
-             bridge::kNotJsonText},
-        Case{"truncated", R"({"id":8,"cmd":"run_diag)", 8, bridge::kNotJsonText},
-        Case{"spaced", R"(  { "id" : 9 , "cmd": ])", 9, bridge::kNotJsonText},
-        Case{"bad_command", R"({"id":5,"cmd":12})", 5, bridge::kNoCommandText},
-        Case{"not_json_no_id", "hello", std::nullopt, bridge::kNotJsonText},
-        Case{"id_not_first", R"({"cmd":"x","id":2,)", std::nullopt, bridge::kNotJsonText},
-        Case{"id_not_a_number", R"({"id":"2x","cmd":"x"})", std::nullopt, bridge::kNoIdText},
-        Case{"not_an_object", "[1,2]", std::nullopt, bridge::kNoIdText}),
+    testing::Values(Case{"call", R"({"id":3,"cmd":"get_hotkey_report","args":{}})", 3, nullptr},
+                    Case{"no_args", R"({"id":4,"cmd":"get_hotkey_report"})", 4, nullptr},
+                    // JSON.stringify writes a lone surrogate as an escape the parser refuses.
+                    Case{"lone_surrogate", R"({"id":7,"cmd":"secure_session_save","args":{"data":"\ud800"}})", 7,
+                         bridge::kNotJsonText},
+                    Case{"truncated", R"({"id":8,"cmd":"run_diag)", 8, bridge::kNotJsonText},
+                    Case{"spaced", R"(  { "id" : 9 , "cmd": ])", 9, bridge::kNotJsonText},
+                    Case{"bad_command", R"({"id":5,"cmd":12})", 5, bridge::kNoCommandText},
+                    Case{"not_json_no_id", "hello", std::nullopt, bridge::kNotJsonText},
+                    Case{"id_not_first", R"({"cmd":"x","id":2,)", std::nullopt, bridge::kNotJsonText},
+                    Case{"id_not_a_number", R"({"id":"2x","cmd":"x"})", std::nullopt, bridge::kNoIdText},
+                    Case{"not_an_object", "[1,2]", std::nullopt, bridge::kNoIdText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,9 +16,10 @@ struct Harness {
   std::vector<std::function<void()>> async_queue;
   std::vector<std::function<void()>> blocking_queue;
   std::vector<std::function<void()>> long_wait_queue;
-  bridge::Dispatcher dispatcher{table, {[this](auto t) { async_queue.push_back(std::move(t)); },
-                                        [this](auto t) { blocking_queue.push_back(std::move(t)); },
-                                        [this](auto t) { long_wait_queue.push_back(std::move(t)); }}};
+  bridge::Dispatcher dispatcher{table,
+                                {[this](auto t) { async_queue.push_back(std::move(t)); },
+                                 [this](auto t) { blocking_queue.push_back(std::move(t)); },
+                                 [this](auto t) { long_wait_queue.push_back(std::move(t)); }}};
   std::vector<bridge::Reply> replies;
 
   void call(const std::string& name, Json args = Json::object()) {
@@ -29,10 +30,22 @@ struct Harness {
 TEST(Dispatcher, RunsSyncInlineAndAsyncOnTheirPools) {
   Harness h;
   int body_runs = 0;
-  h.table.add("now", bridge::Kind::sync, [&](const Json&) { ++body_runs; return Json(1); });
-  h.table.add("later", bridge::Kind::async, [&](const Json&) { ++body_runs; return Json(2); });
-  h.table.add("helper", bridge::Kind::blocking, [&](const Json&) { ++body_runs; return Json(3); });
-  h.table.add("wait", bridge::Kind::long_wait, [&](const Json&) { ++body_runs; return Json(4); });
+  h.table.add("now", bridge::Kind::sync, [&](const Json&) {
+    ++body_runs;
+    return Json(1);
+  });
+  h.table.add("later", bridge::Kind::async, [&](const Json&) {
+    ++body_runs;
+    return Json(2);
+  });
+  h.table.add("helper", bridge::Kind::blocking, [&](const Json&) {
+    ++body_runs;
+    return Json(3);
+  });
+  h.table.add("wait", bridge::Kind::long_wait, [&](const Json&) {
+    ++body_runs;
+    return Json(4);
+  });
 
   h.call("now");
   ASSERT_EQ(h.replies.size(), 1u);
@@ -58,7 +71,10 @@ TEST(Dispatcher, RunsSyncInlineAndAsyncOnTheirPools) {
 TEST(Dispatcher, NamesMatchExactlyAndUnknownNamesTouchNothing) {
   Harness h;
   int runs = 0;
-  h.table.add("close_app", bridge::Kind::sync, [&](const Json&) { ++runs; return Json(); });
+  h.table.add("close_app", bridge::Kind::sync, [&](const Json&) {
+    ++runs;
+    return Json();
+  });
   for (const char* name : {"Close_app", "close_app ", "close", ""}) {
     h.call(name);
   }
@@ -70,8 +86,10 @@ TEST(Dispatcher, NamesMatchExactlyAndUnknownNamesTouchNothing) {
 
 TEST(Dispatcher, FailuresArrivePlainTextAndCommandsThatEndTheProcessNeverReply) {
   Harness h;
-  h.table.add("fails", bridge::Kind::sync, [](const Json&) -> Json { throw std::runtime_error("That settings page is not allowed."); });
-  h.table.add("bye", bridge::Kind::sync, [](const Json&) { return Json(); }, /*replies=*/false);
+  h.table.add("fails", bridge::Kind::sync,
+              [](const Json&) -> Json { throw std::runtime_error("That settings page is not allowed."); });
+  h.table.add(
+      "bye", bridge::Kind::sync, [](const Json&) { return Json(); }, /*replies=*/false);
   h.call("fails");
   h.call("bye");
   ASSERT_EQ(h.replies.size(), 1u);
@@ -115,18 +133,17 @@ TEST_P(ArgumentDecoding, AcceptsOnlyWellTypedValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MoveWindow, ArgumentDecoding,
-    testing::Values(ArgCase{"ok", {{"dx", 0}, {"dy", -5}}, true},
-                    ArgCase{"whole_float", {{"dx", 3.0}, {"dy", 1}}, true},
-                    ArgCase{"limits", {{"dx", 2147483647}, {"dy", -2147483648LL}}, true},
-                    ArgCase{"missing", {{"dx", 1}}, false},
-                    ArgCase{"string", {{"dx", "1"}, {"dy", 1}}, false},
-                    ArgCase{"fraction", {{"dx", 1.5}, {"dy", 1}}, false},
-                    ArgCase{"too_big", {{"dx", 2147483648LL}, {"dy", 1}}, false},
-                    ArgCase{"null", {{"dx", nullptr}, {"dy", 1}}, false},
-                    ArgCase{"not_an_object", Json::array({1, 2}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MoveWindow, ArgumentDecoding,
+                         testing::Values(ArgCase{"ok", {{"dx", 0}, {"dy", -5}}, true},
+                                         ArgCase{"whole_float", {{"dx", 3.0}, {"dy", 1}}, true},
+                                         ArgCase{"limits", {{"dx", 2147483647}, {"dy", -2147483648LL}}, true},
+                                         ArgCase{"missing", {{"dx", 1}}, false},
+                                         ArgCase{"string", {{"dx", "1"}, {"dy", 1}}, false},
+                                         ArgCase{"fraction", {{"dx", 1.5}, {"dy", 1}}, false},
+                                         ArgCase{"too_big", {{"dx", 2147483648LL}, {"dy", 1}}, false},
+                                         ArgCase{"null", {{"dx", nullptr}, {"dy", 1}}, false},
+                                         ArgCase{"not_an_object", Json::array({1, 2}), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Args, TypesAndRanges) {
   Json args = {{"enabled", true}, {"percent", 255}, {"timeoutMs", 600000}, {"url", "https://x"}, {"neg", -1}};
@@ -164,10 +181,14 @@ TEST(Args, IntegersBeyondSixtyFourBitsAreRefusedOrSaturated) {
     SCOPED_TRACE(c.text);
     const Json args = Json::parse(std::string(R"({"timeoutMs":)") + c.text + "}");
     bridge::Args a("wait_oauth_loopback", args);
-    if (c.u64) EXPECT_EQ(a.u64("timeoutMs"), *c.u64);
-    else EXPECT_THROW(a.u64("timeoutMs"), bridge::ArgumentError);
-    if (c.saturated) EXPECT_EQ(a.u64_saturating("timeoutMs"), *c.saturated);
-    else EXPECT_THROW(a.u64_saturating("timeoutMs"), bridge::ArgumentError);
+    if (c.u64)
+      EXPECT_EQ(a.u64("timeoutMs"), *c.u64);
+    else
+      EXPECT_THROW(a.u64("timeoutMs"), bridge::ArgumentError);
+    if (c.saturated)
+      EXPECT_EQ(a.u64_saturating("timeoutMs"), *c.saturated);
+    else
+      EXPECT_THROW(a.u64_saturating("timeoutMs"), bridge::ArgumentError);
   }
 }
 

@@ -41,7 +41,8 @@ TEST(ScaledPosition, MovesAtScaleTwoNeitherLoseNorDoubleAPixel) {
     for (auto [dx, dy] : c.moves) w.move_by(dx, dy);
     EXPECT_EQ(w.physical(), c.physical);
     // The window itself stands on the logical pixel at or left of it.
-    EXPECT_EQ(w.logical, (Position{c.physical.x >= 0 ? c.physical.x / 2 : -1, c.physical.y >= 0 ? c.physical.y / 2 : -1}));
+    EXPECT_EQ(w.logical,
+              (Position{c.physical.x >= 0 ? c.physical.x / 2 : -1, c.physical.y >= 0 ? c.physical.y / 2 : -1}));
   }
 }
 

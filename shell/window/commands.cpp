@@ -9,6 +9,7 @@
 #include "app/identity.h"
 #include "app/lifecycle.h"
 #include "bridge/args.h"
+#include "halcyra/common/best_effort.h"
 #include "window/allow_lists.h"
 
 namespace window {
@@ -58,16 +59,10 @@ Json hide_from_taskbar(app::ShellContext& context) {
   if (app::SIGNIN_HIDDEN.load()) return nullptr;
   platform::Window* w = context.windows.find(app::kMainWindowLabel);
   if (w == nullptr) return nullptr;
-  auto ignoring = [](auto&& op) {
-    try {
-      op();
-    } catch (const std::exception&) {
-    }
-  };
-  ignoring([&] { w->set_skip_taskbar(true); });
-  ignoring([&] { w->set_focusable(false); });
-  ignoring([&] { w->set_always_on_top(true); });
-  ignoring([&] { w->set_always_on_top(true); });
+  common::best_effort("window", "hiding the overlay from the taskbar", [&] { w->set_skip_taskbar(true); });
+  common::best_effort("window", "making the overlay unfocusable", [&] { w->set_focusable(false); });
+  common::best_effort("window", "keeping the overlay on top", [&] { w->set_always_on_top(true); });
+  common::best_effort("window", "keeping the overlay on top", [&] { w->set_always_on_top(true); });
   return nullptr;
 }
 
@@ -160,18 +155,20 @@ void install(app::ShellContext& context, bridge::CommandTable& commands, WindowM
   commands.add("hide_from_taskbar", Kind::sync, [&context](const Json&) { return hide_from_taskbar(context); });
   commands.add("open_external_url", Kind::sync,
                [&context, signin_active](const Json& a) { return open_external_url(context, signin_active, a); });
-  commands.add("open_settings_page", Kind::sync,
-               [&context](const Json& a) { return open_settings_page(context, a); });
+  commands.add("open_settings_page", Kind::sync, [&context](const Json& a) { return open_settings_page(context, a); });
   commands.add("open_camera_settings", Kind::sync, [&context](const Json&) -> Json {
     open_camera_pane(context);
     return nullptr;
   });
   commands.add("open_log_folder", Kind::sync, [&context](const Json&) { return open_log_folder(context); });
   for (const char* name : {"close_app", "kill_app"}) {
-    commands.add(name, Kind::sync, [shutdown](const Json&) -> Json {
-      shutdown();
-      return nullptr;
-    }, /*replies=*/false);
+    commands.add(
+        name, Kind::sync,
+        [shutdown](const Json&) -> Json {
+          shutdown();
+          return nullptr;
+        },
+        /*replies=*/false);
   }
   add_window_operations(context, commands);
 }

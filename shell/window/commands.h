@@ -15,7 +15,7 @@ namespace window {
 using SigninActive = std::function<std::optional<bool>()>;
 
 struct WindowModuleOptions {
-  SigninActive signin_active;             // unset: never active
+  SigninActive signin_active;               // unset: never active
   std::function<void()> shutdown_and_exit;  // unset: app::shutdown_and_exit
 };
 

@@ -40,8 +40,7 @@ class ChangeWatch {
   // `configuration` describes the captured device's format and channel layout.
   ChangeWatch(Source source, std::string default_name, std::string configuration);
 
-  std::optional<Change> on_defaults(std::string_view default_sink,
-                                    std::string_view default_source) const;
+  std::optional<Change> on_defaults(std::string_view default_sink, std::string_view default_source) const;
   std::optional<Change> on_configuration(std::string_view configuration) const;
 
  private:

@@ -175,14 +175,17 @@ std::string pactl(const std::vector<std::string>& args) {
 // Plays a 1 kHz tone of `seconds` into `sink` and waits until it has been played.
 void play_tone(const std::string& sink, std::uint32_t rate, std::uint32_t channels, double seconds) {
   common::SpawnOptions options;
-  options.argv = {"/usr/bin/pacat", "--playback", "--raw", "--format=s16le",
-                  "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels),
+  options.argv = {"/usr/bin/pacat",
+                  "--playback",
+                  "--raw",
+                  "--format=s16le",
+                  "--rate=" + std::to_string(rate),
+                  "--channels=" + std::to_string(channels),
                   "--device=" + sink};
   options.in = common::Stdio::pipe();
   common::Child player = common::spawn(options);
   const auto frames = static_cast<std::size_t>(seconds * rate);
-  const auto bytes = testing::encode(testing::sine(1000.0, rate, frames),
-                                     PcmFormat{SampleType::s16le, rate, channels});
+  const auto bytes = testing::encode(testing::sine(1000.0, rate, frames), PcmFormat{SampleType::s16le, rate, channels});
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(player.stdin_fd(), bytes.data() + written, bytes.size() - written);
@@ -278,10 +281,12 @@ class PulseCapture : public ::testing::TestWithParam<Binary> {
     }
     const std::string sinks = pactl({"list", "short", "sinks"});
     if (sinks.find("\thalcyra_speaker\t") == std::string::npos) {
-      pactl({"load-module", "module-null-sink", "sink_name=halcyra_speaker", "rate=48000", "channels=2", "format=s16le"});
+      pactl(
+          {"load-module", "module-null-sink", "sink_name=halcyra_speaker", "rate=48000", "channels=2", "format=s16le"});
     }
     if (sinks.find("\thalcyra_headphones\t") == std::string::npos) {
-      pactl({"load-module", "module-null-sink", "sink_name=halcyra_headphones", "rate=44100", "channels=2", "format=s16le"});
+      pactl({"load-module", "module-null-sink", "sink_name=halcyra_headphones", "rate=44100", "channels=2",
+             "format=s16le"});
     }
     pactl({"set-default-sink", "halcyra_speaker"});
     pactl({"set-default-source", "halcyra_mic"});
@@ -458,8 +463,8 @@ TEST_P(PulseCapture, NoServerFailsWithItsReason) {
 TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   // Orphans come to us instead of init, so we can collect the capture's status.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const auto pid_file = std::filesystem::temp_directory_path() /
-                        ("halcyra-capture-orphan-" + std::to_string(::getpid()) + ".pid");
+  const auto pid_file =
+      std::filesystem::temp_directory_path() / ("halcyra-capture-orphan-" + std::to_string(::getpid()) + ".pid");
   std::filesystem::remove(pid_file);
   common::SpawnOptions options;
   options.argv = {CAPTURE_AUDIO_DRIVER, "--orphan", pid_file.string(), GetParam().path, "system"};

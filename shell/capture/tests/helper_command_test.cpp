@@ -8,7 +8,7 @@
 
 #include "capture/tests/fake_helper.h"
 
-namespace macos {
+namespace capture_helper {
 namespace {
 
 std::string failure_of(platform::Paths& paths, std::string_view word = "screenshot") {
@@ -107,4 +107,4 @@ TEST(HelperCommand, AHelperThatIgnoresItsInputDoesNotBreakTheCaller) {
 }
 
 }  // namespace
-}  // namespace macos
+}  // namespace capture_helper

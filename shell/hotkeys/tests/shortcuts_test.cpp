@@ -99,7 +99,9 @@ struct Registration : testing::Test {
   int exits = 0;
 
   void SetUp() override { windows.windows["main"] = &main; }
-  hotkeys::AppHandle handle() { return {&windows, &emitter, [this] { ++exits; }}; }
+  hotkeys::AppHandle handle() {
+    return {&windows, &emitter, [this] { ++exits; }};
+  }
 };
 
 TEST_F(Registration, RegistersEveryRowInTableOrderAndReportsIt) {
@@ -130,8 +132,8 @@ TEST_F(Registration, RegistersEveryRowInTableOrderAndReportsIt) {
 TEST(GrabStyleSetting, ControlAltUnlessTheTableIsAskedForAsWritten) {
   using hotkeys::GrabStyle;
   const std::vector<std::pair<const char*, GrabStyle>> cases = {
-      {nullptr, GrabStyle::control_alt},  {"", GrabStyle::control_alt},
-      {"as-written", GrabStyle::as_written}, {"control-alt", GrabStyle::control_alt},
+      {nullptr, GrabStyle::control_alt},      {"", GrabStyle::control_alt},
+      {"as-written", GrabStyle::as_written},  {"control-alt", GrabStyle::control_alt},
       {"As-Written", GrabStyle::control_alt}, {"plain", GrabStyle::control_alt},
   };
   for (const auto& [setting, style] : cases)
@@ -184,9 +186,9 @@ TEST(ReportRegistry, PoisonedLockReadsAsEmptyAndRefusesChanges) {
   hotkeys::ReportRegistry registry;
   ASSERT_TRUE(registry.replace({{"assist", "Ctrl+Enter", true, 0}}));
   EXPECT_THROW(registry.update([](std::vector<HotkeyReport>& list) {
-                 list.clear();
-                 throw std::runtime_error("failed half-way");
-               }),
+    list.clear();
+    throw std::runtime_error("failed half-way");
+  }),
                std::runtime_error);
 
   EXPECT_TRUE(registry.reports().empty());
@@ -290,9 +292,9 @@ TEST_F(Registration, EventsThatAreNotOursDoNothing) {
   main.position = {100, 200};
   registrar.register_all(handle());
   const HotkeyEvent ignored[] = {
-      {HotkeyEventKind::released, std::nullopt},                  // identifier unreadable
-      {HotkeyEventKind::released, HotkeyId{0x41424344, 1}},       // another signature
-      {HotkeyEventKind::released, HotkeyId{kSignature, 0}},       // id out of range
+      {HotkeyEventKind::released, std::nullopt},             // identifier unreadable
+      {HotkeyEventKind::released, HotkeyId{0x41424344, 1}},  // another signature
+      {HotkeyEventKind::released, HotkeyId{kSignature, 0}},  // id out of range
       {HotkeyEventKind::released, HotkeyId{kSignature, 26}},
   };
   for (const HotkeyEvent& event : ignored) EXPECT_EQ(registrar.on_released(event), 0);

@@ -147,7 +147,9 @@ class X11Hotkeys : public testing::Test {
     return out;
   }
 
-  hotkeys::AppHandle handle() { return {&windows_, &emitter_, [this] { ++exits_; }}; }
+  hotkeys::AppHandle handle() {
+    return {&windows_, &emitter_, [this] { ++exits_; }};
+  }
 
   Display* keyboard_ = nullptr;
   std::unique_ptr<X11HotkeyBackend> backend_;
@@ -231,36 +233,70 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TypingCase{"control_let_go_first",
                    {kCtrlDown, kAltDown, {XK_Return, true}, kCtrlUp, kAltUp, {XK_Return, false}},
-                   {"assist"}, {300, 200}, 0},
+                   {"assist"},
+                   {300, 200},
+                   0},
         TypingCase{"enter_alone", {{XK_Return, true}, {XK_Return, false}}, {}, {300, 200}, 0},
         // Control alone belongs to the application that has focus.
-        TypingCase{"control_enter_without_alt", {kCtrlDown, {XK_Return, true}, {XK_Return, false}, kCtrlUp}, {},
-                   {300, 200}, 0},
+        TypingCase{"control_enter_without_alt",
+                   {kCtrlDown, {XK_Return, true}, {XK_Return, false}, kCtrlUp},
+                   {},
+                   {300, 200},
+                   0},
         TypingCase{"control_s_without_alt", {kCtrlDown, {XK_s, true}, {XK_s, false}, kCtrlUp}, {}, {300, 200}, 0},
         TypingCase{"caps_lock_on",
-                   {{XK_Caps_Lock, true}, {XK_Caps_Lock, false}, kCtrlDown, kAltDown, {XK_m, true}, {XK_m, false},
-                    kAltUp, kCtrlUp, {XK_Caps_Lock, true}, {XK_Caps_Lock, false}},
-                   {"mic"}, {300, 200}, 0},
-        TypingCase{"num_lock_on",
-                   {{XK_Num_Lock, true}, {XK_Num_Lock, false}, kCtrlDown, {XK_KP_Subtract, true},
-                    {XK_KP_Subtract, false}, kCtrlUp, {XK_Num_Lock, true}, {XK_Num_Lock, false}},
-                   {"zoom-out"}, {300, 200}, 0},
-        // The keypad rows keep Control alone (Control+Alt there is the X server's).
-        TypingCase{"keypad_plus", {kCtrlDown, {XK_KP_Add, true}, {XK_KP_Add, false}, kCtrlUp}, {"zoom-in"}, {300, 200},
+                   {{XK_Caps_Lock, true},
+                    {XK_Caps_Lock, false},
+                    kCtrlDown,
+                    kAltDown,
+                    {XK_m, true},
+                    {XK_m, false},
+                    kAltUp,
+                    kCtrlUp,
+                    {XK_Caps_Lock, true},
+                    {XK_Caps_Lock, false}},
+                   {"mic"},
+                   {300, 200},
                    0},
-        TypingCase{"shift_equal", control_alt({kShiftDown, {XK_equal, true}, {XK_equal, false}, kShiftUp}),
-                   {"zoom-in"}, {300, 200}, 0},
+        TypingCase{"num_lock_on",
+                   {{XK_Num_Lock, true},
+                    {XK_Num_Lock, false},
+                    kCtrlDown,
+                    {XK_KP_Subtract, true},
+                    {XK_KP_Subtract, false},
+                    kCtrlUp,
+                    {XK_Num_Lock, true},
+                    {XK_Num_Lock, false}},
+                   {"zoom-out"},
+                   {300, 200},
+                   0},
+        // The keypad rows keep Control alone (Control+Alt there is the X server's).
+        TypingCase{
+            "keypad_plus", {kCtrlDown, {XK_KP_Add, true}, {XK_KP_Add, false}, kCtrlUp}, {"zoom-in"}, {300, 200}, 0},
+        TypingCase{"shift_equal",
+                   control_alt({kShiftDown, {XK_equal, true}, {XK_equal, false}, kShiftUp}),
+                   {"zoom-in"},
+                   {300, 200},
+                   0},
         TypingCase{"slash", control_alt({{XK_slash, true}, {XK_slash, false}}), {"shortcuts"}, {300, 200}, 0},
-        TypingCase{"shift_up_moves_first", control_alt({kShiftDown, {XK_Up, true}, {XK_Up, false}, kShiftUp}),
-                   {"move-up"}, {300, 155}, 0},
-        TypingCase{"shift_left_twice",
-                   control_alt({kShiftDown, {XK_Left, true}, {XK_Left, false}, {XK_Left, true}, {XK_Left, false},
-                                kShiftUp}),
-                   {"move-left", "move-left"}, {210, 200}, 0},
+        TypingCase{"shift_up_moves_first",
+                   control_alt({kShiftDown, {XK_Up, true}, {XK_Up, false}, kShiftUp}),
+                   {"move-up"},
+                   {300, 155},
+                   0},
+        TypingCase{
+            "shift_left_twice",
+            control_alt({kShiftDown, {XK_Left, true}, {XK_Left, false}, {XK_Left, true}, {XK_Left, false}, kShiftUp}),
+            {"move-left", "move-left"},
+            {210, 200},
+            0},
         TypingCase{"control_q_without_alt", {kCtrlDown, {XK_q, true}, {XK_q, false}, kCtrlUp}, {}, {300, 200}, 0},
         TypingCase{"control_alt_q_ends", control_alt({{XK_q, true}, {XK_q, false}}), {}, {300, 200}, 1},
-        TypingCase{"control_alt_shift_q_ends", control_alt({kShiftDown, {XK_q, true}, {XK_q, false}, kShiftUp}), {},
-                   {300, 200}, 1}),
+        TypingCase{"control_alt_shift_q_ends",
+                   control_alt({kShiftDown, {XK_q, true}, {XK_q, false}, kShiftUp}),
+                   {},
+                   {300, 200},
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TakenCase {
@@ -328,13 +364,15 @@ TEST_F(X11Hotkeys, EveryRowRegistersOnAGermanLayout) {
   ASSERT_TRUE(german.ok()) << "setxkbmap -layout de failed";
   register_table();
 
-  for (const auto& r : registry_.reports()) EXPECT_EQ(std::pair(r.registered, r.error_code), std::pair(true, 0u)) << r.combo;
+  for (const auto& r : registry_.reports())
+    EXPECT_EQ(std::pair(r.registered, r.error_code), std::pair(true, 0u)) << r.combo;
   ASSERT_EQ(registry_.reports().size(), 25u);
 
   // The physical keys right of 0 (AE12) and of 9 (AE10: "0" on both layouts),
   // by their evdev keycodes 13 and 11 plus 8.
   const unsigned ctrl = code(XK_Control_L), alt = code(XK_Alt_L);
-  type_codes({{ctrl, true}, {alt, true}, {21, true}, {21, false}, {19, true}, {19, false}, {alt, false}, {ctrl, false}});
+  type_codes(
+      {{ctrl, true}, {alt, true}, {21, true}, {21, false}, {19, true}, {19, false}, {alt, false}, {ctrl, false}});
   pump_until([&] { return shortcut_events().size() >= 2; });
   EXPECT_EQ(shortcut_events(), (std::vector<std::string>{"zoom-in", "zoom-reset"}));
 }
@@ -393,8 +431,9 @@ void start_step_registers_and_the_command_reports(fake::WindowRegistry& windows,
   steps.register_shortcuts();
 
   bridge::Reply reply;
-  bridge::Dispatcher(commands, {}).dispatch("get_hotkey_report", bridge::Json::object(),
-                                            [&](const bridge::Reply& r) { reply = r; });
+  bridge::Dispatcher(commands, {}).dispatch("get_hotkey_report", bridge::Json::object(), [&](const bridge::Reply& r) {
+    reply = r;
+  });
   if (!reply.ok || reply.value.size() != 25) std::exit(2);
   for (const auto& entry : reply.value)
     if (entry["registered"] != true) std::exit(3);

@@ -113,7 +113,8 @@ int32_t X11HotkeyBackend::register_hot_key(uint32_t key_code, uint32_t modifiers
 
 void X11HotkeyBackend::ungrab(unsigned keycode, unsigned modifiers) {
   // Ungrabbing only ever releases this connection's own grabs.
-  for (unsigned variant : with_lock_variants(modifiers)) XUngrabKey(display_, static_cast<int>(keycode), variant, root_);
+  for (unsigned variant : with_lock_variants(modifiers))
+    XUngrabKey(display_, static_cast<int>(keycode), variant, root_);
 }
 
 int32_t X11HotkeyBackend::unregister_hot_key(HotkeyId id) {

@@ -49,8 +49,10 @@ Options parse_options(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--automation") o.automation = true;
-    else if (arg == "--dev" && o.dev_url.empty()) o.dev_url = app::kDevServerUrl;
+    if (arg == "--automation")
+      o.automation = true;
+    else if (arg == "--dev" && o.dev_url.empty())
+      o.dev_url = app::kDevServerUrl;
   }
   return o;
 }
@@ -229,8 +231,9 @@ void run(int argc, char** argv) {
       [shell](std::function<void()> task) { boost::asio::post(shell->blocking, std::move(task)); },
       [shell](std::function<void()> task) { boost::asio::post(shell->long_waits, std::move(task)); }};
   shell->dispatcher = std::make_unique<bridge::Dispatcher>(shell->commands, executors);
-  shell->web_view = std::make_unique<AppWebView>(WebViewOptions{options.automation, options.dev_url, data_dir, options.acceleration},
-                                                 *shell->dispatcher, shell->loop);
+  shell->web_view =
+      std::make_unique<AppWebView>(WebViewOptions{options.automation, options.dev_url, data_dir, options.acceleration},
+                                   *shell->dispatcher, shell->loop);
   shell->emitter = std::make_unique<WebViewEmitter>(*shell->web_view, shell->loop);
 
   GtkWindow* window = create_main_window(*shell);

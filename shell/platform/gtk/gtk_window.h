@@ -36,7 +36,10 @@ class GtkOverlayWindow : public platform::Window {
 
   GtkWindow* gtk_window() const { return window_; }
   // Called when GTK destroys the window: every later operation fails.
-  void forget() { window_ = nullptr; web_view_ = nullptr; }
+  void forget() {
+    window_ = nullptr;
+    web_view_ = nullptr;
+  }
 
  private:
   GtkWindow* require() const;

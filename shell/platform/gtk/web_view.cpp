@@ -54,7 +54,7 @@ std::string dev_pattern(const std::string& dev_url) {
 // defaults sized for browsers. Neither is ever killed for its size.
 WebKitMemoryPressureSettings* overlay_memory_pressure() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, 160);             // MiB
+  webkit_memory_pressure_settings_set_memory_limit(settings, 160);            // MiB
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.2);  // of the limit: 32 MiB
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.4);        // 64 MiB
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);            // never
@@ -111,9 +111,8 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
   g_signal_connect(content_, "script-message-received::halcyra", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, "halcyra");
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                                       "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   // Transparent before the first load, or WebKit keeps an opaque default.
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &clear);
@@ -194,7 +193,8 @@ void AppWebView::reply(double id, const bridge::Reply& r) {
 void AppWebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, app::kExecutableName);
-  webkit_application_info_set_version(info, 1, 2, 11);
+  webkit_application_info_set_version(info, common::identity::kVersionMajor, common::identity::kVersionMinor,
+                                      common::identity::kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
@@ -205,8 +205,8 @@ WebKitWebView* AppWebView::on_automation_create_web_view(WebKitAutomationSession
 }
 
 void WebViewEmitter::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  std::string script = "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," +
-                       js_literal(payload) + ")";
+  std::string script =
+      "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," + js_literal(payload) + ")";
   if (loop_.on_loop_thread()) {
     view_.evaluate(script);
   } else if (!loop_.post([this, script] { view_.evaluate(script); })) {

@@ -16,9 +16,9 @@
 namespace gtk_shell {
 
 struct WebViewOptions {
-  bool automation = false;            // allow WebKitWebDriver to drive this view
-  std::string dev_url;                // load the UI from this server instead of the bundle
-  std::filesystem::path data_dir;     // page storage (local storage, caches)
+  bool automation = false;         // allow WebKitWebDriver to drive this view
+  std::string dev_url;             // load the UI from this server instead of the bundle
+  std::filesystem::path data_dir;  // page storage (local storage, caches)
   // Off by default: measured under Xvfb, compositing through GL (a software
   // renderer where there is no GPU) costs the overlay far more memory than it
   // saves drawing a small, mostly still page. HALCYRA_HARDWARE_ACCELERATION

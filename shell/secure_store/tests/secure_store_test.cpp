@@ -94,8 +94,10 @@ TEST(SecureSessionLoad, GivesTheStoredTextUnchangedNullForNothingAndTheDecodingE
   for (const auto& c : cases) {
     Fixture f;
     f.install.install_script(std::string("[ \"$1\" = keychain-load ] || exit 9\n") + c.script);
-    if (c.failure.empty()) EXPECT_EQ(f.call("secure_session_load"), c.answer) << c.script;
-    else EXPECT_EQ(f.failure("secure_session_load"), c.failure) << c.script;
+    if (c.failure.empty())
+      EXPECT_EQ(f.call("secure_session_load"), c.answer) << c.script;
+    else
+      EXPECT_EQ(f.failure("secure_session_load"), c.failure) << c.script;
   }
 }
 

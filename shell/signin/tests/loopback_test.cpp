@@ -75,8 +75,10 @@ std::string http_exchange(uint16_t port, const std::string& request) {
 
 std::string post_request(uint16_t port, const std::string& body, const std::string& origin = "own") {
   std::string origin_header;
-  if (origin == "own") origin_header = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
-  else if (!origin.empty()) origin_header = "Origin: " + origin + "\r\n";
+  if (origin == "own")
+    origin_header = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
+  else if (!origin.empty())
+    origin_header = "Origin: " + origin + "\r\n";
   return "POST /session HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
          "\r\nContent-Type: application/json\r\n" + origin_header + "Content-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;

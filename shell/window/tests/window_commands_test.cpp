@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://127.0.0.1.example.net/", false}, UrlCase{"http://localhost.example.net/", false},
                     UrlCase{"http://127.0.0.10/", false}, UrlCase{"http://localhostile.net", false},
                     UrlCase{"http://example.com/", false}, UrlCase{"HTTPS://example.com/", false},
-                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                    UrlCase{"", false}, UrlCase{"camera", false}, UrlCase{" https://x", false}));
+                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false}, UrlCase{"", false},
+                    UrlCase{"camera", false}, UrlCase{" https://x", false}));
 
 struct Fixture : testing::Test {
   fake::Window main;
@@ -60,7 +60,7 @@ struct Fixture : testing::Test {
   }
 
   bridge::Reply call(const std::string& name, Json args = Json::object()) {
-    bridge::Dispatcher d(table, {[](auto t) { t(); }, [](auto t) { t(); }});
+    bridge::Dispatcher d(table, {[](auto t) { t(); }, [](auto t) { t(); }, [](auto t) { t(); }});
     bridge::Reply out{false, "no reply"};
     d.dispatch(name, args, [&](const bridge::Reply& r) { out = r; });
     return out;
@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"ms-settings:windowsupdate", "com.apple.Software-Update-Settings.extension"},
                     PageCase{"ms-settings:camera", "com.apple.preference.security?Privacy_Camera"},
                     PageCase{"ms-settings:privacy-webcam", "com.apple.preference.security?Privacy_Camera"},
-                    PageCase{"ms-settings:display", "com.apple.preference.displays"},
-                    PageCase{"camera", nullptr}, PageCase{"MS-SETTINGS:SOUND", nullptr}, PageCase{"", nullptr},
+                    PageCase{"ms-settings:display", "com.apple.preference.displays"}, PageCase{"camera", nullptr},
+                    PageCase{"MS-SETTINGS:SOUND", nullptr}, PageCase{"", nullptr},
                     PageCase{"ms-settings:sound?x", nullptr}));
 
 TEST_F(Fixture, LogFolderIsCreatedAndReturned) {

@@ -16,14 +16,11 @@ namespace {
 // About 10 ms per delivery, like a 480-frame tap at 48 kHz.
 constexpr pa_usec_t fragment_usec = 10'000;
 
-std::string stream_name(Source source) {
-  return source == Source::system ? "System audio" : "Microphone";
-}
+std::string stream_name(Source source) { return source == Source::system ? "System audio" : "Microphone"; }
 
 }  // namespace
 
-Recorder::Recorder(Session& session, Source source, CaptureDevice device, int stdout_fd,
-                   std::ostream& err)
+Recorder::Recorder(Session& session, Source source, CaptureDevice device, int stdout_fd, std::ostream& err)
     : session_(session),
       source_(source),
       device_(std::move(device)),
@@ -85,8 +82,7 @@ void Recorder::follow_format(const pa_sample_spec& spec, const pa_channel_map& m
 bool Recorder::start(const std::stop_token& stop) {
   pa_context* context = session_.context();
   pa_context_set_subscribe_callback(context, on_event, this);
-  const auto mask =
-      static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+  const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
   if (!session_.wait(pa_context_subscribe(context, mask, nullptr, nullptr), stop)) return false;
   // A default that changed between choosing the device and subscribing.
   if (auto defaults = query_defaults(session_, stop)) {
@@ -128,9 +124,7 @@ void Recorder::on_state(pa_stream* stream, void* self) {
   }
 }
 
-void Recorder::on_read(pa_stream*, std::size_t, void* self) {
-  static_cast<Recorder*>(self)->read_available();
-}
+void Recorder::on_read(pa_stream*, std::size_t, void* self) { static_cast<Recorder*>(self)->read_available(); }
 
 void Recorder::read_available() {
   while (!outcome_ && pa_stream_readable_size(stream_) > 0) {
@@ -159,12 +153,9 @@ void Recorder::read_available() {
   }
 }
 
-void Recorder::on_moved(pa_stream*, void* self) {
-  static_cast<Recorder*>(self)->interrupt(Change::device_lost);
-}
+void Recorder::on_moved(pa_stream*, void* self) { static_cast<Recorder*>(self)->interrupt(Change::device_lost); }
 
-void Recorder::on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
-                        void* self) {
+void Recorder::on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
   auto* recorder = static_cast<Recorder*>(self);
   const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -201,8 +192,7 @@ void Recorder::on_defaults(pa_context*, const pa_server_info* info, void* self) 
 void Recorder::on_source(pa_context*, const pa_source_info* info, int eol, void* self) {
   if (eol != 0 || info == nullptr) return;
   auto* recorder = static_cast<Recorder*>(self);
-  const auto change =
-      recorder->watch_.on_configuration(describe_configuration(info->sample_spec, info->channel_map));
+  const auto change = recorder->watch_.on_configuration(describe_configuration(info->sample_spec, info->channel_map));
   if (!change) return;
   if (ends_capture(recorder->source_, *change)) {
     recorder->interrupt(*change);

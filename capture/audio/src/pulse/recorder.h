@@ -47,8 +47,7 @@ class Recorder {
   static void on_state(pa_stream* stream, void* self);
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
   static void on_moved(pa_stream* stream, void* self);
-  static void on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
-                       void* self);
+  static void on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
   static void on_defaults(pa_context* context, const pa_server_info* info, void* self);
   static void on_source(pa_context* context, const pa_source_info* info, int eol, void* self);
 

@@ -26,9 +26,12 @@ int main(int argc, char** argv) {
   KeySym keysym = XStringToKeysym(argv[1]);
   unsigned modifiers = 0;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "ctrl") == 0) modifiers |= ControlMask;
-    else if (std::strcmp(argv[i], "alt") == 0) modifiers |= Mod1Mask;
-    else if (std::strcmp(argv[i], "shift") == 0) modifiers |= ShiftMask;
+    if (std::strcmp(argv[i], "ctrl") == 0)
+      modifiers |= ControlMask;
+    else if (std::strcmp(argv[i], "alt") == 0)
+      modifiers |= Mod1Mask;
+    else if (std::strcmp(argv[i], "shift") == 0)
+      modifiers |= ShiftMask;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr || keysym == NoSymbol) {
