@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "app/flags.h"
 #include "app/lifecycle.h"
 #include "halcyra/common/best_effort.h"
 #include "halcyra/common/process.h"
@@ -34,10 +33,14 @@ LaunchRoots launch_roots(platform::Paths& paths) {
 
 }  // namespace
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps) {
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+  app::StartSteps& steps = module.steps;
+
   static SystemClock clock;
   // Shared with the supervisor and every output reader; lives as long as the process.
-  auto service = std::make_shared<Service>(context.emitter, clock, Flags{app::SHUTTING_DOWN, app::RESTART_REQUESTED});
+  auto service = std::make_shared<Service>(context.emitter, clock, Flags{app::SHUTTING_DOWN, RESTART_REQUESTED});
 
   commands.add("audio_service_info", bridge::Kind::sync,
                [service](const bridge::Json&) { return to_json(service->snapshot()); });

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/flags.h"
 #include "app/identity.h"
 #include "bridge/args.h"
 #include "halcyra/common/best_effort.h"
+#include "window/commands.h"
 
 namespace signin {
 namespace {
@@ -37,7 +37,7 @@ bridge::Json wait_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot,
   }
   // Whatever happened, the overlay hidden for the browser comes back. The
   // reply also travels through the loop, so it follows the restore.
-  app::SIGNIN_HIDDEN.store(false);
+  window::SIGNIN_HIDDEN.store(false);
   common::best_effort(kComponent, "restoring the overlay",
                       [&] { context.loop.post([&windows = context.windows] { restore_overlay(windows); }); });
   if (failure) std::rethrow_exception(failure);
@@ -45,7 +45,7 @@ bridge::Json wait_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot,
 }
 
 bridge::Json stop_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot) {
-  app::SIGNIN_HIDDEN.store(false);
+  window::SIGNIN_HIDDEN.store(false);
   if (platform::Window* window = context.windows.find(app::kMainWindowLabel)) {
     common::best_effort(kComponent, "keeping the overlay on top", [&] { window->set_always_on_top(true); });
     common::best_effort(kComponent, "making the overlay unfocusable", [&] { window->set_focusable(false); });
@@ -59,9 +59,9 @@ bridge::Json stop_oauth_loopback(app::ShellContext& context, LoopbackSlot& slot)
 
 }  // namespace
 
-std::shared_ptr<LoopbackSlot> install(app::ShellContext& context, bridge::CommandTable& commands,
-                                      app::StartSteps& steps) {
-  (void)steps;
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
   auto slot = std::make_shared<LoopbackSlot>();
   {
     std::lock_guard lock(installed_mutex);
@@ -73,7 +73,11 @@ std::shared_ptr<LoopbackSlot> install(app::ShellContext& context, bridge::Comman
                [&context, slot](const bridge::Json& raw) { return wait_oauth_loopback(context, *slot, raw); });
   commands.add("stop_oauth_loopback", bridge::Kind::sync,
                [&context, slot](const bridge::Json&) { return stop_oauth_loopback(context, *slot); });
-  return slot;
+}
+
+std::shared_ptr<LoopbackSlot> installed() {
+  std::lock_guard lock(installed_mutex);
+  return installed_slot.lock();
 }
 
 std::optional<bool> receiver_active() {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/flags.h"
 #include "app/identity.h"
 #include "app/lifecycle.h"
 #include "bridge/args.h"
@@ -56,7 +55,7 @@ Json set_typing_focus(app::ShellContext& context, const Json& raw) {
 }
 
 Json hide_from_taskbar(app::ShellContext& context) {
-  if (app::SIGNIN_HIDDEN.load()) return nullptr;
+  if (window::SIGNIN_HIDDEN.load()) return nullptr;
   platform::Window* w = context.windows.find(app::kMainWindowLabel);
   if (w == nullptr) return nullptr;
   common::best_effort("window", "hiding the overlay from the taskbar", [&] { w->set_skip_taskbar(true); });
@@ -75,7 +74,7 @@ Json open_external_url(app::ShellContext& context, const SigninActive& signin_ac
   if (!external_address_allowed(url)) throw std::runtime_error(kAddressNotAllowed);
   std::optional<bool> active = signin_active ? signin_active() : std::optional<bool>(false);
   if (active.value_or(false)) {
-    app::SIGNIN_HIDDEN.store(true);
+    window::SIGNIN_HIDDEN.store(true);
     platform::Window& w = calling_window(context);
     w.set_always_on_top(false);
     w.hide();
@@ -142,9 +141,11 @@ void add_window_operations(app::ShellContext& context, bridge::CommandTable& com
 
 }  // namespace
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, WindowModuleOptions options) {
-  auto shutdown = options.shutdown_and_exit ? options.shutdown_and_exit : [] { app::shutdown_and_exit(); };
-  auto signin_active = options.signin_active;
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+  auto shutdown = module.links.shutdown_and_exit ? module.links.shutdown_and_exit : [] { app::shutdown_and_exit(); };
+  auto signin_active = module.links.signin_active;
 
   commands.add("move_window", Kind::sync, [&context](const Json& a) { return move_window(context, a); });
   commands.add("begin_window_drag", Kind::sync, [&context](const Json&) -> Json {

@@ -6,6 +6,7 @@
 #include "capture/module.h"
 #include "capture/tests/fake_helper.h"
 #include "halcyra/common/base64.h"
+#include "platform/fake/fake_shell.h"
 
 namespace capture_helper {
 namespace {
@@ -56,16 +57,11 @@ TEST(Base64Encode, NBytesGiveFourCharactersPerStartedTripleAndDecodeBack) {
 
 struct Fixture {
   test_support::FakeHelperInstall install;
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, install.paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
-  Fixture() { capture_helper::install(context, commands, steps); }
+  fake::Shell shell{install.paths};
+  bridge::CommandTable& commands = shell.commands;
+  Fixture() { capture_helper::install(shell.module); }
 
-  bridge::Json call() { return commands.find("capture_desktop_png")->handler(bridge::Json::object()); }
+  bridge::Json call() { return shell.call("capture_desktop_png"); }
   std::string failure() {
     try {
       call();

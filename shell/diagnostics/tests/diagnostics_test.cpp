@@ -83,8 +83,14 @@ class DiagnosticsTest : public testing::Test {
     steps = {};
     paths = std::make_unique<fake::Paths>(exe_folder);
     context = std::make_unique<app::ShellContext>(app::ShellContext{loop, windows, emitter, *paths, opener});
-    capture = exclusion::install(*context, *commands, steps);
-    diagnostics::install(*context, *commands, steps, std::move(engine));
+    app::ModuleContext module{*context,
+                              *commands,
+                              steps,
+                              hooks,
+                              {.signin_active = {}, .shutdown_and_exit = {}, .web_engine_version = std::move(engine)}};
+    exclusion::install(module);
+    capture = exclusion::installed();
+    diagnostics::install(module);
   }
   json run() {
     const bridge::Command* command = commands->find("run_diagnostics");
@@ -104,6 +110,7 @@ class DiagnosticsTest : public testing::Test {
   std::unique_ptr<app::ShellContext> context;
   std::unique_ptr<bridge::CommandTable> commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<exclusion::CaptureExclusion> capture;
 };
 

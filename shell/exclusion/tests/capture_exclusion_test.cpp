@@ -56,7 +56,9 @@ class CaptureExclusionTest : public testing::Test {
     commands = std::make_unique<bridge::CommandTable>();
     steps = {};
     context = std::make_unique<app::ShellContext>(app::ShellContext{loop, windows, emitter, *paths, opener});
-    component = exclusion::install(*context, *commands, steps);
+    app::ModuleContext module{*context, *commands, steps, hooks};
+    exclusion::install(module);
+    component = exclusion::installed();
   }
   // The start-up steps in the order the start sequence runs them.
   void run_start_steps() {
@@ -92,6 +94,7 @@ class CaptureExclusionTest : public testing::Test {
   std::unique_ptr<app::ShellContext> context;
   std::unique_ptr<bridge::CommandTable> commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<exclusion::CaptureExclusion> component;
 };
 

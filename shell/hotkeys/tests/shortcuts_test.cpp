@@ -11,6 +11,7 @@
 #include "hotkeys/registration.h"
 #include "hotkeys/shortcut_table.h"
 #include "hotkeys/tests/fake_backend.h"
+#include "platform/fake/fake_shell.h"
 #include "platform/fake/fakes.h"
 
 namespace {
@@ -310,14 +311,12 @@ TEST_F(Registration, NothingHappensBeforeAHandleIsStored) {
 
 // The command reads the process-wide registry.
 struct Command : testing::Test {
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
   fake::Paths paths{"/nonexistent"};
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
+  fake::Shell shell{paths};
+  fake::WindowRegistry& windows = shell.windows;
+  fake::Emitter& emitter = shell.emitter;
+  bridge::CommandTable& commands = shell.commands;
+  app::StartSteps& steps = shell.steps;
 
   bridge::Reply call(const std::string& name) {
     bridge::Dispatcher dispatcher(commands, {});
@@ -328,7 +327,7 @@ struct Command : testing::Test {
 };
 
 TEST_F(Command, ReportIsEmptyBeforeRegistrationThenHoldsEveryRow) {
-  hotkeys::install(context, commands, steps);
+  hotkeys::install(shell.module);
   ASSERT_TRUE(steps.register_shortcuts);
 
   bridge::Reply before = call("get_hotkey_report");
@@ -357,7 +356,7 @@ TEST_F(Command, PoisonedRegistryGivesAnEmptyList) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        hotkeys::install(context, commands, steps);
+        hotkeys::install(shell.module);
         hotkeys::report().replace({{"assist", "Ctrl+Enter", true, 0}});
         try {
           hotkeys::report().update([](auto&) { throw std::runtime_error("inside"); });

@@ -427,7 +427,9 @@ void start_step_registers_and_the_command_reports(fake::WindowRegistry& windows,
   app::ShellContext context{loop, windows, emitter, paths, opener};
   bridge::CommandTable commands;
   app::StartSteps steps;
-  hotkeys::install(context, commands, steps);
+  app::WindowEventHooks hooks;
+  app::ModuleContext module{context, commands, steps, hooks};
+  hotkeys::install(module);
   steps.register_shortcuts();
 
   bridge::Reply reply;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "capture/tests/fake_helper.h"
+#include "platform/fake/fake_shell.h"
 #include "secure_store/module.h"
 
 namespace secure_store {
@@ -12,19 +13,12 @@ namespace {
 
 struct Fixture {
   test_support::FakeHelperInstall install;
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, install.paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
-  Fixture() { secure_store::install(context, commands, steps); }
+  fake::Shell shell{install.paths};
+  bridge::CommandTable& commands = shell.commands;
+  Fixture() { secure_store::install(shell.module); }
 
   bridge::Json call(const std::string& name, const bridge::Json& args = bridge::Json::object()) {
-    const bridge::Command* command = commands.find(name);
-    if (!command) throw std::logic_error("no command " + name);
-    return command->handler(args);
+    return shell.call(name, args);
   }
   std::string failure(const std::string& name, const bridge::Json& args = bridge::Json::object()) {
     try {

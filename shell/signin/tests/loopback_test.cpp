@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app/flags.h"
 #include "bridge/args.h"
 #include "platform/fake/fakes.h"
 #include "signin/module.h"
+#include "window/commands.h"
 
 namespace {
 
@@ -99,8 +99,10 @@ class LoopbackTest : public testing::Test {
  protected:
   void SetUp() override {
     windows.windows["main"] = &window;
-    slot = signin::install(context, commands, steps);
-    app::SIGNIN_HIDDEN = false;
+    app::ModuleContext module{context, commands, steps, hooks};
+    signin::install(module);
+    slot = signin::installed();
+    window::SIGNIN_HIDDEN = false;
   }
   void TearDown() override { call("stop_oauth_loopback"); }
 
@@ -144,7 +146,7 @@ class LoopbackTest : public testing::Test {
     EXPECT_TRUE(window.visible);
     EXPECT_TRUE(window.on_top);
     EXPECT_FALSE(window.focusable);
-    EXPECT_FALSE(app::SIGNIN_HIDDEN.load());
+    EXPECT_FALSE(window::SIGNIN_HIDDEN.load());
   }
 
   fake::WindowRegistry windows;
@@ -157,6 +159,7 @@ class LoopbackTest : public testing::Test {
   app::ShellContext context{loop, windows, emitter, paths, opener};
   bridge::CommandTable commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<signin::LoopbackSlot> slot;
 };
 
@@ -278,7 +281,7 @@ TEST_F(LoopbackTest, StopDuringAWaitTimesItOutAndShowsTheOverlay) {
   start();
   window.visible = false;
   window.on_top = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   auto pending = wait_async(180000);
   std::this_thread::sleep_for(100ms);
   call("stop_oauth_loopback");
@@ -291,7 +294,7 @@ TEST_F(LoopbackTest, StopDuringAWaitTimesItOutAndShowsTheOverlay) {
 }
 
 TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   WaitOutcome outcome = wait(1000);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.value, "Google sign-in is not waiting.");
@@ -301,7 +304,7 @@ TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
   post(port, R"({"code":"once"})");
   EXPECT_TRUE(wait(5000).ok);
   window.visible = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   WaitOutcome again = wait(5000);
   EXPECT_EQ(again.value, "Google sign-in is not waiting.");
   expect_overlay_restored();
@@ -362,13 +365,13 @@ TEST_F(LoopbackTest, ReceiverActiveFollowsStartAndStop) {
 
 TEST_F(LoopbackTest, StopRestoresTheOverlayEvenWithoutAReceiver) {
   window.visible = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   EXPECT_EQ(call("stop_oauth_loopback"), json(nullptr));
   EXPECT_TRUE(window.visible);
   EXPECT_TRUE(window.on_top);
   EXPECT_TRUE(window.skip_taskbar);
   EXPECT_FALSE(window.focusable);
-  EXPECT_FALSE(app::SIGNIN_HIDDEN.load());
+  EXPECT_FALSE(window::SIGNIN_HIDDEN.load());
 }
 
 }  // namespace
