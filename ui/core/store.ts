@@ -8,6 +8,7 @@ import {
   initialPreferencesState,
   type PreferencesState,
 } from "./store/preferences_slice";
+import { createModesSlice } from "./store/modes_slice";
 import type { Store } from "./store/store_shape";
 import {
   createTranscriptSlice,
@@ -35,4 +36,5 @@ export const useStore = create<Store>()((...args) => ({
   ...createLayoutSlice(...args),
   ...createTranscriptSlice(...args),
   ...createWorkspaceSlice(...args),
+  ...createModesSlice(...args),
 }));
