@@ -10,6 +10,7 @@ import {
 } from "./store/preferences_slice";
 import { createModesSlice } from "./store/modes_slice";
 import type { Store } from "./store/store_shape";
+import { createSupportSlice } from "./store/support_slice";
 import {
   createTranscriptSlice,
   initialTranscriptState,
@@ -37,4 +38,5 @@ export const useStore = create<Store>()((...args) => ({
   ...createTranscriptSlice(...args),
   ...createWorkspaceSlice(...args),
   ...createModesSlice(...args),
+  ...createSupportSlice(...args),
 }));

@@ -2,6 +2,9 @@
 // events and make authenticated app-action calls. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
+import { exportSessionTranscript, type StoredSession } from "../account/export/transcript_export";
+import { useStore } from "./store";
+import type { Turn } from "./store_types";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
 
 declare global {
@@ -9,6 +12,8 @@ declare global {
     __halcyraTest__?: {
       reportEvent: (event: TelemetryEvent) => void;
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
+      setTurns: (turns: Turn[]) => void;
+      exportSessionTranscript: (session: StoredSession) => Promise<unknown>;
     };
   }
 }
@@ -18,5 +23,7 @@ export function installTestHooks(): void {
   window.__halcyraTest__ = {
     reportEvent: (event) => reportEvent(event),
     callAppAction: (action, body) => callAppAction(action, body),
+    setTurns: (turns) => useStore.getState().setTurns(turns),
+    exportSessionTranscript: (session) => exportSessionTranscript(session),
   };
 }

@@ -29,7 +29,7 @@ export async function rpcCall(name: string, body: Record<string, unknown>): Prom
     body: JSON.stringify(body),
   });
   const raw = await response.text();
-  let parsed: unknown = null;
+  let parsed: unknown;
   try {
     parsed = raw === "" ? null : (JSON.parse(raw) as unknown);
   } catch {

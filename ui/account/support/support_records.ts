@@ -64,7 +64,7 @@ export type LinkView =
 // The page's policy forbids frames, so the three video services' links are shown as a plain
 // link named after the service instead of an embedded player; direct video files still play.
 export function linkView(url: string): LinkView {
-  let host = "";
+  let host: string;
   try {
     host = new URL(url).hostname.toLowerCase().replace(/^www\./, "");
   } catch {

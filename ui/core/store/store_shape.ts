@@ -3,7 +3,13 @@
 import type { LayoutSlice } from "./layout_slice";
 import type { ModesSlice } from "./modes_slice";
 import type { PreferencesSlice } from "./preferences_slice";
+import type { SupportSlice } from "./support_slice";
 import type { TranscriptSlice } from "./transcript_slice";
 import type { WorkspaceSlice } from "./workspace_slice";
 
-export type Store = PreferencesSlice & LayoutSlice & TranscriptSlice & WorkspaceSlice & ModesSlice;
+export type Store = PreferencesSlice &
+  LayoutSlice &
+  TranscriptSlice &
+  WorkspaceSlice &
+  ModesSlice &
+  SupportSlice;

@@ -38,7 +38,9 @@ export async function transcribeVoiceNote(audio: Blob): Promise<string> {
       keepalive: true,
     });
   } catch (error) {
-    throw new Error(error instanceof Error && error.message ? error.message : voiceNoteTexts.failed);
+    throw new Error(error instanceof Error && error.message ? error.message : voiceNoteTexts.failed, {
+      cause: error,
+    });
   }
   const body = await readBody(response);
   const payload = envelopePayload(body);
