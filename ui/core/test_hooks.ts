@@ -2,7 +2,12 @@
 // events and make authenticated app-action calls. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
-import { exportSessionTranscript, type StoredSession } from "../account/export/transcript_export";
+import {
+  buildTranscriptPdf,
+  exportSessionTranscript,
+  type StoredSession,
+} from "../account/export/transcript_export";
+import type { ExportInput } from "../account/export/transcript_layout";
 import { useStore } from "./store";
 import type { Turn } from "./store_types";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
@@ -14,6 +19,8 @@ declare global {
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
       setTurns: (turns: Turn[]) => void;
       exportSessionTranscript: (session: StoredSession) => Promise<unknown>;
+      /** The transcript PDF as base64, to check what the web view's PDF writer produced. */
+      transcriptPdfBase64: (input: ExportInput) => Promise<string>;
     };
   }
 }
@@ -25,5 +32,11 @@ export function installTestHooks(): void {
     callAppAction: (action, body) => callAppAction(action, body),
     setTurns: (turns) => useStore.getState().setTurns(turns),
     exportSessionTranscript: (session) => exportSessionTranscript(session),
+    transcriptPdfBase64: async (input) => {
+      const bytes = new Uint8Array(await (await buildTranscriptPdf(input)).arrayBuffer());
+      let binary = "";
+      for (const byte of bytes) binary += String.fromCharCode(byte);
+      return btoa(binary);
+    },
   };
 }
