@@ -284,7 +284,9 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
         onInsert: (row) => {
           if (row.ticket_id !== ticket.id) return;
           setMessages((list) => withMessage(list, row));
-          setTimeout(() => thread.current?.scrollTo({ top: thread.current.scrollHeight }), 50);
+          setTimeout(() => {
+            if (thread.current) thread.current.scrollTop = thread.current.scrollHeight;
+          }, 50);
           if (row.sender_role === "admin") {
             void markTicketRead(ticket.id, "user");
             useStore.getState().setUnreadSupportCount(0);

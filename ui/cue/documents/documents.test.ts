@@ -124,7 +124,7 @@ describe("DOCX and DOC", () => {
     expect(await extractTextFromDocx(strToU8("PK\u0003\u0004 not really a zip"))).toBe("");
   });
 
-  it("takes runs of at least 8 characters from a legacy DOC; dropped bytes join their neighbours", () => {
+  it("takes runs of at least 8 characters from a legacy DOC; dropped bytes join their neighbours", async () => {
     const bytes = new Uint8Array([
       0xd0,
       0xcf,
@@ -134,7 +134,7 @@ describe("DOCX and DOC", () => {
       ...strToU8(" Engineer|short|Skills: Go, Rust."),
       0x07,
     ]);
-    expect(extractTextFromDoc(bytes)).toBe("Senior Engineer\nSkills: Go, Rust.");
+    expect(await extractTextFromDoc(bytes)).toBe("Senior Engineer\nSkills: Go, Rust.");
   });
 });
 

@@ -216,3 +216,13 @@ describe("what one user leaves behind", () => {
     expect(left).toEqual([]);
   });
 });
+
+describe("voice notes", () => {
+  it("refuses a 300-byte recording without a request", async () => {
+    const { transcribeVoiceNote } = await import("./voice_note");
+    await expect(transcribeVoiceNote(new Blob([new Uint8Array(300)]))).rejects.toThrow(
+      "Voice note too short, speak a bit longer.",
+    );
+    expect(backend.requests).toHaveLength(0);
+  });
+});
