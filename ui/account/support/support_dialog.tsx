@@ -5,6 +5,7 @@ import type { SupportDraft } from "../../core/store_types";
 import { AttachmentView } from "./attachment_view";
 import { imageAttachmentUrl } from "./image_attachment";
 import { openMessageChannel, type LiveChannel } from "./realtime_client";
+import { setOpenTicket } from "./unread_badge_sync";
 import {
   createTicket,
   listTicketMessages,
@@ -275,6 +276,7 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
 
   useEffect(() => {
     let live = true;
+    setOpenTicket(ticket.id);
     void Promise.resolve().then(reload);
     void markTicketRead(ticket.id, "user");
     useStore.getState().setUnreadSupportCount(0);
@@ -308,6 +310,7 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
       .catch((error: unknown) => console.warn("Realtime channel failed to connect:", error));
     return () => {
       live = false;
+      setOpenTicket(null);
       channel.current?.close();
       channel.current = null;
       if (typingTimer.current) clearTimeout(typingTimer.current);

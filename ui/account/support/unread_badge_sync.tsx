@@ -4,6 +4,14 @@ import { useStore } from "../../core/store";
 import { openMessageChannel, type LiveChannel } from "./realtime_client";
 import { unreadSupportCount } from "./support_api";
 
+// The ticket whose thread is open reads its own replies and clears the count itself; a count
+// fetched here for such a reply could land after that and bring the badge back.
+let openTicketId: string | null = null;
+
+export function setOpenTicket(id: string | null): void {
+  openTicketId = id;
+}
+
 export function refreshUnreadCount(): Promise<void> {
   return unreadSupportCount().then((count) => useStore.getState().setUnreadSupportCount(count));
 }
@@ -15,7 +23,7 @@ export function UnreadBadgeSync() {
     void refreshUnreadCount();
     openMessageChannel("header-support-unread-sync", {
       onInsert: (row) => {
-        if (row.sender_role === "admin") void refreshUnreadCount();
+        if (row.sender_role === "admin" && row.ticket_id !== openTicketId) void refreshUnreadCount();
       },
     })
       .then((opened) => {
