@@ -3,7 +3,7 @@
 // account_fake_rest.mjs), including what a second user on the same device can see.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { jsPDF } from "jspdf";

@@ -6,7 +6,15 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+import {
+  backendServiceKey,
+  buildBundle,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+  uiDir,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
@@ -30,17 +38,7 @@ before(async () => {
   bundle = await buildBundle(backend.url);
   site = await serveBundle(bundle);
   browser = await launchBrowser();
-  const { stdout } = await run(
-    process.execPath,
-    [
-      "--import",
-      "tsx",
-      "--eval",
-      "import('./src/settings.ts').then((m) => console.log(m.loadSettings(process.env).service_key))",
-    ],
-    { cwd: backendDir },
-  );
-  serviceKey = stdout.trim();
+  serviceKey = await backendServiceKey();
 });
 
 after(async () => {

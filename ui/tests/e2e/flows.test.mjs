@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { installFakeShell } from "./fake_shell.mjs";
-import { missingServices, querySqlite, setUp, uiDir } from "./harness.mjs";
+import { missingServices, serviceRows, setUp, uiDir } from "./harness.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
@@ -340,11 +340,10 @@ describe("sign-out", suite, () => {
 });
 
 describe("telemetry", suite, () => {
-  async function telemetryRows(where = "1 = 1") {
-    return querySqlite(
-      env.backend.databasePath,
-      `SELECT user_id, event_type, severity FROM telemetry_events WHERE ${where}`,
-    );
+  // The stand-in keeps its data in PostgreSQL now: read it through its REST layer.
+  async function telemetryRows(userId) {
+    const filter = userId ? `&user_id=eq.${encodeURIComponent(userId)}` : "";
+    return serviceRows(env.backend.url, `telemetry_events?select=user_id,event_type,severity${filter}`);
   }
 
   it("stores events of a signed-in user and none of a signed-out one", async () => {
@@ -366,7 +365,7 @@ describe("telemetry", suite, () => {
     let rows = [];
     for (let attempt = 0; attempt < 50 && rows.length === 0; attempt += 1) {
       await page.waitForTimeout(100);
-      rows = await telemetryRows(`user_id = '${uid.replace(/'/g, "''")}'`);
+      rows = await telemetryRows(uid);
     }
     assert.deepEqual(rows, [{ user_id: uid, event_type: "latency", severity: "warn" }]);
     await context.close();

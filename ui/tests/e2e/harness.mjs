@@ -169,6 +169,31 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }
 
+// The stand-in's service key, which reads every row whatever row security says.
+let serviceKey = null;
+export async function backendServiceKey() {
+  if (!serviceKey) {
+    const script =
+      "import('./src/settings.ts').then((m) => console.log(m.loadSettings(process.env).service_key))";
+    const { stdout } = await run(process.execPath, ["--import", "tsx", "--eval", script], {
+      cwd: backendDir,
+    });
+    serviceKey = stdout.trim();
+  }
+  return serviceKey;
+}
+
+// Rows of a table through the stand-in's REST layer, e.g. "telemetry_events?select=user_id".
+export async function serviceRows(backendUrl, path) {
+  const key = await backendServiceKey();
+  const response = await fetch(`${backendUrl}/rest/v1/${path}`, {
+    headers: { apikey: key, authorization: `Bearer ${key}` },
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`rest/v1/${path} answered ${response.status}: ${text}`);
+  return JSON.parse(text);
+}
+
 export async function querySqlite(databasePath, sql) {
   const { stdout } = await run("sqlite3", ["-readonly", "-json", databasePath, sql]);
   return stdout.trim() === "" ? [] : JSON.parse(stdout);
