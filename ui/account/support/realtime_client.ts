@@ -42,6 +42,11 @@ export async function openMessageChannel(
 ): Promise<LiveChannel> {
   const client = await loadClient();
   await client.setAuth(getAccessToken() ?? backendConfig.publicKey);
+  // The client hands back a channel it already has for this topic, and a subscribed channel
+  // takes no new callbacks: a view that opens the same channel again gets a fresh one.
+  for (const old of client.getChannels()) {
+    if (old.topic === `realtime:${name}`) await client.removeChannel(old);
+  }
   const channel: RealtimeChannel = client.channel(name, { config: { broadcast: { self: false } } });
   channel.on(
     "postgres_changes",
