@@ -223,6 +223,7 @@ describe("voice notes", () => {
     await expect(transcribeVoiceNote(new Blob([new Uint8Array(300)]))).rejects.toThrow(
       "Voice note too short, speak a bit longer.",
     );
-    expect(backend.requests).toHaveLength(0);
+    // Only telemetry of earlier cases may arrive meanwhile; nothing went to be transcribed.
+    expect(sentActions()).not.toContain("voice_note.transcribe");
   });
 });
