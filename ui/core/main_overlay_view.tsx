@@ -12,8 +12,11 @@ import { loadModesAtStart } from "../cue/modes/mode_api";
 import { ModeEditorDialog } from "../cue/modes/mode_editor_dialog";
 import { ToolsDialog } from "../cue/modes/tools_dialog";
 import { readStoredUser } from "../account/token_store";
+import { startAddressDiscovery } from "./audio_service/address_discovery";
+import { LevelMeters } from "./audio_service/level_meters";
 import { applyOpacity, applyTheme } from "./preferences";
 import { useStore } from "./store";
+import { LiveCaptions } from "./transcription/live_captions";
 import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize } from "./window_control";
 import { listenUiEvent, uiEvents } from "./window_events";
 
@@ -23,6 +26,7 @@ const startHeight = 238;
 
 export function MainOverlayView() {
   const statusText = useStore((state) => state.statusText);
+  const sessionLive = useStore((state) => state.sessionLive);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
 
@@ -31,6 +35,7 @@ export function MainOverlayView() {
     applyTheme(appearance);
     applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
+    startAddressDiscovery();
     void loadModesAtStart();
   }, []);
 
@@ -59,6 +64,7 @@ export function MainOverlayView() {
         <span className="status" role="status">
           {statusText}
         </span>
+        <LevelMeters active={sessionLive} />
         <span className="account" data-testid="account-name">
           {name}
         </span>
@@ -66,6 +72,7 @@ export function MainOverlayView() {
           Sign out
         </button>
       </header>
+      <LiveCaptions />
       <UnreadBadgeSync />
       <AccountDialogEntries />
       <ContextPicker />

@@ -48,9 +48,13 @@ export interface SupportDraft {
   priority: string;
 }
 
+export type SttLogLevel = "debug" | "info" | "warn" | "error";
+
 export interface SttLogEntry {
   at: number;
-  text: string;
+  time: string;
+  level: SttLogLevel;
+  message: string;
 }
 
 export function emptyMemory(): InterviewMemory {
