@@ -141,10 +141,37 @@ describe("support against the stand-in", suite, () => {
     await page.getByRole("button", { name: "Raise a Ticket Now" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Captions stop after ten minutes");
     await page.getByPlaceholder(/Provide as much context/).fill("On a long call");
+    // A 4000 x 3000 screenshot goes along as a 1200 x 900 JPEG.
+    await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 4000;
+      canvas.height = 3000;
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#3366cc";
+      context.fillRect(0, 0, 4000, 3000);
+      const blob = await new Promise((done) => canvas.toBlob(done, "image/png"));
+      const files = new DataTransfer();
+      files.items.add(new File([blob], "screen.png", { type: "image/png" }));
+      const input = document.querySelector('[data-testid="support-image-input"]');
+      input.files = files.files;
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await page.getByAltText("screen.png").waitFor();
     await page.getByRole("button", { name: "Submit Ticket" }).click();
     await page.getByText(/Ticket #\d+/).waitFor();
     const [ticket] = await serviceRows("support_tickets?select=id,user_email,subject");
     assert.equal(ticket.user_email, email);
+    const [first] = await serviceRows(`ticket_messages?select=attachments&ticket_id=eq.${ticket.id}`);
+    const image = first.attachments[0];
+    assert.equal(image.name, "screen.png");
+    assert.match(image.url, /^data:image\/jpeg;base64,/);
+    const size = await page.evaluate(async (url) => {
+      const picture = new Image();
+      picture.src = url;
+      await picture.decode();
+      return [picture.naturalWidth, picture.naturalHeight];
+    }, image.url);
+    assert.deepEqual(size, [1200, 900]);
 
     // Closed dialog: the header's channel counts the reply on the badge.
     await page.getByRole("button", { name: "Close" }).click();
