@@ -113,3 +113,17 @@ describe("a live ticket thread", () => {
     });
   });
 });
+
+describe("Escape", () => {
+  it("closes the video-link dialog first, then the support dialog", async () => {
+    render(<SupportDialog />);
+    fireEvent.click(await screen.findByText("New Ticket"));
+    fireEvent.click(screen.getByText("Add Video Link"));
+    expect(screen.getByTestId("video-link-dialog")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByTestId("video-link-dialog")).toBeNull();
+    expect(screen.getByTestId("support-dialog")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByTestId("support-dialog")).toBeNull();
+  });
+});

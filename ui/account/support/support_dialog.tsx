@@ -1,5 +1,5 @@
 // "Help and support tickets": the ticket list, the new-ticket form and live ticket threads.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { createContext, useCallback, useContext, useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/store";
 import type { SupportDraft } from "../../core/store_types";
 import { AttachmentView } from "./attachment_view";
@@ -36,6 +36,10 @@ const feedbackDraft: SupportDraft = {
 const blankDraft: SupportDraft = { subject: "", category: "general", priority: "medium", message: "" };
 const typingTimeoutMs = 3000;
 const typingThrottleMs = 1200;
+
+// Escape closes the innermost thing first: the image preview, then an open video-link dialog
+// (which registers its closer here), then the support dialog.
+const LinkDialogCloser = createContext<{ current: (() => void) | null }>({ current: null });
 
 type View = { kind: "list" } | { kind: "form"; fromError: boolean } | { kind: "ticket"; ticket: Ticket };
 
@@ -74,6 +78,15 @@ function AttachmentPicker({
 }) {
   const input = useRef<HTMLInputElement>(null);
   const [linkOpen, setLinkOpen] = useState(false);
+  const linkCloserRef = useContext(LinkDialogCloser);
+  useEffect(() => {
+    if (!linkOpen) return;
+    const close = () => setLinkOpen(false);
+    linkCloserRef.current = close;
+    return () => {
+      if (linkCloserRef.current === close) linkCloserRef.current = null;
+    };
+  }, [linkOpen, linkCloserRef]);
   const [link, setLink] = useState("");
   const attachLink = () => {
     if (link.trim() === "") return;
@@ -409,6 +422,7 @@ function SupportDialogBody() {
   const [formDraft, setFormDraft] = useState<SupportDraft>(draft ?? blankDraft);
   const [tickets, setTickets] = useState<Ticket[] | null>(null);
   const [preview, setPreview] = useState<string | null>(null);
+  const linkCloserRef = useRef<(() => void) | null>(null);
   const close = () => {
     useStore.getState().clearSupportDraft();
     useStore.getState().setSupportTicketsOpen(false);
@@ -429,6 +443,7 @@ function SupportDialogBody() {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       if (preview) setPreview(null);
+      else if (linkCloserRef.current) linkCloserRef.current();
       else close();
     };
     window.addEventListener("keydown", onKey);
@@ -441,91 +456,93 @@ function SupportDialogBody() {
   };
 
   return (
-    <div className="halcyra-dialog-backdrop">
-      <section
-        className="halcyra-dialog"
-        role="dialog"
-        aria-label="Help and support tickets"
-        data-testid="support-dialog"
-      >
-        <h2>Help & Support Tickets</h2>
-        <p className="note">Direct engineering & support desk with instant live replies</p>
-        <div className="actions">
-          <button type="button" onClick={() => openForm(feedbackDraft)}>
-            Share feedback
-          </button>
-          <button type="button" aria-label="Refresh" onClick={() => void reload()}>
-            ↻
-          </button>
-          <button type="button" aria-label="Close" onClick={close}>
-            ✕
-          </button>
-        </div>
-        {view.kind === "list" && (
-          <div data-testid="support-list">
-            <h3>Your Support Conversations</h3>
-            <p className="note">Track complaints, report bugs, or ask billing questions</p>
-            <button type="button" onClick={() => openForm(blankDraft)}>
-              New Ticket
+    <LinkDialogCloser.Provider value={linkCloserRef}>
+      <div className="halcyra-dialog-backdrop">
+        <section
+          className="halcyra-dialog"
+          role="dialog"
+          aria-label="Help and support tickets"
+          data-testid="support-dialog"
+        >
+          <h2>Help & Support Tickets</h2>
+          <p className="note">Direct engineering & support desk with instant live replies</p>
+          <div className="actions">
+            <button type="button" onClick={() => openForm(feedbackDraft)}>
+              Share feedback
             </button>
-            {tickets === null && <p className="note">Loading support history...</p>}
-            {tickets?.length === 0 && (
-              <div>
-                <h4>No Tickets Opened</h4>
-                <p className="note">
-                  Have an issue, audio question, or billing request? Raise a ticket and our support team will
-                  assist you immediately.
-                </p>
-                <button type="button" onClick={() => openForm(blankDraft)}>
-                  Raise a Ticket Now
-                </button>
-              </div>
-            )}
-            {tickets?.map((ticket) => (
-              <button
-                type="button"
-                className="support-ticket-row"
-                key={ticket.id}
-                data-testid="support-ticket-row"
-                onClick={() => setView({ kind: "ticket", ticket })}
-              >
-                #{ticket.ticket_number} · {statusLabel(ticket.status)} · {categoryLabel(ticket.category)} ·{" "}
-                {ticket.subject} · {new Date(ticket.updated_at ?? ticket.created_at).toLocaleDateString()}
+            <button type="button" aria-label="Refresh" onClick={() => void reload()}>
+              ↻
+            </button>
+            <button type="button" aria-label="Close" onClick={close}>
+              ✕
+            </button>
+          </div>
+          {view.kind === "list" && (
+            <div data-testid="support-list">
+              <h3>Your Support Conversations</h3>
+              <p className="note">Track complaints, report bugs, or ask billing questions</p>
+              <button type="button" onClick={() => openForm(blankDraft)}>
+                New Ticket
               </button>
-            ))}
-          </div>
-        )}
-        {view.kind === "form" && (
-          <TicketForm
-            initial={formDraft}
-            fromError={view.fromError}
-            onPreview={setPreview}
-            onCancel={() => setView({ kind: "list" })}
-            onCreated={(ticket) => {
-              void reload();
-              setView({ kind: "ticket", ticket });
-            }}
-          />
-        )}
-        {view.kind === "ticket" && (
-          <>
-            <button type="button" onClick={() => setView({ kind: "list" })}>
-              ← All tickets
-            </button>
-            <TicketThread ticket={view.ticket} onPreview={setPreview} />
-          </>
-        )}
-        {preview && (
-          <div
-            className="support-preview"
-            role="dialog"
-            aria-label="Image preview"
-            onClick={() => setPreview(null)}
-          >
-            <img src={preview} alt="Attachment preview" />
-          </div>
-        )}
-      </section>
-    </div>
+              {tickets === null && <p className="note">Loading support history...</p>}
+              {tickets?.length === 0 && (
+                <div>
+                  <h4>No Tickets Opened</h4>
+                  <p className="note">
+                    Have an issue, audio question, or billing request? Raise a ticket and our support team
+                    will assist you immediately.
+                  </p>
+                  <button type="button" onClick={() => openForm(blankDraft)}>
+                    Raise a Ticket Now
+                  </button>
+                </div>
+              )}
+              {tickets?.map((ticket) => (
+                <button
+                  type="button"
+                  className="support-ticket-row"
+                  key={ticket.id}
+                  data-testid="support-ticket-row"
+                  onClick={() => setView({ kind: "ticket", ticket })}
+                >
+                  #{ticket.ticket_number} · {statusLabel(ticket.status)} · {categoryLabel(ticket.category)} ·{" "}
+                  {ticket.subject} · {new Date(ticket.updated_at ?? ticket.created_at).toLocaleDateString()}
+                </button>
+              ))}
+            </div>
+          )}
+          {view.kind === "form" && (
+            <TicketForm
+              initial={formDraft}
+              fromError={view.fromError}
+              onPreview={setPreview}
+              onCancel={() => setView({ kind: "list" })}
+              onCreated={(ticket) => {
+                void reload();
+                setView({ kind: "ticket", ticket });
+              }}
+            />
+          )}
+          {view.kind === "ticket" && (
+            <>
+              <button type="button" onClick={() => setView({ kind: "list" })}>
+                ← All tickets
+              </button>
+              <TicketThread ticket={view.ticket} onPreview={setPreview} />
+            </>
+          )}
+          {preview && (
+            <div
+              className="support-preview"
+              role="dialog"
+              aria-label="Image preview"
+              onClick={() => setPreview(null)}
+            >
+              <img src={preview} alt="Attachment preview" />
+            </div>
+          )}
+        </section>
+      </div>
+    </LinkDialogCloser.Provider>
   );
 }
