@@ -46,7 +46,12 @@ function record(id: string, user_id: string, version: number) {
 
 async function main(): Promise<void> {
   const dir = mkdtempSync(join(tmpdir(), "halcyra-bench-"));
-  const settings = loadSettings({ ...process.env, PORT: "0", HALCYRA_DEV_DB: join(dir, "db"), HALCYRA_DEV_AUTOCONFIRM: "1" });
+  const settings = loadSettings({
+    ...process.env,
+    PORT: "0",
+    HALCYRA_DEV_DB: join(dir, "db"),
+    HALCYRA_DEV_AUTOCONFIRM: "1",
+  });
   const running = await startBackend(settings);
   try {
     const signup = await fetch(`${running.url}/auth/v1/signup`, {
@@ -55,7 +60,11 @@ async function main(): Promise<void> {
       body: JSON.stringify({ email: `bench-${process.pid}@example.test`, password: "secret1" }),
     });
     const session = (await signup.json()) as { access_token: string; user: { id: string } };
-    const headers = { apikey: DEV_ANON_KEY, authorization: `Bearer ${session.access_token}`, "content-type": "application/json" };
+    const headers = {
+      apikey: DEV_ANON_KEY,
+      authorization: `Bearer ${session.access_token}`,
+      "content-type": "application/json",
+    };
     const id = randomUUID();
     const size = JSON.stringify(record(id, session.user.id, 0)).length;
 
@@ -67,14 +76,18 @@ async function main(): Promise<void> {
         body: JSON.stringify(record(id, session.user.id, i)),
       }),
     );
-    const reads = await timed(ROUNDS, () => fetch(`${running.url}/rest/v1/interview_sessions?id=eq.${id}&select=*`, { headers }));
+    const reads = await timed(ROUNDS, () =>
+      fetch(`${running.url}/rest/v1/interview_sessions?id=eq.${id}&select=*`, { headers }),
+    );
 
     const ref = summary(reference);
     const line = (name: string, samples: number[]) => {
       const s = summary(samples);
       return `| ${name} | ${s.median.toFixed(2)} ms | ${s.p95.toFixed(2)} ms | ${(s.median / ref.median).toFixed(1)}× |`;
     };
-    console.log(`database: ${running.backend.db.description}; record ${(size / 1024).toFixed(1)} KB; ${ROUNDS} requests each, one at a time`);
+    console.log(
+      `database: ${running.backend.db.description}; record ${(size / 1024).toFixed(1)} KB; ${ROUNDS} requests each, one at a time`,
+    );
     console.log("| request | median | p95 | median ÷ reference |");
     console.log("|---|---|---|---|");
     console.log(line("reference: REST call answered without the database", reference));

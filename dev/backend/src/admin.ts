@@ -13,11 +13,16 @@ async function rest(path: string, init: RequestInit = {}): Promise<unknown> {
   const base = process.env.HALCYRA_DEV_BACKEND_URL || "http://127.0.0.1:54321";
   const response = await fetch(`${base}/rest/v1/${path}`, {
     ...init,
-    headers: { apikey: settings.service_key, authorization: `Bearer ${settings.service_key}`, "content-type": "application/json" },
+    headers: {
+      apikey: settings.service_key,
+      authorization: `Bearer ${settings.service_key}`,
+      "content-type": "application/json",
+    },
   });
   const text = await response.text();
   const body: unknown = text === "" ? null : JSON.parse(text);
-  if (!response.ok) throw new Error(`${response.status}: ${(body as { message?: string } | null)?.message ?? text}`);
+  if (!response.ok)
+    throw new Error(`${response.status}: ${(body as { message?: string } | null)?.message ?? text}`);
   return body;
 }
 
@@ -31,8 +36,11 @@ async function ticketId(reference: string): Promise<string> {
 async function main(args: string[]): Promise<void> {
   const [command, ...rest_args] = args;
   if (command === "tickets") {
-    const rows = (await rest("support_tickets?select=id,ticket_number,user_email,subject,status,updated_at&order=updated_at.desc")) as Record<string, unknown>[];
-    for (const row of rows) console.log(`#${row.ticket_number}  ${row.id}  ${row.status}  ${row.user_email}  ${row.subject}`);
+    const rows = (await rest(
+      "support_tickets?select=id,ticket_number,user_email,subject,status,updated_at&order=updated_at.desc",
+    )) as Record<string, unknown>[];
+    for (const row of rows)
+      console.log(`#${row.ticket_number}  ${row.id}  ${row.status}  ${row.user_email}  ${row.subject}`);
     if (rows.length === 0) console.log("no tickets");
     return;
   }
@@ -50,6 +58,8 @@ async function main(args: string[]): Promise<void> {
 }
 
 main(process.argv.slice(2)).catch((error: unknown) => {
-  process.stderr.write(`[admin] ${error instanceof SettingsError ? error.message : (error as Error).message}\n`);
+  process.stderr.write(
+    `[admin] ${error instanceof SettingsError ? error.message : (error as Error).message}\n`,
+  );
   process.exit(1);
 });

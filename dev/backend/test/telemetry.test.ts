@@ -27,7 +27,9 @@ function uploadBody(overrides: Record<string, unknown> = {}) {
 }
 
 async function signUp(backend: InProcessBackend) {
-  return (await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("tel"), password: "secret1" } })).body;
+  return (
+    await call(backend.url, "/auth/v1/signup", { body: { email: uniqueEmail("tel"), password: "secret1" } })
+  ).body;
 }
 
 describe("log_telemetry_event", () => {
@@ -36,7 +38,8 @@ describe("log_telemetry_event", () => {
   after(() => backend.stop());
 
   const rows = async (event_type: string) =>
-    (await backend.db.query("SELECT * FROM public.telemetry_events WHERE event_type = $1", [event_type])).rows;
+    (await backend.db.query("SELECT * FROM public.telemetry_events WHERE event_type = $1", [event_type]))
+      .rows;
 
   test("stores a row for a signed-in user", async () => {
     const session = await signUp(backend);
@@ -54,7 +57,10 @@ describe("log_telemetry_event", () => {
     const anonymous = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "anon_event" }) });
     assert.equal(anonymous.status, 401);
     assert.equal(anonymous.body.code, "42501");
-    const forged = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "anon_event" }), token: "a.b.c" });
+    const forged = await call(backend.url, PATH, {
+      body: uploadBody({ p_event_type: "anon_event" }),
+      token: "a.b.c",
+    });
     assert.equal(forged.status, 401);
     assert.equal((await rows("anon_event")).length, 0);
   });
@@ -63,30 +69,58 @@ describe("log_telemetry_event", () => {
     const session = await signUp(backend);
     const cases: { name: string; body: Record<string, unknown>; status: number; code: string }[] = [
       { name: "no event type", body: uploadBody({ p_event_type: null }), status: 400, code: "23502" },
-      { name: "number as text", body: uploadBody({ p_event_type: "bad1", p_latency_ms: "fast" }), status: 400, code: "22P02" },
-      { name: "list as metadata", body: uploadBody({ p_event_type: "bad2", p_metadata: [1] }), status: 400, code: "22P02" },
-      { name: "unknown severity", body: uploadBody({ p_event_type: "bad3", p_severity: "loud" }), status: 400, code: "23514" },
-      { name: "unknown parameter", body: uploadBody({ p_event_type: "bad4", p_extra: 1 }), status: 404, code: "PGRST202" },
+      {
+        name: "number as text",
+        body: uploadBody({ p_event_type: "bad1", p_latency_ms: "fast" }),
+        status: 400,
+        code: "22P02",
+      },
+      {
+        name: "list as metadata",
+        body: uploadBody({ p_event_type: "bad2", p_metadata: [1] }),
+        status: 400,
+        code: "22P02",
+      },
+      {
+        name: "unknown severity",
+        body: uploadBody({ p_event_type: "bad3", p_severity: "loud" }),
+        status: 400,
+        code: "23514",
+      },
+      {
+        name: "unknown parameter",
+        body: uploadBody({ p_event_type: "bad4", p_extra: 1 }),
+        status: 404,
+        code: "PGRST202",
+      },
     ];
     for (const c of cases) {
       const answer = await call(backend.url, PATH, { body: c.body, token: session.access_token });
       assert.equal(answer.status, c.status, c.name);
       assert.equal(answer.body.code, c.code, c.name);
     }
-    const stored = await backend.db.query("SELECT count(*)::int AS n FROM public.telemetry_events WHERE event_type LIKE 'bad%'");
+    const stored = await backend.db.query(
+      "SELECT count(*)::int AS n FROM public.telemetry_events WHERE event_type LIKE 'bad%'",
+    );
     assert.equal(stored.rows[0]!.n, 0);
   });
 });
 
 describe("log_telemetry_event with an expired token", () => {
   let backend: InProcessBackend;
-  before(async () => (backend = await startInProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "1" })));
+  before(
+    async () =>
+      (backend = await startInProcess({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "1" })),
+  );
   after(() => backend.stop());
 
   test("stores nothing", async () => {
     const session = await signUp(backend);
     await sleep(Math.max(0, session.expires_at * 1000 - Date.now()) + 50);
-    const expired = await call(backend.url, PATH, { body: uploadBody({ p_event_type: "expired_event" }), token: session.access_token });
+    const expired = await call(backend.url, PATH, {
+      body: uploadBody({ p_event_type: "expired_event" }),
+      token: session.access_token,
+    });
     assert.equal(expired.status, 401);
     assert.equal(expired.body.message, "JWT expired");
     const stored = await backend.db.query("SELECT count(*)::int AS n FROM public.telemetry_events");

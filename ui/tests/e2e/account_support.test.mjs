@@ -6,15 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import {
-  backendServiceKey,
-  buildBundle,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-} from "./harness.mjs";
+import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
@@ -38,7 +30,18 @@ before(async () => {
   bundle = await buildBundle(backend.url);
   site = await serveBundle(bundle);
   browser = await launchBrowser();
-  serviceKey = await backendServiceKey();
+  // The stand-in's service key, from its own settings: it reads past row security.
+  const { stdout } = await run(
+    process.execPath,
+    [
+      "--import",
+      "tsx",
+      "--eval",
+      "import('./src/settings.ts').then((m) => console.log(m.loadSettings(process.env).service_key))",
+    ],
+    { cwd: backendDir },
+  );
+  serviceKey = stdout.trim();
 });
 
 after(async () => {

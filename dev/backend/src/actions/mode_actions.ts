@@ -54,7 +54,8 @@ function sources(value: unknown): Source[] {
   if (value === undefined || value === null) return [];
   if (!Array.isArray(value)) throw new ActionFailure(400, "invalid_sources", "sources must be a list");
   return value.map((item, index) => {
-    if (typeof item !== "object" || item === null) throw new ActionFailure(400, "invalid_sources", `source ${index + 1} is not an object`);
+    if (typeof item !== "object" || item === null)
+      throw new ActionFailure(400, "invalid_sources", `source ${index + 1} is not an object`);
     const source = item as Record<string, unknown>;
     const content = text(source.content, 1_000_000) || text(source.text, 1_000_000);
     const name = text(source.name, 120) || text(source.filename, 120) || "file";
@@ -73,16 +74,18 @@ function sources(value: unknown): Source[] {
 
 function modeId(body: Record<string, unknown>): string {
   const id = body.id;
-  if (typeof id !== "string" || !UUID.test(id)) throw new ActionFailure(400, "invalid_mode_id", "A saved mode's id is required");
+  if (typeof id !== "string" || !UUID.test(id))
+    throw new ActionFailure(400, "invalid_mode_id", "A saved mode's id is required");
   return id;
 }
 
 const notFound = () => new ActionFailure(404, "mode_not_found", "That mode does not exist.");
 
 async function deactivateOthers(tx: Sql, except: string | null): Promise<void> {
-  await tx.query("UPDATE public.interview_modes SET is_active = false, updated_at = now() WHERE is_active AND id IS DISTINCT FROM $1::uuid", [
-    except,
-  ]);
+  await tx.query(
+    "UPDATE public.interview_modes SET is_active = false, updated_at = now() WHERE is_active AND id IS DISTINCT FROM $1::uuid",
+    [except],
+  );
 }
 
 function asUser<T>(call: ActionCall, work: (tx: Sql) => Promise<T>): Promise<T> {
@@ -101,8 +104,10 @@ async function save(call: ActionCall) {
   const { body } = call;
   const name = text(body.name, 1000).trim();
   if (name === "") throw new ActionFailure(400, "invalid_mode_name", "Please enter a mode name.");
-  if (name.length > 120) throw new ActionFailure(400, "invalid_mode_name", "A mode name has at most 120 characters.");
-  const answer_style = body.answer_style === undefined || body.answer_style === null ? "natural" : body.answer_style;
+  if (name.length > 120)
+    throw new ActionFailure(400, "invalid_mode_name", "A mode name has at most 120 characters.");
+  const answer_style =
+    body.answer_style === undefined || body.answer_style === null ? "natural" : body.answer_style;
   if (typeof answer_style !== "string" || !ANSWER_STYLES.has(answer_style)) {
     throw new ActionFailure(400, "invalid_answer_style", `Unknown answer style: ${String(answer_style)}`);
   }
@@ -153,7 +158,9 @@ async function activate(call: ActionCall) {
 
 async function remove(call: ActionCall) {
   const id = modeId(call.body);
-  const { affected } = await asUser(call, (tx) => tx.query("DELETE FROM public.interview_modes WHERE id = $1", [id]));
+  const { affected } = await asUser(call, (tx) =>
+    tx.query("DELETE FROM public.interview_modes WHERE id = $1", [id]),
+  );
   if (affected === 0) throw notFound();
   return { deleted: true, id };
 }

@@ -14,7 +14,11 @@ const THRESHOLD_RMS = 0.01;
 const HANGOVER_MS = 600;
 
 export function utteranceCount(samples: Float32Array, sample_rate: number): number {
-  const detector = new UtteranceDetector({ sample_rate, threshold_rms: THRESHOLD_RMS, hangover_ms: HANGOVER_MS });
+  const detector = new UtteranceDetector({
+    sample_rate,
+    threshold_rms: THRESHOLD_RMS,
+    hangover_ms: HANGOVER_MS,
+  });
   let count = detector.push(samples).filter((event) => event.type === "speech_end").length;
   if (detector.finishCurrent()) count += 1;
   return count;
@@ -23,12 +27,21 @@ export function utteranceCount(samples: Float32Array, sample_rate: number): numb
 async function uploadedFile(content_type: string, body: Buffer): Promise<Buffer> {
   let form: FormData;
   try {
-    form = await new Request("http://local/", { method: "POST", headers: { "content-type": content_type }, body: new Uint8Array(body) }).formData();
+    form = await new Request("http://local/", {
+      method: "POST",
+      headers: { "content-type": content_type },
+      body: new Uint8Array(body),
+    }).formData();
   } catch {
-    throw new ActionFailure(400, "bad_multipart", "The voice note must be sent as multipart/form-data with a field named file.");
+    throw new ActionFailure(
+      400,
+      "bad_multipart",
+      "The voice note must be sent as multipart/form-data with a field named file.",
+    );
   }
   const file = form.get("file");
-  if (!file || typeof file === "string") throw new ActionFailure(400, "missing_file", "The form has no file field.");
+  if (!file || typeof file === "string")
+    throw new ActionFailure(400, "missing_file", "The form has no file field.");
   return Buffer.from(await file.arrayBuffer());
 }
 

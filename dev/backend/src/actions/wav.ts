@@ -18,7 +18,11 @@ function describe(bytes: Buffer): string {
 }
 
 export function readWav(bytes: Buffer): Wav {
-  if (bytes.length < 12 || bytes.toString("latin1", 0, 4) !== "RIFF" || bytes.toString("latin1", 8, 12) !== "WAVE") {
+  if (
+    bytes.length < 12 ||
+    bytes.toString("latin1", 0, 4) !== "RIFF" ||
+    bytes.toString("latin1", 8, 12) !== "WAVE"
+  ) {
     throw new WavError(describe(bytes));
   }
   let offset = 12;
@@ -36,11 +40,22 @@ export function readWav(bytes: Buffer): Wav {
       };
     } else if (id === "data") {
       if (!format) throw new WavError("a WAV file without a format chunk");
-      if (format.audio_format !== 1 || format.bits !== 16 || format.channels < 1 || format.sample_rate < 8000) {
-        throw new WavError(`a WAV file that is not 16-bit PCM (format ${format.audio_format}, ${format.bits} bits)`);
+      if (
+        format.audio_format !== 1 ||
+        format.bits !== 16 ||
+        format.channels < 1 ||
+        format.sample_rate < 8000
+      ) {
+        throw new WavError(
+          `a WAV file that is not 16-bit PCM (format ${format.audio_format}, ${format.bits} bits)`,
+        );
       }
       const data = bytes.subarray(body, Math.min(bytes.length, body + size));
-      return { sample_rate: format.sample_rate, channels: format.channels, samples: new PcmDecoder(format.channels).decode(data) };
+      return {
+        sample_rate: format.sample_rate,
+        channels: format.channels,
+        samples: new PcmDecoder(format.channels).decode(data),
+      };
     }
     offset = body + size + (size % 2);
   }

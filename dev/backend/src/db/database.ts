@@ -40,7 +40,11 @@ export interface DatabaseError {
 }
 
 export function isDatabaseError(error: unknown): error is Error & DatabaseError {
-  return error instanceof Error && typeof (error as unknown as { code?: unknown }).code === "string" && /^[0-9A-Z]{5}$/.test((error as unknown as { code: string }).code);
+  return (
+    error instanceof Error &&
+    typeof (error as unknown as { code?: unknown }).code === "string" &&
+    /^[0-9A-Z]{5}$/.test((error as unknown as { code: string }).code)
+  );
 }
 
 // Both drivers hand back the same JavaScript values: times as ISO 8601

@@ -26,7 +26,10 @@ export function listMigrations(dir: string, prefix = ""): Migration[] {
   return readdirSync(dir)
     .filter((name) => MIGRATION_NAME.test(name))
     .sort()
-    .map((name) => ({ version: prefix + name.replace(/\.sql$/, ""), sql: readFileSync(join(dir, name), "utf8") }));
+    .map((name) => ({
+      version: prefix + name.replace(/\.sql$/, ""),
+      sql: readFileSync(join(dir, name), "utf8"),
+    }));
 }
 
 export function allMigrations(): Migration[] {
@@ -48,7 +51,9 @@ export async function migrate(db: Database, migrations: Migration[] = allMigrati
   for (const migration of migrations) {
     const applied = await db.transaction(async (tx) => {
       await tx.query("SELECT pg_advisory_xact_lock($1)", [LOCK_KEY]);
-      const seen = await tx.query("SELECT 1 FROM halcyra_migrations.applied WHERE version = $1", [migration.version]);
+      const seen = await tx.query("SELECT 1 FROM halcyra_migrations.applied WHERE version = $1", [
+        migration.version,
+      ]);
       if (seen.rows.length) return false;
       await tx.exec(migration.sql);
       await tx.query("INSERT INTO halcyra_migrations.applied (version) VALUES ($1)", [migration.version]);

@@ -65,7 +65,9 @@ export async function openServerDatabase(url: string): Promise<Database> {
     async listen(channel, onNotify) {
       if (!listener) {
         listener = new pg.Client({ connectionString: url });
-        listener.on("error", (error) => process.stderr.write(`[backend] notification connection lost: ${error.message}\n`));
+        listener.on("error", (error) =>
+          process.stderr.write(`[backend] notification connection lost: ${error.message}\n`),
+        );
         listener.on("notification", (message) => {
           for (const handler of handlers.get(message.channel) ?? []) handler(message.payload ?? "");
         });

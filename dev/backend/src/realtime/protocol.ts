@@ -15,7 +15,9 @@ const USER_BROADCAST_PUSH = 3;
 const JSON_ENCODING = 1;
 
 function object(value: unknown): Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  return typeof value === "object" && value !== null && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : {};
 }
 
 function text(value: unknown): string | null {
@@ -25,7 +27,14 @@ function text(value: unknown): string | null {
 /** A binary user broadcast: kind, five lengths, encoding, then the texts and the payload. */
 function decodeBinary(data: Buffer): Frame | null {
   if (data.length < 7 || data[0] !== USER_BROADCAST_PUSH) return null;
-  const [join_ref_len, ref_len, topic_len, event_len, meta_len, encoding] = [data[1]!, data[2]!, data[3]!, data[4]!, data[5]!, data[6]!];
+  const [join_ref_len, ref_len, topic_len, event_len, meta_len, encoding] = [
+    data[1]!,
+    data[2]!,
+    data[3]!,
+    data[4]!,
+    data[5]!,
+    data[6]!,
+  ];
   let offset = 7;
   const take = (length: number) => {
     const part = data.subarray(offset, offset + length).toString("utf8");
@@ -72,10 +81,17 @@ export function decodeFrame(vsn: Vsn, data: Buffer, binary: boolean): Frame | nu
   }
   const frame = object(value);
   if (typeof frame.topic !== "string" || typeof frame.event !== "string") return null;
-  return { join_ref: text(frame.join_ref), ref: text(frame.ref), topic: frame.topic, event: frame.event, payload: object(frame.payload) };
+  return {
+    join_ref: text(frame.join_ref),
+    ref: text(frame.ref),
+    topic: frame.topic,
+    event: frame.event,
+    payload: object(frame.payload),
+  };
 }
 
 export function encodeFrame(vsn: Vsn, frame: Frame): string {
-  if (vsn === "2.0.0") return JSON.stringify([frame.join_ref, frame.ref, frame.topic, frame.event, frame.payload]);
+  if (vsn === "2.0.0")
+    return JSON.stringify([frame.join_ref, frame.ref, frame.topic, frame.event, frame.payload]);
   return JSON.stringify(frame);
 }

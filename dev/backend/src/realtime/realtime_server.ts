@@ -52,7 +52,14 @@ export interface Realtime {
   close(): Promise<void>;
 }
 
-const FILTER_OPERATORS: Record<string, string> = { eq: "=", neq: "<>", lt: "<", lte: "<=", gt: ">", gte: ">=" };
+const FILTER_OPERATORS: Record<string, string> = {
+  eq: "=",
+  neq: "<>",
+  lt: "<",
+  lte: "<=",
+  gt: ">",
+  gte: ">=",
+};
 
 // The column type names the client converts values by.
 const SHORT_TYPES: Record<string, string> = {
@@ -68,17 +75,33 @@ const SHORT_TYPES: Record<string, string> = {
 
 class JoinRefused extends Error {}
 
-export async function attachRealtime(server: Server, backend: Backend, log: (line: string) => void): Promise<Realtime> {
+export async function attachRealtime(
+  server: Server,
+  backend: Backend,
+  log: (line: string) => void,
+): Promise<Realtime> {
   const wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
   const connections = new Set<Connection>();
   let next_binding_id = 1;
 
   function send(connection: Connection, frame: Frame): void {
-    if (connection.socket.readyState === connection.socket.OPEN) connection.socket.send(encodeFrame(connection.vsn, frame));
+    if (connection.socket.readyState === connection.socket.OPEN)
+      connection.socket.send(encodeFrame(connection.vsn, frame));
   }
 
-  function reply(connection: Connection, frame: Frame, status: "ok" | "error", response: Record<string, unknown>): void {
-    send(connection, { join_ref: frame.join_ref, ref: frame.ref, topic: frame.topic, event: "phx_reply", payload: { status, response } });
+  function reply(
+    connection: Connection,
+    frame: Frame,
+    status: "ok" | "error",
+    response: Record<string, unknown>,
+  ): void {
+    send(connection, {
+      join_ref: frame.join_ref,
+      ref: frame.ref,
+      topic: frame.topic,
+      event: "phx_reply",
+      payload: { status, response },
+    });
   }
 
   function tokenCaller(token: unknown, fallback: Caller): Caller {
@@ -98,7 +121,8 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
       const schema = String(item.schema ?? "public");
       const table = String(item.table ?? "");
       const filter = typeof item.filter === "string" && item.filter !== "" ? item.filter : undefined;
-      if (!["*", "INSERT", "UPDATE", "DELETE"].includes(event)) throw new JoinRefused(`Unknown change event: ${event}`);
+      if (!["*", "INSERT", "UPDATE", "DELETE"].includes(event))
+        throw new JoinRefused(`Unknown change event: ${event}`);
       const known = backend.catalogue.tables.get(table);
       if (schema !== "public" || !known) throw new JoinRefused(`Unknown table: ${schema}.${table}`);
       let condition: ChangeBinding["condition"] = null;
@@ -131,7 +155,13 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
     }
     connection.channels.set(frame.topic, channel);
     reply(connection, frame, "ok", {
-      postgres_changes: channel.changes.map(({ id, event, schema, table, filter }) => ({ id, event, schema, table, ...(filter ? { filter } : {}) })),
+      postgres_changes: channel.changes.map(({ id, event, schema, table, filter }) => ({
+        id,
+        event,
+        schema,
+        table,
+        ...(filter ? { filter } : {}),
+      })),
     });
     if (channel.changes.length) {
       send(connection, {
@@ -139,7 +169,12 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
         ref: null,
         topic: frame.topic,
         event: "system",
-        payload: { channel: frame.topic.replace(/^realtime:/, ""), extension: "postgres_changes", message: "Subscribed to PostgreSQL", status: "ok" },
+        payload: {
+          channel: frame.topic.replace(/^realtime:/, ""),
+          extension: "postgres_changes",
+          message: "Subscribed to PostgreSQL",
+          status: "ok",
+        },
       });
     }
   }
@@ -150,7 +185,13 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
     for (const other of connections) {
       const channel = other.channels.get(frame.topic);
       if (!channel || (other === connection && !sender.broadcast_self)) continue;
-      send(other, { join_ref: channel.join_ref, ref: null, topic: frame.topic, event: "broadcast", payload: frame.payload });
+      send(other, {
+        join_ref: channel.join_ref,
+        ref: null,
+        topic: frame.topic,
+        event: "broadcast",
+        payload: frame.payload,
+      });
     }
     if (sender.broadcast_ack) reply(connection, frame, "ok", {});
   }
@@ -166,7 +207,13 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
       case "phx_leave":
         connection.channels.delete(frame.topic);
         reply(connection, frame, "ok", {});
-        send(connection, { join_ref: frame.join_ref, ref: frame.ref, topic: frame.topic, event: "phx_close", payload: {} });
+        send(connection, {
+          join_ref: frame.join_ref,
+          ref: frame.ref,
+          topic: frame.topic,
+          event: "phx_close",
+          payload: {},
+        });
         return;
       case "access_token": {
         const channel = connection.channels.get(frame.topic);
@@ -184,7 +231,13 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
             event: "system",
             payload: { status: "error", message: error.message, extension: "system", channel: frame.topic },
           });
-          send(connection, { join_ref: channel.join_ref, ref: null, topic: frame.topic, event: "phx_close", payload: {} });
+          send(connection, {
+            join_ref: channel.join_ref,
+            ref: null,
+            topic: frame.topic,
+            event: "phx_close",
+            payload: {},
+          });
         }
         return;
       }
@@ -197,7 +250,11 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
   }
 
   /** The row as this subscriber may see it, or null when its row security hides it. */
-  async function visibleRow(channel: Channel, binding: ChangeBinding, change: Change): Promise<Record<string, unknown> | null> {
+  async function visibleRow(
+    channel: Channel,
+    binding: ChangeBinding,
+    change: Change,
+  ): Promise<Record<string, unknown> | null> {
     const table = backend.catalogue.tables.get(change.table)!;
     const params: unknown[] = [change.id];
     let where = `${quoteIdent("id")} = $1::${table.columns.get("id")!.type}`;
@@ -207,7 +264,10 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
       where += ` AND ${quoteIdent(column.name)} ${FILTER_OPERATORS[binding.condition.op]} $2::${column.type}`;
     }
     const { rows } = await asCaller(backend.db, channel.caller, (tx) =>
-      tx.query<{ row: Record<string, unknown> }>(`SELECT to_jsonb(t) AS row FROM public.${quoteIdent(table.name)} t WHERE ${where}`, params),
+      tx.query<{ row: Record<string, unknown> }>(
+        `SELECT to_jsonb(t) AS row FROM public.${quoteIdent(table.name)} t WHERE ${where}`,
+        params,
+      ),
     );
     return rows[0]?.row ?? null;
   }
@@ -215,10 +275,15 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
   async function deliver(change: Change): Promise<void> {
     const table = backend.catalogue.tables.get(change.table);
     if (!table || !table.columns.has("id")) return;
-    const columns = [...table.columns.values()].map((column) => ({ name: column.name, type: SHORT_TYPES[column.type] ?? column.type }));
+    const columns = [...table.columns.values()].map((column) => ({
+      name: column.name,
+      type: SHORT_TYPES[column.type] ?? column.type,
+    }));
     for (const connection of connections) {
       for (const channel of connection.channels.values()) {
-        const matching = channel.changes.filter((b) => b.table === change.table && (b.event === "*" || b.event === change.type));
+        const matching = channel.changes.filter(
+          (b) => b.table === change.table && (b.event === "*" || b.event === change.type),
+        );
         const ids: number[] = [];
         let record: Record<string, unknown> | null = null;
         for (const binding of matching) {
@@ -267,7 +332,9 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
       log("realtime: ignored a notification that is not JSON");
       return;
     }
-    queue = queue.then(() => deliver(change)).catch((error: unknown) => log(`realtime: delivery failed: ${(error as Error).message}`));
+    queue = queue
+      .then(() => deliver(change))
+      .catch((error: unknown) => log(`realtime: delivery failed: ${(error as Error).message}`));
   });
 
   function onConnection(socket: WebSocket, request: IncomingMessage): void {
@@ -297,7 +364,8 @@ export async function attachRealtime(server: Server, backend: Backend, log: (lin
     if (url.pathname !== REALTIME_PATH) return refuse(socket, 404, "Not Found");
     const key = url.searchParams.get("apikey") ?? "";
     const { anon_key, service_key } = backend.settings;
-    if (!sameSecret(key, anon_key) && !sameSecret(key, service_key)) return refuse(socket, 401, "Unauthorized");
+    if (!sameSecret(key, anon_key) && !sameSecret(key, service_key))
+      return refuse(socket, 401, "Unauthorized");
     wss.handleUpgrade(request, socket, head, (ws) => onConnection(ws, request));
   });
 

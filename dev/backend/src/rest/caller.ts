@@ -24,10 +24,15 @@ export function callerFromToken(token: string | undefined, settings: Settings): 
   if (token === undefined || token === "" || sameSecret(token, settings.anon_key)) return ANONYMOUS;
   const check = verifyJwt(token, settings.jwt_secret);
   if (!check.ok) {
-    throw new RestError(401, "PGRST301", check.reason === "expired" ? "JWT expired" : "JWT could not be verified");
+    throw new RestError(
+      401,
+      "PGRST301",
+      check.reason === "expired" ? "JWT expired" : "JWT could not be verified",
+    );
   }
   const { role, sub } = check.claims;
-  if (role === "authenticated" && typeof sub === "string") return { role, claims: check.claims, user_id: sub };
+  if (role === "authenticated" && typeof sub === "string")
+    return { role, claims: check.claims, user_id: sub };
   if (role === "anon") return { role, claims: check.claims, user_id: null };
   if (role === "service_role") return { role, claims: check.claims, user_id: null };
   throw new RestError(401, "PGRST301", "JWT role is not allowed");

@@ -15,7 +15,13 @@ export class RestError extends Error {
   }
 }
 
-export function restErrorReply(status: number, code: string, message: string, details: string | null = null, hint: string | null = null): Reply {
+export function restErrorReply(
+  status: number,
+  code: string,
+  message: string,
+  details: string | null = null,
+  hint: string | null = null,
+): Reply {
   return json(status, { code, details, hint, message });
 }
 
@@ -34,9 +40,16 @@ export function statusForSqlState(code: string, anonymous: boolean): number {
 
 /** The reply for an error raised while serving a REST or RPC call; null when it is not the caller's doing. */
 export function errorReply(error: unknown, anonymous: boolean): Reply | null {
-  if (error instanceof RestError) return restErrorReply(error.status, error.code, error.message, error.details, error.hint);
+  if (error instanceof RestError)
+    return restErrorReply(error.status, error.code, error.message, error.details, error.hint);
   if (isDatabaseError(error)) {
-    return restErrorReply(statusForSqlState(error.code, anonymous), error.code, error.message, error.detail ?? null, error.hint ?? null);
+    return restErrorReply(
+      statusForSqlState(error.code, anonymous),
+      error.code,
+      error.message,
+      error.detail ?? null,
+      error.hint ?? null,
+    );
   }
   return null;
 }

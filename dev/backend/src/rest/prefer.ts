@@ -8,11 +8,17 @@ export interface Preferences {
 export function parsePrefer(header: string | undefined): Preferences {
   const preferences: Preferences = { return: null, resolution: null, count: null };
   for (const token of (header ?? "").split(",")) {
-    const [name = "", value = ""] = token.trim().split("=").map((part) => part.trim());
-    if (name === "return" && (value === "minimal" || value === "representation" || value === "headers-only")) preferences.return = value;
-    else if (name === "resolution" && (value === "merge-duplicates" || value === "ignore-duplicates")) preferences.resolution = value;
+    const [name = "", value = ""] = token
+      .trim()
+      .split("=")
+      .map((part) => part.trim());
+    if (name === "return" && (value === "minimal" || value === "representation" || value === "headers-only"))
+      preferences.return = value;
+    else if (name === "resolution" && (value === "merge-duplicates" || value === "ignore-duplicates"))
+      preferences.resolution = value;
     // planned and estimated counts are exact here: the tables are small
-    else if (name === "count" && (value === "exact" || value === "planned" || value === "estimated")) preferences.count = "exact";
+    else if (name === "count" && (value === "exact" || value === "planned" || value === "estimated"))
+      preferences.count = "exact";
   }
   return preferences;
 }

@@ -99,7 +99,8 @@ function parseCondition(table: Table, column: string, text: string): Filter {
     return { kind: "op", column, op, value: items, negated };
   }
   if (op === "is") {
-    if (!IS_VALUES.has(raw.toLowerCase())) throw parseError(text, `is. takes null, not_null, true, false or unknown, not "${raw}"`);
+    if (!IS_VALUES.has(raw.toLowerCase()))
+      throw parseError(text, `is. takes null, not_null, true, false or unknown, not "${raw}"`);
     return { kind: "op", column, op, value: raw.toLowerCase(), negated };
   }
   const value = op === "like" || op === "ilike" ? raw.replace(/\*/g, "%") : raw;
@@ -120,7 +121,9 @@ function parseGroup(table: Table, join: "and" | "or", inner: string, negated: bo
 }
 
 function parseSelect(table: Table, text: string): SelectItem[] | null {
-  const items = splitTopLevel(text).map((part) => part.trim()).filter((part) => part !== "");
+  const items = splitTopLevel(text)
+    .map((part) => part.trim())
+    .filter((part) => part !== "");
   if (items.length === 0 || items.includes("*")) {
     if (items.length > 1) throw parseError(text, "* cannot be combined with other columns");
     return null;
@@ -154,7 +157,8 @@ function parseOrder(table: Table, text: string): OrderTerm[] {
 }
 
 function parseCount(name: string, text: string): number {
-  if (!/^\d{1,9}$/.test(text)) throw new RestError(400, "PGRST100", `"${name}" must be a whole number, got "${text}"`);
+  if (!/^\d{1,9}$/.test(text))
+    throw new RestError(400, "PGRST100", `"${name}" must be a whole number, got "${text}"`);
   return Number(text);
 }
 
@@ -163,7 +167,15 @@ function parseColumnList(table: Table, text: string): string[] {
 }
 
 export function parseQuery(table: Table, params: URLSearchParams): ParsedQuery {
-  const query: ParsedQuery = { select: null, filters: [], order: [], limit: null, offset: null, on_conflict: null, columns: null };
+  const query: ParsedQuery = {
+    select: null,
+    filters: [],
+    order: [],
+    limit: null,
+    offset: null,
+    on_conflict: null,
+    columns: null,
+  };
   for (const [name, value] of params) {
     if (name === "apikey") continue; // the key may ride in the query; it is no filter
     if (RESERVED.has(name)) {
@@ -177,8 +189,11 @@ export function parseQuery(table: Table, params: URLSearchParams): ParsedQuery {
     }
     const group = name.match(/^(not\.)?(and|or)$/);
     if (group) {
-      if (!value.startsWith("(") || !value.endsWith(")")) throw parseError(value, `${name} needs a list in parentheses`);
-      query.filters.push(parseGroup(table, group[2] as "and" | "or", value.slice(1, -1), group[1] !== undefined));
+      if (!value.startsWith("(") || !value.endsWith(")"))
+        throw parseError(value, `${name} needs a list in parentheses`);
+      query.filters.push(
+        parseGroup(table, group[2] as "and" | "or", value.slice(1, -1), group[1] !== undefined),
+      );
       continue;
     }
     query.filters.push(parseCondition(table, name, value));
@@ -197,14 +212,21 @@ export function whereClause(table: Table, filters: Filter[], params: unknown[]):
 function condition(table: Table, filter: Filter, params: unknown[]): string {
   let sql: string;
   if (filter.kind === "group") {
-    sql = filter.items.length === 0 ? "TRUE" : `(${filter.items.map((item) => condition(table, item, params)).join(` ${filter.join.toUpperCase()} `)})`;
+    sql =
+      filter.items.length === 0
+        ? "TRUE"
+        : `(${filter.items.map((item) => condition(table, item, params)).join(` ${filter.join.toUpperCase()} `)})`;
   } else {
     const column = quoteIdent(filter.column);
     const type = table.columns.get(filter.column)!.type;
     if (filter.op === "is") {
-      const test = { null: "IS NULL", not_null: "IS NOT NULL", true: "IS TRUE", false: "IS FALSE", unknown: "IS UNKNOWN" }[
-        filter.value as string
-      ];
+      const test = {
+        null: "IS NULL",
+        not_null: "IS NOT NULL",
+        true: "IS TRUE",
+        false: "IS FALSE",
+        unknown: "IS UNKNOWN",
+      }[filter.value as string];
       sql = `${column} ${test}`;
     } else if (filter.op === "in") {
       params.push(filter.value);
@@ -223,7 +245,10 @@ function condition(table: Table, filter: Filter, params: unknown[]): string {
 export function orderClause(order: OrderTerm[]): string {
   if (order.length === 0) return "";
   return ` ORDER BY ${order
-    .map((term) => `${quoteIdent(term.column)} ${term.descending ? "DESC" : "ASC"}${term.nulls ? ` NULLS ${term.nulls.toUpperCase()}` : ""}`)
+    .map(
+      (term) =>
+        `${quoteIdent(term.column)} ${term.descending ? "DESC" : "ASC"}${term.nulls ? ` NULLS ${term.nulls.toUpperCase()}` : ""}`,
+    )
     .join(", ")}`;
 }
 

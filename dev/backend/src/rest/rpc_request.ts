@@ -6,7 +6,11 @@ import { RestError } from "./errors.ts";
 
 function notFound(fn: FunctionInfo, given: string[]): RestError {
   const signature = given.length ? `(${[...given].sort().join(", ")})` : " without parameters";
-  return new RestError(404, "PGRST202", `Could not find the function public.${fn.name}${signature} in the schema cache`);
+  return new RestError(
+    404,
+    "PGRST202",
+    `Could not find the function public.${fn.name}${signature} in the schema cache`,
+  );
 }
 
 function bind(value: unknown, type: string): unknown {
@@ -17,7 +21,11 @@ function bind(value: unknown, type: string): unknown {
 }
 
 /** The function's JSON answer as text, or null for a function that returns nothing. */
-export async function callFunction(tx: Sql, fn: FunctionInfo, args: Record<string, unknown>): Promise<string | null> {
+export async function callFunction(
+  tx: Sql,
+  fn: FunctionInfo,
+  args: Record<string, unknown>,
+): Promise<string | null> {
   const given = Object.keys(args);
   const known = new Map(fn.args.map((arg) => [arg.name, arg]));
   if (given.some((name) => !known.has(name))) throw notFound(fn, given);

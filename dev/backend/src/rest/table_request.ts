@@ -50,7 +50,12 @@ function limitClause(query: ParsedQuery, params: unknown[]): string {
 function rowsOf(body: unknown): Record<string, unknown>[] {
   const rows = Array.isArray(body) ? body : [body];
   if (rows.some((row) => typeof row !== "object" || row === null || Array.isArray(row))) {
-    throw new RestError(400, "PGRST102", "All object keys must match", "The body must be a JSON object or a list of objects");
+    throw new RestError(
+      400,
+      "PGRST102",
+      "All object keys must match",
+      "The body must be a JSON object or a list of objects",
+    );
   }
   return rows as Record<string, unknown>[];
 }
@@ -59,7 +64,11 @@ function payloadColumns(request: TableRequest, rows: Record<string, unknown>[]):
   const names = request.query.columns ?? [...new Set(rows.flatMap((row) => Object.keys(row)))];
   for (const name of names) {
     if (!request.table.columns.has(name)) {
-      throw new RestError(400, "PGRST204", `Could not find the '${name}' column of '${request.table.name}' in the schema cache`);
+      throw new RestError(
+        400,
+        "PGRST204",
+        `Could not find the '${name}' column of '${request.table.name}' in the schema cache`,
+      );
     }
   }
   return names;
@@ -78,7 +87,8 @@ function insert(request: TableRequest, params: unknown[], returning: boolean): s
   const target = tableName(table);
   let statement: string;
   if (columns.length === 0) {
-    if (rows.length !== 1) throw new RestError(400, "PGRST102", "Empty objects can only be inserted one at a time");
+    if (rows.length !== 1)
+      throw new RestError(400, "PGRST102", "Empty objects can only be inserted one at a time");
     statement = `INSERT INTO ${target} AS pgrst_t DEFAULT VALUES`;
   } else {
     const list = columns.map(quoteIdent).join(", ");
@@ -88,7 +98,8 @@ function insert(request: TableRequest, params: unknown[], returning: boolean): s
   }
   if (prefer.resolution) {
     const conflict = query.on_conflict ?? table.primary_key;
-    if (conflict.length === 0) throw new RestError(400, "PGRST100", `Table '${table.name}' has no key to resolve duplicates on`);
+    if (conflict.length === 0)
+      throw new RestError(400, "PGRST100", `Table '${table.name}' has no key to resolve duplicates on`);
     const updates = columns.filter((name) => !conflict.includes(name));
     statement += ` ON CONFLICT (${conflict.map(quoteIdent).join(", ")})`;
     statement +=
@@ -96,12 +107,15 @@ function insert(request: TableRequest, params: unknown[], returning: boolean): s
         ? " DO NOTHING"
         : ` DO UPDATE SET ${updates.map((name) => `${quoteIdent(name)} = EXCLUDED.${quoteIdent(name)}`).join(", ")}`;
   }
-  return returning ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}` : statement;
+  return returning
+    ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}`
+    : statement;
 }
 
 function update(request: TableRequest, params: unknown[], returning: boolean): string | null {
   const { table, query } = request;
-  if (Array.isArray(request.body)) throw new RestError(400, "PGRST102", "A PATCH body must be one JSON object");
+  if (Array.isArray(request.body))
+    throw new RestError(400, "PGRST102", "A PATCH body must be one JSON object");
   const [row] = rowsOf(request.body);
   const columns = payloadColumns(request, [row!]);
   if (columns.length === 0) return null;
@@ -110,13 +124,17 @@ function update(request: TableRequest, params: unknown[], returning: boolean): s
   params.push(JSON.stringify(row));
   const values = `(SELECT ${list} FROM json_populate_record(NULL::${target}, $${params.length}::json))`;
   const statement = `UPDATE ${target} AS pgrst_t SET (${list}) = ${values}${whereClause(table, query.filters, params)}`;
-  return returning ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}` : statement;
+  return returning
+    ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}`
+    : statement;
 }
 
 function remove(request: TableRequest, params: unknown[], returning: boolean): string {
   const { table, query } = request;
   const statement = `DELETE FROM ${tableName(table)} AS pgrst_t${whereClause(table, query.filters, params)}`;
-  return returning ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}` : statement;
+  return returning
+    ? `WITH pgrst_source AS (${statement} RETURNING pgrst_t.*) ${aggregate("pgrst_source", query.select)}`
+    : statement;
 }
 
 function contentRange(offset: number, rows: number, total: number | null): string {
@@ -127,7 +145,12 @@ function contentRange(offset: number, rows: number, total: number | null): strin
 /** The one object of a single-object request, or the layer's 406 (and the transaction rolls back). */
 function singleObject(body: string, rows: number): string {
   if (rows !== 1) {
-    throw new RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned", `The result contains ${rows} rows`);
+    throw new RestError(
+      406,
+      "PGRST116",
+      "JSON object requested, multiple (or no) rows returned",
+      `The result contains ${rows} rows`,
+    );
   }
   return JSON.stringify((JSON.parse(body) as unknown[])[0]);
 }
@@ -159,7 +182,8 @@ export async function runTableRequest(tx: Sql, request: TableRequest): Promise<T
   else sql = remove(request, params, representation);
 
   const success = request.method === "POST" ? 201 : representation ? 200 : 204;
-  if (sql === null) return { status: representation ? 200 : 204, body: representation ? "[]" : null, headers };
+  if (sql === null)
+    return { status: representation ? 200 : 204, body: representation ? "[]" : null, headers };
   if (!representation) {
     const { affected } = await tx.query(sql, params);
     headers["content-range"] = contentRange(0, affected, request.prefer.count ? affected : null);

@@ -23,7 +23,7 @@ export async function handleAccountPrivacy(ctx: RequestContext, backend: Backend
   if (!body.ok) return refusal(400, body.message);
   const { action, email, confirmation } = body.value;
   if (action !== "delete") return refusal(400, `Unknown account action: ${String(action)}`);
-  if (confirmation !== "DELETE") return refusal(400, 'Type DELETE to confirm the deletion.');
+  if (confirmation !== "DELETE") return refusal(400, "Type DELETE to confirm the deletion.");
   if (typeof email !== "string" || normaliseEmail(email) !== identity.user.email) {
     return refusal(400, "The e-mail address does not match the signed-in account.");
   }

@@ -10,7 +10,14 @@ import { MODE_ACTIONS } from "../actions/mode_actions.ts";
 import { SPEECH_ACTIONS } from "../actions/speech_actions.ts";
 import { VOICE_NOTE_ACTIONS } from "../actions/voice_note_actions.ts";
 import { checkApiKey } from "../http/api_key.ts";
-import { bearerToken, header, json, parseJsonObject, type Reply, type RequestContext } from "../http/reply.ts";
+import {
+  bearerToken,
+  header,
+  json,
+  parseJsonObject,
+  type Reply,
+  type RequestContext,
+} from "../http/reply.ts";
 import { callerFromToken, type Caller } from "../rest/caller.ts";
 import { RestError } from "../rest/errors.ts";
 import { handleAccountPrivacy } from "./account_privacy.ts";
@@ -19,7 +26,7 @@ import type { Backend } from "./context.ts";
 export const FUNCTIONS_PREFIX = "/functions/v1/";
 
 // Another area's actions join the table by spreading its own table in here.
-const ACTIONS: ActionTable = {
+export const ACTIONS: ActionTable = {
   ...AUTH_ACTIONS,
   ...SPEECH_ACTIONS,
   ...MODE_ACTIONS,
@@ -28,7 +35,11 @@ const ACTIONS: ActionTable = {
 };
 const APP_ENDPOINTS = new Set(["app-api", "interview-proxy"]);
 
-async function signedInCaller(ctx: RequestContext, backend: Backend, endpoint: string): Promise<{ identity: AccessIdentity; caller: Caller } | Reply> {
+async function signedInCaller(
+  ctx: RequestContext,
+  backend: Backend,
+  endpoint: string,
+): Promise<{ identity: AccessIdentity; caller: Caller } | Reply> {
   try {
     const token = bearerToken(ctx);
     const identity = await backend.auth.identify(token);
@@ -37,13 +48,15 @@ async function signedInCaller(ctx: RequestContext, backend: Backend, endpoint: s
     if (!(error instanceof AuthError) && !(error instanceof RestError)) throw error;
     const message = "Your session has expired. Please sign in again.";
     // The proxy's own refusal, which clients tell apart from an app-api 401.
-    if (endpoint === "interview-proxy") return json(401, { ok: false, error: "Unauthorized", code: "session_expired", message });
+    if (endpoint === "interview-proxy")
+      return json(401, { ok: false, error: "Unauthorized", code: "session_expired", message });
     return failure(new ActionFailure(401, "session_expired", message));
   }
 }
 
 async function runAction(ctx: RequestContext, backend: Backend, endpoint: string): Promise<Reply> {
-  if (ctx.method !== "POST") return failure(new ActionFailure(405, "method_not_allowed", "App actions are POST requests"));
+  if (ctx.method !== "POST")
+    return failure(new ActionFailure(405, "method_not_allowed", "App actions are POST requests"));
   const name = header(ctx, "x-app-action") ?? "";
   const action = Object.hasOwn(ACTIONS, name) ? ACTIONS[name] : undefined;
   if (!action) {

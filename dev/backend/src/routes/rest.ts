@@ -35,10 +35,17 @@ function reply(status: number, body: string | null, headers: Record<string, stri
   return { status, headers, json_text: body };
 }
 
-async function tableCall(ctx: RequestContext, backend: Backend, caller: Caller, name: string): Promise<Reply> {
+async function tableCall(
+  ctx: RequestContext,
+  backend: Backend,
+  caller: Caller,
+  name: string,
+): Promise<Reply> {
   const table = backend.catalogue.tables.get(name);
-  if (!table) throw new RestError(404, "PGRST205", `Could not find the table 'public.${name}' in the schema cache`);
-  if (!TABLE_METHODS.has(ctx.method)) throw new RestError(405, "PGRST117", `Unsupported HTTP method: ${ctx.method}`);
+  if (!table)
+    throw new RestError(404, "PGRST205", `Could not find the table 'public.${name}' in the schema cache`);
+  if (!TABLE_METHODS.has(ctx.method))
+    throw new RestError(405, "PGRST117", `Unsupported HTTP method: ${ctx.method}`);
   const request: TableRequest = {
     method: ctx.method as TableRequest["method"],
     table,
@@ -53,13 +60,21 @@ async function tableCall(ctx: RequestContext, backend: Backend, caller: Caller, 
 
 async function rpcCall(ctx: RequestContext, backend: Backend, caller: Caller, name: string): Promise<Reply> {
   const fn = backend.catalogue.functions.get(name);
-  if (!fn) throw new RestError(404, "PGRST202", `Could not find the function public.${name} without parameters in the schema cache`);
-  if (ctx.method !== "POST") throw new RestError(405, "PGRST101", `Cannot use the ${ctx.method} method on RPC`);
+  if (!fn)
+    throw new RestError(
+      404,
+      "PGRST202",
+      `Could not find the function public.${name} without parameters in the schema cache`,
+    );
+  if (ctx.method !== "POST")
+    throw new RestError(405, "PGRST101", `Cannot use the ${ctx.method} method on RPC`);
   const args = jsonBody(ctx, false);
   if (typeof args !== "object" || args === null || Array.isArray(args)) {
     throw new RestError(400, "PGRST102", "The arguments must be one JSON object");
   }
-  const result = await asCaller(backend.db, caller, (tx) => callFunction(tx, fn, args as Record<string, unknown>));
+  const result = await asCaller(backend.db, caller, (tx) =>
+    callFunction(tx, fn, args as Record<string, unknown>),
+  );
   return reply(result === null ? 204 : 200, result, {});
 }
 
@@ -70,7 +85,8 @@ export async function handleRest(ctx: RequestContext, backend: Backend): Promise
   try {
     caller = callerFromToken(bearerToken(ctx), backend.settings);
     const path = ctx.url.pathname;
-    if (path.startsWith(RPC_PREFIX)) return await rpcCall(ctx, backend, caller, decodeURIComponent(path.slice(RPC_PREFIX.length)));
+    if (path.startsWith(RPC_PREFIX))
+      return await rpcCall(ctx, backend, caller, decodeURIComponent(path.slice(RPC_PREFIX.length)));
     return await tableCall(ctx, backend, caller, decodeURIComponent(path.slice(REST_PREFIX.length)));
   } catch (error) {
     const answer = errorReply(error, caller === null || caller.role === "anon");

@@ -108,7 +108,10 @@ async function freshDatabase(): Promise<DatabaseLocation> {
   const dir = mkdtempSync(join(tmpdir(), "halcyra-backend-test-"));
   const path = join(dir, "db");
   cpSync(await templateFolder(), path, { recursive: true });
-  return { env: { HALCYRA_DEV_DB: path, HALCYRA_DEV_DATABASE_URL: "" }, remove: async () => rmSync(dir, { recursive: true, force: true }) };
+  return {
+    env: { HALCYRA_DEV_DB: path, HALCYRA_DEV_DATABASE_URL: "" },
+    remove: async () => rmSync(dir, { recursive: true, force: true }),
+  };
 }
 
 /** A migrated database of its own, opened here, for tests of the database layer. */
@@ -230,7 +233,11 @@ export function claimsOf(jwt: string): Record<string, unknown> {
 }
 
 /** A client of the hosted backend's own JavaScript library, pointed at the stand-in. */
-export async function supabaseClient(url: string, key: string = DEV_ANON_KEY, vsn: "1.0.0" | "2.0.0" = "1.0.0") {
+export async function supabaseClient(
+  url: string,
+  key: string = DEV_ANON_KEY,
+  vsn: "1.0.0" | "2.0.0" = "1.0.0",
+) {
   const { createClient } = await import("@supabase/supabase-js");
   const { WebSocket } = await import("ws");
   return createClient(url, key, {
