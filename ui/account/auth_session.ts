@@ -53,6 +53,20 @@ function resetToDefaultMode(): void {
   store.resetModes();
 }
 
+// The active mode, custom tools and per-mode settings carry one user's prompts and documents;
+// they must not come back for the next user after a restart.
+function forgetModesAndTools(): void {
+  useStore.getState().clearTools();
+  removeKey(storageKeys.activeMode);
+  removeKey(storageKeys.customTools);
+  for (const key of [
+    ...keysWithPrefix(storageKeys.modeToolsPrefix),
+    ...keysWithPrefix(storageKeys.modeAnswerStylePrefix),
+  ]) {
+    removeKey(key);
+  }
+}
+
 export function storeSession(answer: TokenAnswer): void {
   const oldId = storedUserId();
   const newId = typeof answer.user?.id === "string" && answer.user.id !== "" ? answer.user.id : null;
@@ -60,7 +74,7 @@ export function storeSession(answer: TokenAnswer): void {
   if (oldId && newId && oldId !== newId) {
     // A different account: nothing of the previous user's may show through.
     runSessionCleanup();
-    useStore.getState().clearTools();
+    forgetModesAndTools();
     removeKey(storageKeys.userProfile);
     removeKey(userProfileKeyFor(oldId));
     removeKey(turnsKeyFor(oldId));
@@ -187,7 +201,7 @@ export function currentSession(): Session | null {
 export function signOutLocal(): void {
   runSessionCleanup();
   resetToDefaultMode();
-  useStore.getState().clearTools();
+  forgetModesAndTools();
   const accessToken = getAccessToken();
   if (accessToken) {
     // Tell the backend, without waiting; the local sign-out does not depend on it.
@@ -207,12 +221,6 @@ export function signOutLocal(): void {
     removeKey(turnsKeyFor(uid));
   }
   removeKey(storageKeys.turnsLocal);
-  for (const key of [
-    ...keysWithPrefix(storageKeys.modeToolsPrefix),
-    ...keysWithPrefix(storageKeys.modeAnswerStylePrefix),
-  ]) {
-    removeKey(key);
-  }
   removeKey(storageKeys.pkceVerifier, "session");
   removeKey(storageKeys.activeSessionId, "session");
   if (window.location.search || window.location.hash) {

@@ -1,7 +1,16 @@
 // The main overlay view once signed in. The live session, captions and cues fill it in later;
 // for now it shows the header with the signed-in account and the account actions.
 import { useEffect } from "react";
+import { AccountDialog } from "../account/account_dialog";
+import { AccountDialogEntries } from "../account/account_dialog_entries";
 import { signOut } from "../account/auth_session";
+import { FeedbackDialog } from "../account/support/feedback_dialog";
+import { SupportDialog } from "../account/support/support_dialog";
+import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
+import { ContextPicker } from "../cue/documents/context_picker";
+import { loadModesAtStart } from "../cue/modes/mode_api";
+import { ModeEditorDialog } from "../cue/modes/mode_editor_dialog";
+import { ToolsDialog } from "../cue/modes/tools_dialog";
 import { readStoredUser } from "../account/token_store";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
@@ -27,6 +36,7 @@ export function MainOverlayView() {
     applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
     startAddressDiscovery();
+    void loadModesAtStart();
   }, []);
 
   // Until the live session controller handles workspace actions, nothing needs saving first.
@@ -63,6 +73,14 @@ export function MainOverlayView() {
         </button>
       </header>
       <LiveCaptions />
+      <UnreadBadgeSync />
+      <AccountDialogEntries />
+      <ContextPicker />
+      <ModeEditorDialog />
+      <ToolsDialog />
+      <SupportDialog />
+      <FeedbackDialog />
+      <AccountDialog />
     </main>
   );
 }

@@ -3,6 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBackend } from "./testing/fake_backend";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "./testing/fake_bridge";
 
+// The main overlay's support badge listens on a realtime channel; no socket in these tests.
+vi.mock("../account/support/realtime_client", () => ({
+  openMessageChannel: async () => ({ sendTyping: () => undefined, close: () => undefined }),
+}));
+
 let bridge: FakeBridge;
 
 async function renderRoot() {

@@ -8,7 +8,9 @@ import {
   initialPreferencesState,
   type PreferencesState,
 } from "./store/preferences_slice";
+import { createModesSlice } from "./store/modes_slice";
 import type { Store } from "./store/store_shape";
+import { createSupportSlice } from "./store/support_slice";
 import {
   createTranscriptSlice,
   initialTranscriptState,
@@ -35,4 +37,6 @@ export const useStore = create<Store>()((...args) => ({
   ...createLayoutSlice(...args),
   ...createTranscriptSlice(...args),
   ...createWorkspaceSlice(...args),
+  ...createModesSlice(...args),
+  ...createSupportSlice(...args),
 }));

@@ -40,6 +40,14 @@ export interface ErrorMeta {
   requestId?: string;
 }
 
+// A support ticket prepared elsewhere (the error panel) for the support dialog to open.
+export interface SupportDraft {
+  subject: string;
+  message: string;
+  category: string;
+  priority: string;
+}
+
 export type SttLogLevel = "debug" | "info" | "warn" | "error";
 
 export interface SttLogEntry {

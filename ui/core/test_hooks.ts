@@ -2,9 +2,16 @@
 // events and make authenticated app-action calls. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
+import {
+  buildTranscriptPdf,
+  exportSessionTranscript,
+  type StoredSession,
+} from "../account/export/transcript_export";
+import type { ExportInput } from "../account/export/transcript_layout";
 import { applyServiceInfo } from "./audio_service/address_discovery";
 import { useStore } from "./store";
 import type { TranscriptState } from "./store/transcript_slice";
+import type { Turn } from "./store_types";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
 
 async function listening(on: boolean): Promise<void> {
@@ -44,6 +51,10 @@ declare global {
     __halcyraTest__?: {
       reportEvent: (event: TelemetryEvent) => void;
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
+      setTurns: (turns: Turn[]) => void;
+      exportSessionTranscript: (session: StoredSession) => Promise<unknown>;
+      /** The transcript PDF as base64, to check what the web view's PDF writer produced. */
+      transcriptPdfBase64: (input: ExportInput) => Promise<string>;
       // Starts and ends listening as the live session does, until its own controls exist.
       startListening: () => Promise<void>;
       stopListening: () => Promise<void>;
@@ -61,6 +72,14 @@ export function installTestHooks(): void {
   window.__halcyraTest__ = {
     reportEvent: (event) => reportEvent(event),
     callAppAction: (action, body) => callAppAction(action, body),
+    setTurns: (turns) => useStore.getState().setTurns(turns),
+    exportSessionTranscript: (session) => exportSessionTranscript(session),
+    transcriptPdfBase64: async (input) => {
+      const bytes = new Uint8Array(await (await buildTranscriptPdf(input)).arrayBuffer());
+      let binary = "";
+      for (const byte of bytes) binary += String.fromCharCode(byte);
+      return btoa(binary);
+    },
     startListening: () => listening(true),
     stopListening: () => listening(false),
     transcript: transcriptSnapshot,

@@ -10,6 +10,7 @@ import {
   type InterviewMemory,
   type Mode,
   type Status,
+  type SupportDraft,
   type Turn,
 } from "../store_types";
 import type { Store } from "./store_shape";
@@ -32,7 +33,7 @@ export interface WorkspaceState {
   lastError: string | null;
   lastErrorMeta: ErrorMeta | null;
   unreadSupportCount: number;
-  supportDraft: string | null;
+  supportDraft: SupportDraft | null;
 }
 
 export interface WorkspaceActions {

@@ -1,0 +1,137 @@
+// Transcript PDFs: the live session from the settings menu and stored sessions from the
+// history view. The document is written with jsPDF (loaded on first use) and handed to the web
+// view's download mechanism in the browser. The shell has no save-dialog command and refuses the
+// web view's downloads (it stops every navigation away from the app, blob addresses included),
+// so in the desktop app the export says it cannot save instead of claiming a download.
+import { isDesktop } from "../../core/bridge";
+import { lazyModule } from "../../core/lazy_module";
+import { useStore } from "../../core/store";
+import { reportEvent } from "../../core/telemetry";
+import { readStoredUser } from "../token_store";
+import {
+  drawTranscript,
+  type ExportInput,
+  type TranscriptTurn,
+  type TranscriptWriter,
+} from "./transcript_layout";
+
+export interface ExportResult {
+  ok: boolean;
+  error?: string;
+}
+
+export interface StoredSession {
+  id?: string;
+  title?: string | null;
+  turns?: TranscriptTurn[] | null;
+  created_at?: string | null;
+  updated_at?: string | null;
+}
+
+const loadPdfWriter = lazyModule(() => import("jspdf"));
+const linkLifetimeMs = 2000;
+
+export const desktopSaveUnavailableText = "This version of the desktop app cannot save files yet.";
+
+export async function buildTranscriptPdf(input: ExportInput): Promise<Blob> {
+  const { jsPDF } = await loadPdfWriter();
+  const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
+  drawTranscript(pdf as unknown as TranscriptWriter, input);
+  return pdf.output("blob");
+}
+
+// A temporary link the web view downloads; the address is released after two seconds.
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = fileName;
+  link.rel = "noopener";
+  link.style.display = "none";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), linkLifetimeMs);
+}
+
+export async function exportTranscript(input: ExportInput, fileName: string): Promise<ExportResult> {
+  try {
+    const pdf = await buildTranscriptPdf(input);
+    if (isDesktop()) throw new Error(desktopSaveUnavailableText);
+    downloadBlob(pdf, fileName);
+    return { ok: true };
+  } catch (error) {
+    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+function utcDate(date: Date): string {
+  return date.toISOString().slice(0, 10);
+}
+
+export function sessionExportInput(session: StoredSession): { input: ExportInput; fileName: string } {
+  const stamp = session.updated_at || session.created_at;
+  const parsed = stamp ? new Date(stamp) : new Date();
+  const when = Number.isNaN(parsed.getTime()) ? new Date() : parsed;
+  return {
+    input: {
+      title: session.title || "Interview session",
+      dateLabel: when.toLocaleString("en-IN"),
+      turns: Array.isArray(session.turns) ? session.turns : [],
+    },
+    fileName: `halcyra-session-${utcDate(when)}.pdf`,
+  };
+}
+
+// The history view's "Export".
+export async function exportSessionTranscript(session: StoredSession): Promise<ExportResult> {
+  const { input, fileName } = sessionExportInput(session);
+  const result = await exportTranscript(input, fileName);
+  if (!result.ok && result.error !== "cancelled") console.error("PDF export failed", result.error);
+  return result;
+}
+
+export function liveExportInput(
+  turns: readonly TranscriptTurn[],
+  now = new Date(),
+): {
+  input: ExportInput;
+  fileName: string;
+} {
+  const user = readStoredUser();
+  const fullName = user?.user_metadata?.full_name;
+  return {
+    input: {
+      title: "Live session",
+      dateLabel: now.toLocaleString(),
+      turns,
+      userName: (typeof fullName === "string" && fullName) || user?.email || null,
+    },
+    fileName: `halcyraai-transcript-${utcDate(now)}.pdf`,
+  };
+}
+
+// The settings menu's "Export transcript PDF" (offered only when there are turns).
+export async function exportLiveTranscript(): Promise<ExportResult> {
+  const store = useStore.getState();
+  const turns = store.turns as unknown as TranscriptTurn[];
+  const { input, fileName } = liveExportInput(turns);
+  const result = await exportTranscript(input, fileName);
+  if (result.ok) {
+    reportEvent({
+      eventType: "admin_action",
+      severity: "info",
+      metadata: { action: "transcript_pdf_exported", turns_count: turns.length },
+    });
+    store.setStatus("ready", "Transcript PDF downloaded");
+  } else if (result.error !== "cancelled") {
+    reportEvent({
+      eventType: "error",
+      severity: "warn",
+      errorCode: "EXPORT_PDF_FAILED",
+      errorMessage: result.error,
+    });
+    store.setStatus("error", "Could not export transcript PDF");
+  }
+  return result;
+}

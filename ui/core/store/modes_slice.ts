@@ -1,0 +1,65 @@
+// Actions on the interview modes, custom tools and the attached context (fields held by the
+// workspace slice). Mode and tool changes are written to device storage as they happen.
+import type { StateCreator } from "zustand";
+import { storageKeys, writeJson } from "../storage";
+import type { CustomTool, Mode } from "../store_types";
+import type { Store } from "./store_shape";
+
+export interface ModesActions {
+  setMode: (mode: Mode) => void;
+  setModes: (modes: Mode[]) => void;
+  setTools: (tools: CustomTool[]) => void;
+  addTool: (tool: CustomTool) => void;
+  removeTool: (id: string) => void;
+  updateTool: (id: string, changes: Partial<CustomTool>) => void;
+  setContext: (name: string | null, text: string) => void;
+}
+
+export type ModesSlice = ModesActions;
+
+export function modeToolsKey(modeId: string): string {
+  return `${storageKeys.modeToolsPrefix}${modeId}`;
+}
+
+export function modeAnswerStyleKey(modeId: string): string {
+  return `${storageKeys.modeAnswerStylePrefix}${modeId}`;
+}
+
+export const createModesSlice: StateCreator<Store, [], [], ModesSlice> = (set, get) => {
+  const storeMode = (mode: Mode) => {
+    writeJson(storageKeys.activeMode, mode);
+    if (Array.isArray(mode.tool_ids)) writeJson(modeToolsKey(mode.id), mode.tool_ids);
+  };
+  const storeTools = (tools: CustomTool[]) => {
+    writeJson(storageKeys.customTools, tools);
+    set({ tools });
+  };
+  // The active mode's tool list changed: store it and show it in the list of modes.
+  const replaceActiveMode = (mode: Mode) => {
+    storeMode(mode);
+    set({ mode, modes: get().modes.map((old) => (old.id === mode.id ? mode : old)) });
+  };
+  return {
+    setMode: (mode) => {
+      storeMode(mode);
+      set({ mode });
+    },
+    setModes: (modes) => set({ modes }),
+    setTools: storeTools,
+    addTool: (tool) => {
+      storeTools([tool, ...get().tools]);
+      const mode = get().mode;
+      if (Array.isArray(mode.tool_ids)) replaceActiveMode({ ...mode, tool_ids: [...mode.tool_ids, tool.id] });
+    },
+    removeTool: (id) => {
+      storeTools(get().tools.filter((tool) => tool.id !== id));
+      const mode = get().mode;
+      if (Array.isArray(mode.tool_ids)) {
+        replaceActiveMode({ ...mode, tool_ids: mode.tool_ids.filter((toolId) => toolId !== id) });
+      }
+    },
+    updateTool: (id, changes) =>
+      storeTools(get().tools.map((tool) => (tool.id === id ? { ...tool, ...changes, id } : tool))),
+    setContext: (name, text) => set({ contextName: name, contextText: text }),
+  };
+};

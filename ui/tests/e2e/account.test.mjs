@@ -1,0 +1,211 @@
+// Documents, modes and tools, the account dialog, support and transcript export in Debian's
+// Chromium against the built bundle and the backend stand-in (its tables through a fake, see
+// account_fake_rest.mjs), including what a second user on the same device can see.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { jsPDF } from "jspdf";
+import { createFakeRest } from "./account_fake_rest.mjs";
+import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+
+const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
+  /DEV_ANON_KEY =\s*"([^"]+)"/,
+)[1];
+const missing = missingServices();
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
+const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+const outDir = join(process.env.HALCYRA_TEST_OUTPUT ?? join(uiDir, "..", "test-output"), "ui", "account");
+
+let backend;
+let site;
+let bundle;
+let browser;
+
+before(async () => {
+  if (suite.skip) return;
+  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
+  mkdirSync(outDir, { recursive: true });
+  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
+  bundle = await buildBundle(backend.url);
+  site = await serveBundle(bundle);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close().catch(() => undefined);
+  await site?.stop();
+  await backend?.stop();
+});
+
+async function createUser(email, password = "secret-pass") {
+  const response = await fetch(`${backend.url}/auth/v1/signup`, {
+    method: "POST",
+    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
+    body: JSON.stringify({ email, password, data: { full_name: email.split("@")[0] } }),
+  });
+  assert.ok(response.status < 300, await response.text());
+}
+
+async function signIn(page, email, password = "secret-pass") {
+  await page.getByRole("button", { name: "Sign in with email" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+}
+
+function resumePdf() {
+  const pdf = new jsPDF({ unit: "mm", format: "a4" });
+  pdf.text("Ada Example", 20, 30);
+  pdf.text("Staff engineer building payment systems", 20, 40);
+  return Buffer.from(pdf.output("arraybuffer"));
+}
+
+const turns = [
+  {
+    id: "t1",
+    timestamp: "10:00",
+    source: "typed",
+    transcript: "Design a rate limiter",
+    question: "Design a rate limiter",
+    answer: "Token bucket",
+    aiAnswer: "Use a token bucket per client.",
+  },
+];
+
+describe("account flows", suite, () => {
+  it("one user's mode, tools, profile, documents and tickets never show for the next user", async () => {
+    const stamp = Date.now();
+    const first = `first-${stamp}@example.com`;
+    const second = `second-${stamp}@example.com`;
+    await createUser(first);
+    await createUser(second);
+    const fake = createFakeRest();
+    const context = await browser.newContext({ reducedMotion: "reduce", acceptDownloads: true });
+    await context.route(`${backend.url}/**`, (route) => fake.handle(route));
+    const page = await context.newPage();
+    await page.goto(`${site.url}/`);
+    await signIn(page, first);
+
+    // A document as context: progress, then the footer.
+    await page
+      .getByTestId("context-file-input")
+      .setInputFiles({ name: "notes.pdf", mimeType: "application/pdf", buffer: resumePdf() });
+    await page.getByTestId("context-attached").waitFor();
+    await page.getByText("notes.pdf attached").waitFor();
+
+    // A saved mode and a custom tool.
+    await page.getByRole("button", { name: "Modes" }).click();
+    await page.getByRole("button", { name: "+ New Mode" }).click();
+    await page
+      .getByPlaceholder("e.g. Technical System Design, Behavioral, Frontend Senior")
+      .fill("First user's private mode");
+    await page.getByRole("button", { name: "Save to Database" }).click();
+    await page.getByText("Mode saved to database & activated!").waitFor();
+    await page.getByRole("button", { name: "Close" }).click();
+    await page.getByRole("button", { name: "Tools" }).click();
+    await page.getByRole("button", { name: "Create Tool" }).click();
+    await page
+      .getByPlaceholder("e.g. Payment Gateway Architecture, Q3 Financial Summary, System Diagram")
+      .fill("Salary sheet");
+    await page.getByPlaceholder(/e.g. When asked about payment gateways/).fill("When asked about pay");
+    await page.getByPlaceholder(/Paste or upload text/).fill("Band 7: 100k");
+    await page.getByRole("button", { name: "Save Tool" }).click();
+    await page.getByText('Tool "Salary sheet" created and ready!').waitFor();
+    await page.getByRole("button", { name: "Close" }).click();
+
+    // The profile, edited in the account dialog.
+    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await page.getByTestId("account-display-email").getByText(first).waitFor();
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByLabel("Full Name").fill("Ada First");
+    await page.getByLabel("Target Role").fill("Staff Engineer");
+    await page.getByRole("button", { name: "Save Changes" }).click();
+    await page.getByTestId("account-display-name").getByText("Ada First").waitFor();
+    await page.getByRole("button", { name: "Delete my account" }).click();
+    await page.getByLabel("Account deletion confirmation").fill("delete");
+    assert.equal(await page.getByRole("button", { name: "Permanently delete account" }).isDisabled(), true);
+    await page.getByRole("button", { name: "Close", exact: true }).click();
+
+    // A support ticket.
+    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await page.getByRole("button", { name: "New Ticket" }).click();
+    await page.getByPlaceholder(/Audio latency during system design/).fill("Captions lag");
+    await page.getByRole("button", { name: "Submit Ticket" }).click();
+    await page.getByText("Ticket #1").waitFor();
+    await page.getByRole("button", { name: "Close" }).click();
+
+    // The live transcript as a PDF download.
+    await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Export transcript PDF" }).click();
+    const file = join(outDir, (await download).suggestedFilename());
+    await (await download).saveAs(file);
+    assert.match(file, /halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/);
+    const text = execFileSync("pdftotext", [file, "-"]).toString();
+    assert.match(text, /Turn 1/);
+    assert.match(text, /Use a token bucket per client\./);
+    await page.getByText("Transcript PDF downloaded").waitFor();
+
+    // Sign out, then the second user on the same device.
+    await page.getByRole("button", { name: "Sign out" }).click();
+    await page.getByRole("button", { name: "Sign in with email" }).waitFor();
+    await page.reload();
+    await signIn(page, second);
+    const storage = await page.evaluate(() => Object.keys(localStorage));
+    assert.deepEqual(
+      storage.filter((key) => /active_mode|custom_tools|mode_tools|user_profile/.test(key)),
+      [],
+    );
+    assert.equal(await page.getByTestId("context-attached").count(), 0);
+    await page.getByRole("button", { name: "Modes" }).click();
+    await page.getByTestId("mode-editor").waitFor();
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByText("First user's private mode").count(), 0);
+    await page.getByRole("button", { name: "Close" }).click();
+    await page.getByRole("button", { name: "Tools" }).click();
+    await page.getByText("No custom tools yet").waitFor();
+    await page.getByRole("button", { name: "Close" }).click();
+    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await page.getByTestId("account-display-email").getByText(second).waitFor();
+    assert.equal(await page.getByText("Ada First").count(), 0);
+    await page.getByRole("button", { name: "Close", exact: true }).click();
+    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await page.getByText("No Tickets Opened").waitFor();
+    await page.screenshot({ path: join(outDir, "second-user-support.png") });
+    await context.close();
+  });
+
+  it("a second survey for the same session still ends in the thanks view", async () => {
+    const email = `survey-${Date.now()}@example.com`;
+    await createUser(email);
+    const fake = createFakeRest();
+    const context = await browser.newContext({ reducedMotion: "reduce" });
+    await context.route(`${backend.url}/**`, (route) => fake.handle(route));
+    const page = await context.newPage();
+    await page.goto(`${site.url}/`);
+    await signIn(page, email);
+    await page.evaluate(() =>
+      sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
+    );
+    for (const round of [1, 2]) {
+      await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
+      await page.evaluate(() =>
+        window.dispatchEvent(new CustomEvent("halcyra:workspace-action", { detail: "stop" })),
+      );
+      const dialog = page.getByTestId("feedback-dialog");
+      await dialog.waitFor();
+      await dialog.getByRole("button", { name: "Send feedback" }).click();
+      await dialog.getByText("Please rate each area, or skip this survey.").waitFor();
+      for (const group of await dialog.getByRole("group").all())
+        await group.getByRole("button", { name: "4" }).click();
+      await dialog.getByRole("button", { name: "Send feedback" }).click();
+      await page.getByText("Thanks for sharing").waitFor();
+      await page.getByRole("button", { name: "Done" }).click();
+      assert.equal(fake.rows.feedback.length, 1, `round ${round}`);
+    }
+    await context.close();
+  });
+});
