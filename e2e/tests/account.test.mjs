@@ -105,17 +105,22 @@ describe('account features in the shell', () => {
     );
     await waitFor(() => run('return !!window.__t.button("Export transcript PDF")'), { what: 'the export entry' });
     await run('window.__t.click("Export transcript PDF")');
-    // The shell has no save dialog and refuses the web view's downloads: the export says so.
-    await waitText('Could not export transcript PDF');
+    // The web view downloads the page's file into the desktop's download folder.
+    await waitText('Transcript PDF downloaded');
     await screenshot('after-export');
-    // The PDF itself, written by the web view's own PDF writer.
-    const pdfBase64 = await app.session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.__halcyraTest__.transcriptPdfBase64({ title: 'Live session', dateLabel: 'today', turns: [{ timestamp: '10:00', source: 'typed', transcript: 'Design a queue', aiAnswer: 'Use a durable log.' }] }).then(done, (e) => done('ERROR ' + e));`,
+    const downloads = path.join(app.dir, 'Downloads');
+    const file = await waitFor(
+      () => {
+        const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
+        const pdf = names.find((n) => /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/.test(n));
+        return pdf ? path.join(downloads, pdf) : null;
+      },
+      { what: 'the downloaded transcript', timeoutMs: 15000 },
     );
-    assert.ok(!pdfBase64.startsWith('ERROR'), pdfBase64);
-    const file = path.join(output, 'transcript-from-shell.pdf');
-    fs.writeFileSync(file, Buffer.from(pdfBase64, 'base64'));
+    await waitFor(() => fs.statSync(file).size > 0 && fs.readFileSync(file).subarray(-6).toString().includes('EOF'), {
+      what: 'the whole file',
+    });
+    fs.copyFileSync(file, path.join(output, 'transcript-from-shell.pdf'));
     const text = execFileSync('pdftotext', [file, '-']).toString();
     assert.match(text, /Turn 1/);
     assert.match(text, /Use a durable log\./);

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view.h"
 
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -9,6 +10,7 @@
 #include "bridge/origin.h"
 #include "halcyra/common/log.h"
 #include "platform/gtk/bridge_script.h"
+#include "window/downloads.h"
 
 namespace gtk_shell {
 namespace {
@@ -91,6 +93,7 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context_, bridge::kBundleScheme, serve_bundle, nullptr, nullptr);
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, bridge::kBundleScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge::kBundleScheme);
@@ -145,6 +148,11 @@ gboolean AppWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   // (sign-in pages open in the user's browser through open_external_url).
   bool main_frame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
   if (main_frame && uri != nullptr && bridge::is_app_origin(uri, view->dev_url_)) return FALSE;
+  // A file the page saves (a temporary link to a blob it made) is downloaded, never shown.
+  if (uri != nullptr && window::is_app_blob(uri, view->dev_url_)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   common::log::warning("web-view", "refused navigation away from the app");
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -202,6 +210,55 @@ void AppWebView::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 
 WebKitWebView* AppWebView::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
   return static_cast<AppWebView*>(self)->view_;
+}
+
+void AppWebView::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  // Only the page's own files; anything else was started by something else and is stopped.
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  auto* view = static_cast<AppWebView*>(self);
+  if (uri == nullptr || !window::is_app_blob(uri, view->dev_url_)) {
+    common::log::warning("downloads", "refused a download that the app's page did not make");
+    webkit_download_cancel(download);
+    return;
+  }
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), self);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), self);
+}
+
+gboolean AppWebView::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  // The desktop's download folder (XDG user dirs; ~/Downloads when none is set).
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::filesystem::path dir =
+      folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  std::filesystem::path target =
+      window::download_destination(dir, suggested != nullptr ? suggested : "", [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return std::filesystem::exists(p, ec);
+      });
+  gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  if (uri == nullptr) {
+    common::log::warning("downloads", "the download folder is not a valid path; download cancelled");
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  common::log::info("downloads", "saving a file from the page to " + target.string());
+  return TRUE;
+}
+
+void AppWebView::on_download_failed(WebKitDownload*, GError* error, gpointer) {
+  common::log::warning("downloads", std::string("a download failed: ") + (error != nullptr ? error->message : "?"));
+}
+
+void AppWebView::on_download_finished(WebKitDownload* download, gpointer) {
+  const char* destination = webkit_download_get_destination(download);
+  common::log::info("downloads", std::string("download finished: ") + (destination != nullptr ? destination : "?"));
 }
 
 void WebViewEmitter::emit(const std::string& event, const nlohmann::ordered_json& payload) {

@@ -1,9 +1,7 @@
 // Transcript PDFs: the live session from the settings menu and stored sessions from the
 // history view. The document is written with jsPDF (loaded on first use) and handed to the web
-// view's download mechanism in the browser. The shell has no save-dialog command and refuses the
-// web view's downloads (it stops every navigation away from the app, blob addresses included),
-// so in the desktop app the export says it cannot save instead of claiming a download.
-import { isDesktop } from "../../core/bridge";
+// view's download mechanism: the browser's download in preview mode, the desktop's download
+// folder in the app (the shell saves the page's own blob downloads there, never overwriting).
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
@@ -31,8 +29,6 @@ export interface StoredSession {
 const loadPdfWriter = lazyModule(() => import("jspdf"));
 const linkLifetimeMs = 2000;
 
-export const desktopSaveUnavailableText = "This version of the desktop app cannot save files yet.";
-
 export async function buildTranscriptPdf(input: ExportInput): Promise<Blob> {
   const { jsPDF } = await loadPdfWriter();
   const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
@@ -57,7 +53,6 @@ export function downloadBlob(blob: Blob, fileName: string): void {
 export async function exportTranscript(input: ExportInput, fileName: string): Promise<ExportResult> {
   try {
     const pdf = await buildTranscriptPdf(input);
-    if (isDesktop()) throw new Error(desktopSaveUnavailableText);
     downloadBlob(pdf, fileName);
     return { ok: true };
   } catch (error) {
