@@ -93,11 +93,14 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
   void write_next() {
     if (writing_ || queue_.empty() || !open_) return;
     writing_ = true;
+    // The handler owns the message being written: a close empties the queue
+    // while the write may still read from this buffer.
+    auto message = std::make_shared<std::string>(std::move(queue_.front()));
+    queue_.pop_front();
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(asio::buffer(*message), [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
       self->writing_ = false;
       if (ec) return self->closed();
-      self->queue_.pop_front();
       self->write_next();
     });
   }
