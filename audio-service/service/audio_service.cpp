@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include <boost/asio/post.hpp>
@@ -12,15 +10,23 @@
 
 #include "core/helper_output.h"
 #include "core/pcm.h"
-#include "core/ready_record.h"
+#include "halcyra/common/best_effort.h"
+#include "halcyra/common/log.h"
 
 namespace audio_service {
 namespace {
 
 constexpr Ms tick_interval{50};
 constexpr Ms keepalive_after{2500};
-constexpr std::size_t max_waiting_audio = 3 * 16000 * 2;  // 3 s while the speech session opens
+constexpr std::size_t max_waiting_samples = 3 * sample_rate;  // held while the speech session opens
 constexpr std::size_t max_open_errors = 10;
+// Words heard more than this before a clear belong to the cleared text (the
+// UI drops transcripts stamped earlier than that too).
+constexpr double stale_before_clear_s = 0.1;
+
+constexpr const char* capture_log = "capture";
+constexpr const char* speech_log = "speech";
+constexpr const char* session_log = "session";
 
 double epoch_seconds() {
   using namespace std::chrono;
@@ -38,11 +44,11 @@ LinkFailure failure_for_code(int code) {
   return LinkFailure::other;
 }
 
-std::string privacy_value(std::optional<int> permission) {
-  if (!permission) return "";
-  if (*permission == 3) return "allow";
-  if (*permission == 1 || *permission == 2) return "deny";
-  return "";
+bool is_marker(const SpeechToken& token) { return token.text == "<end>" || token.text == "<fin>"; }
+
+std::string runtime_name() {
+  return std::string("native C++ service (Boost ") + std::to_string(BOOST_VERSION / 100000) + "." +
+         std::to_string(BOOST_VERSION / 100 % 1000) + ")";
 }
 
 }  // namespace
@@ -53,7 +59,9 @@ AudioService::AudioService(boost::asio::io_context& io, Config config, BuildInfo
       build_(std::move(build)),
       tls_(boost::asio::ssl::context::tls_client),
       timer_(io),
-      started_(std::chrono::steady_clock::now()) {
+      started_(std::chrono::steady_clock::now()),
+      system_("interviewer", "system", VoiceSettings{config_.voice_threshold_db}),
+      mic_("candidate", "mic", VoiceSettings{config_.voice_threshold_db}) {
   tls_.set_default_verify_paths();
   tls_.set_verify_mode(boost::asio::ssl::verify_peer);
 }
@@ -64,33 +72,27 @@ Ms AudioService::now() const {
   return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void AudioService::log(const std::string& message) const {
-  // Standard error goes to the shell's service log. Never tokens or transcript text.
-  std::cerr << "[audio-service] " << message << std::endl;
-}
-
 void AudioService::ui_log(const std::string& level, const std::string& message) {
-  broadcast(out::stt_log(level, message));
+  hub_.broadcast(out::stt_log(level, message));
 }
 
 void AudioService::start() {
   if (helper_present(config_.capture_helper)) {
     // The permission report tells the system check whether the microphone is allowed.
     permission_check_ = std::thread([this, helper = config_.capture_helper.string()] {
-      try {
+      common::best_effort(capture_log, "reading the helper's permission report", [&] {
         auto result = common::run_and_capture({helper, "status"}, "");
-        auto report = nlohmann::json::parse(result.out, nullptr, false);
+        auto report = nlohmann::json::parse(result.out);
         if (report.is_object() && report.contains("microphone") && report["microphone"].is_number_integer()) {
           const int permission = report["microphone"].get<int>();
           boost::asio::post(io_, [this, permission] { microphone_permission_ = permission; });
         }
-      } catch (const std::exception&) {
-        // No report: the check shows the permission as unknown.
-      }
+      });
     });
   } else {
-    log(config_.capture_helper.empty() ? "no capture helper configured (HALCYRA_MAC_CAPTURE_HELPER)"
-                                       : "capture helper not found: " + config_.capture_helper.string());
+    common::log::warning(capture_log, config_.capture_helper.empty()
+                                          ? "no capture helper configured (HALCYRA_MAC_CAPTURE_HELPER)"
+                                          : "capture helper not found: " + config_.capture_helper.string());
   }
   schedule_tick();
 }
@@ -100,8 +102,8 @@ void AudioService::shutdown() {
   stopping_ = true;
   timer_.cancel();
   if (permission_check_.joinable()) permission_check_.join();
-  for (Channel* channel : {&system_, &mic_}) {
-    close_speech(*channel);
+  for (Channel* channel : channels()) {
+    end_speech(*channel, std::nullopt, "the service is stopping");
     stop_capture(*channel);
   }
 }
@@ -117,7 +119,7 @@ void AudioService::schedule_tick() {
 }
 
 void AudioService::tick() {
-  for (Channel* channel : {&system_, &mic_}) {
+  for (Channel* channel : channels()) {
     update_capture(*channel);
     update_speech(*channel);
     if (channel->client && channel->link.streaming() &&
@@ -148,8 +150,10 @@ void AudioService::start_capture(Channel& channel) {
   channel.last_line.clear();
   CaptureProcess::Callbacks callbacks;
   callbacks.on_samples = [this, &channel, run](std::vector<float> samples) {
-    boost::asio::post(io_, [this, &channel, run, samples = std::move(samples)]() mutable {
-      on_samples(channel, run, std::move(samples));
+    // Read as soon as written, so the last sample was heard about now.
+    const double first_sample_at = epoch_seconds() - static_cast<double>(samples.size()) / sample_rate;
+    boost::asio::post(io_, [this, &channel, run, first_sample_at, samples = std::move(samples)]() mutable {
+      on_samples(channel, run, std::move(samples), first_sample_at);
     });
   };
   callbacks.on_line = [this, &channel, run](std::string line) {
@@ -160,14 +164,17 @@ void AudioService::start_capture(Channel& channel) {
   };
   try {
     channel.capture = std::make_unique<CaptureProcess>(config_.capture_helper, channel.source, std::move(callbacks));
-    log("started capture helper for " + channel.source);
+    common::log::info(capture_log, "started capture helper for " + channel.source);
   } catch (const std::exception& e) {
-    channel.start_error = "Could not start the macOS helper: " + std::string(e.what());
-    record_open_error(channel, channel.start_error);
-    log(channel.start_error);
-    channel.restart_at = now() + Ms(std::min(30000, 1000 << std::min(channel.restart_failures, 5)));
-    ++channel.restart_failures;
+    capture_failed(channel, "Could not start the macOS helper: " + std::string(e.what()));
   }
+}
+
+void AudioService::capture_failed(Channel& channel, const std::string& message) {
+  channel.start_error = message;
+  record_open_error(channel, message);
+  common::log::warning(capture_log, channel.source + ": " + message);
+  channel.restart_at = now() + channel.restart_backoff.next();
 }
 
 void AudioService::stop_capture(Channel& channel) {
@@ -179,23 +186,24 @@ void AudioService::stop_capture(Channel& channel) {
   channel.vad.reset();
   channel.gate.reset();
   channel.speaking = false;
-  log("stopped capture helper for " + channel.source);
+  common::log::info(capture_log, "stopped capture helper for " + channel.source);
 }
 
-void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples) {
+void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples,
+                              double first_sample_at) {
   if (run != channel.capture_run) return;
   channel.clip.append(samples);
-  for (const Block& block : channel.vad.push(samples)) {
+  for (const Block& block : channel.vad.push(samples, first_sample_at)) {
     const bool speaking = channel.vad.speaking();
     if (block.voice) channel.last_voice_at = epoch_seconds();
-    if (speaking && !channel.speaking) broadcast(out::speech_start(channel.speaker, epoch_seconds()));
+    if (speaking && !channel.speaking) hub_.broadcast(out::speech_start(channel.speaker, epoch_seconds()));
     channel.speaking = speaking;
     if (&channel == &system_ && block.voice) {
       ++system_voice_blocks_;
       if (mic_.speaking) ++both_voice_blocks_;
     }
-    std::vector<float> gated = channel.gate.push(block);
-    if (!gated.empty()) send_audio(channel, gated);
+    GatedAudio gated = channel.gate.push(block);
+    if (!gated.samples.empty()) send_audio(channel, std::move(gated));
   }
 }
 
@@ -205,14 +213,14 @@ void AudioService::on_helper_line(Channel& channel, std::uint64_t run, const std
     channel.capture_ready = true;
     channel.device = *device;
     channel.start_error.clear();
-    channel.restart_failures = 0;
-    log(channel.source + " capture ready");
+    channel.restart_backoff.reset();
+    common::log::info(capture_log, channel.source + " capture ready");
     ui_log("info", "Capturing " + channel.device);
     return;
   }
   if (!line.empty()) {
     channel.last_line = line;
-    log(channel.source + " helper: " + line);
+    common::log::info(capture_log, channel.source + " helper: " + line);
   }
 }
 
@@ -227,44 +235,39 @@ void AudioService::on_helper_exit(Channel& channel, std::uint64_t run, common::E
   const std::string how = describe_exit(status.exited, status.code, status.signal);
   if (status.exited && status.code == helper_exit_interrupted) {
     // The device changed: open the new one straight away.
-    log(channel.source + " helper interrupted (" + how + "), restarting");
+    common::log::info(capture_log, channel.source + " helper interrupted (" + how + "), restarting");
     ui_log("info", "Audio device changed; reopening " + channel.source + " capture");
     channel.restart_at = now();
     return;
   }
-  std::string message = channel.last_line.empty() ? "The capture helper ended (" + how + ")." : channel.last_line;
-  channel.start_error = message;
-  record_open_error(channel, message);
-  log(channel.source + " helper ended (" + how + ")");
+  const std::string message =
+      channel.last_line.empty() ? "The capture helper ended (" + how + ")." : channel.last_line;
+  common::log::warning(capture_log, channel.source + " helper ended (" + how + ")");
   ui_log("warn", "Capture of " + channel.source + " audio stopped: " + message);
-  channel.restart_at = now() + Ms(std::min(30000, 500 << std::min(channel.restart_failures, 6)));
-  ++channel.restart_failures;
+  capture_failed(channel, message);
 }
 
 void AudioService::record_open_error(const Channel& channel, const std::string& message) {
-  open_errors_.push_back({{"device", channel.device.empty() ? channel.source : channel.device},
-                          {"channel", channel.speaker},
-                          {"message", message},
-                          {"time", epoch_seconds()}});
-  while (open_errors_.size() > max_open_errors) open_errors_.pop_front();
+  open_errors_.push_back({channel.device.empty() ? channel.source : channel.device, channel.speaker, message,
+                          epoch_seconds()});
+  if (open_errors_.size() > max_open_errors) open_errors_.erase(open_errors_.begin());
 }
 
 // ---- speech ----------------------------------------------------------------
 
 void AudioService::update_speech(Channel& channel) {
-  const bool wanted = channel.capture && !sockets_.empty() && !stopping_;
-  const SpeechLink::Action action = channel.link.update(wanted, grants_, language_, now());
-  switch (action) {
+  const bool wanted = channel.capture && !hub_.empty() && !stopping_;
+  switch (channel.link.update(wanted, grants_, language_, now())) {
     case SpeechLink::Action::none:
       break;
     case SpeechLink::Action::disconnect:
-      close_speech(channel);
+      end_speech(channel, std::nullopt, wanted ? "the grant was withdrawn" : "no longer wanted");
       break;
     case SpeechLink::Action::connect:
       open_speech(channel);
       break;
     case SpeechLink::Action::reconnect:
-      close_speech(channel);
+      end_speech(channel, std::nullopt, "replaced by a fresh session");
       if (channel.link.update(wanted, grants_, language_, now()) == SpeechLink::Action::connect) open_speech(channel);
       break;
   }
@@ -277,26 +280,14 @@ void AudioService::open_speech(Channel& channel) {
   try {
     url = parse_ws_url(address);
   } catch (const std::invalid_argument& e) {
-    broadcast(out::stt_error(e.what()));
+    hub_.broadcast(out::stt_error(e.what()));
     channel.link.on_failure(LinkFailure::other, grants_, now());
     return;
   }
   const std::uint64_t run = ++channel.client_run;
   SpeechClient::Events events;
   events.on_open = [this, &channel, run] {
-    if (run != channel.client_run) return;
-    channel.link.on_open(now());
-    log(channel.speaker + " speech session open");
-    ui_log("info", "Streaming " + channel.speaker + " audio to the speech service");
-    if (!channel.waiting_audio.empty()) {
-      channel.chunker.push(channel.waiting_audio);
-      channel.waiting_audio.clear();
-      for (auto& frame : channel.chunker.take_frames()) {
-        channel.client->send_audio(std::move(frame));
-        ++channel.frames_sent;
-      }
-    }
-    publish_status(false);
+    if (run == channel.client_run) on_speech_open(channel);
   };
   events.on_text = [this, &channel, run](std::string text) { on_speech_text(channel, run, text); };
   events.on_closed = [this, &channel, run](LinkFailure failure, std::string detail) {
@@ -304,34 +295,56 @@ void AudioService::open_speech(Channel& channel) {
   };
   channel.assembler.clear();
   channel.chunker.clear();
+  channel.clock.reset();
   channel.client =
       connect_speech(io_, tls_, url, grant.token, speech_config_json(grant.token, language_), std::move(events));
-  log(channel.speaker + " speech session connecting to " + url.host + ":" + url.port);
+  common::log::info(speech_log, channel.speaker + " speech session connecting to " + url.authority());
 }
 
-void AudioService::close_speech(Channel& channel) {
-  ++channel.client_run;
-  if (channel.client) {
+void AudioService::on_speech_open(Channel& channel) {
+  channel.link.on_open(now());
+  common::log::info(speech_log, channel.speaker + " speech session open");
+  ui_log("info", "Streaming " + channel.speaker + " audio to the speech service");
+  for (const GatedAudio& audio : channel.waiting_audio) stream(channel, audio);
+  channel.waiting_audio.clear();
+  channel.waiting_samples = 0;
+  publish_status(false);
+}
+
+void AudioService::end_speech(Channel& channel, std::optional<LinkFailure> failure, const std::string& reason) {
+  ++channel.client_run;  // whatever the old session still reports is ignored
+  const bool had_session = channel.client != nullptr;
+  if (had_session) {
     emit_final(channel);
     channel.client->close();
     channel.client.reset();
   }
-  channel.link.on_closed_by_us();
   channel.waiting_audio.clear();
+  channel.waiting_samples = 0;
   channel.chunker.clear();
+  if (failure) {
+    channel.link.on_failure(*failure, grants_, now());
+  } else {
+    channel.link.on_closed_by_us();
+  }
+  if (had_session || failure) common::log::info(speech_log, channel.speaker + " speech session ended: " + reason);
 }
 
-void AudioService::send_audio(Channel& channel, std::span<const float> samples) {
+void AudioService::send_audio(Channel& channel, GatedAudio audio) {
   if (!channel.client) return;
-  if (!channel.link.streaming()) {
-    append_s16le(channel.waiting_audio, samples);
-    if (channel.waiting_audio.size() > max_waiting_audio) {
-      channel.waiting_audio.erase(0, channel.waiting_audio.size() - max_waiting_audio);
-    }
-    return;
+  if (channel.link.streaming()) return stream(channel, audio);
+  channel.waiting_samples += audio.samples.size();
+  channel.waiting_audio.push_back(std::move(audio));
+  while (channel.waiting_samples > max_waiting_samples && channel.waiting_audio.size() > 1) {
+    channel.waiting_samples -= channel.waiting_audio.front().samples.size();
+    channel.waiting_audio.pop_front();
   }
+}
+
+void AudioService::stream(Channel& channel, const GatedAudio& audio) {
+  channel.clock.sent(audio.samples.size(), audio.captured_at);
   std::string bytes;
-  append_s16le(bytes, samples);
+  append_s16le(bytes, audio.samples);
   channel.chunker.push(bytes);
   for (auto& frame : channel.chunker.take_frames()) {
     channel.client->send_audio(std::move(frame));
@@ -339,9 +352,17 @@ void AudioService::send_audio(Channel& channel, std::span<const float> samples) 
   }
 }
 
+double AudioService::heard_at(const Channel& channel, std::optional<double> stream_ms) const {
+  if (stream_ms) {
+    if (auto at = channel.clock.captured_at(*stream_ms)) return *at;
+  }
+  return epoch_seconds();  // a service that gives no times: when we learnt of the words
+}
+
 void AudioService::emit_final(Channel& channel) {
   if (auto final = channel.assembler.flush()) {
-    broadcast(out::transcript(channel.speaker, final->text, true, final->language, epoch_seconds()));
+    hub_.broadcast(
+        out::transcript(channel.speaker, final->text, true, final->language, heard_at(channel, final->start_ms)));
   }
 }
 
@@ -351,29 +372,30 @@ void AudioService::on_speech_text(Channel& channel, std::uint64_t run, const std
   try {
     response = parse_speech_response(text);
   } catch (const std::invalid_argument& e) {
-    log(channel.speaker + " speech service: " + e.what());
+    common::log::warning(speech_log, channel.speaker + " speech service: " + e.what());
     return;
   }
   if (auto* error = std::get_if<SpeechError>(&response)) {
-    log(channel.speaker + " speech service error " + std::to_string(error->code));
-    broadcast(out::stt_error(describe_speech_error(*error)));
-    const LinkFailure failure = failure_for_code(error->code);
-    emit_final(channel);
-    channel.client->close();
-    channel.client.reset();
-    ++channel.client_run;
-    channel.link.on_failure(failure, grants_, now());
+    common::log::warning(speech_log, channel.speaker + " speech service error " + std::to_string(error->code));
+    hub_.broadcast(out::stt_error(describe_speech_error(*error)));
+    end_speech(channel, failure_for_code(error->code), "the speech service reported an error");
     publish_status(false);
     return;
   }
-  const auto& tokens = std::get<SpeechTokens>(response);
+  auto& tokens = std::get<SpeechTokens>(response);
+  // Words heard before the last clear belong to the text the user cleared.
+  std::erase_if(tokens.tokens, [&](const SpeechToken& token) {
+    return !is_marker(token) && token.start_ms && clear_epoch_ > 0 &&
+           heard_at(channel, token.start_ms) < clear_epoch_ - stale_before_clear_s;
+  });
   auto result = channel.assembler.push(tokens.tokens);
-  const double stamp = epoch_seconds();
   for (const auto& update : result.updates) {
-    broadcast(out::transcript(channel.speaker, update.text, update.is_final, update.language, stamp));
+    hub_.broadcast(out::transcript(channel.speaker, update.text, update.is_final, update.language,
+                                   heard_at(channel, update.start_ms)));
   }
   if (result.endpoint) {
-    broadcast(out::endpoint(channel.speaker, stamp, channel.last_voice_at > 0 ? channel.last_voice_at : stamp));
+    const double stamp = epoch_seconds();
+    hub_.broadcast(out::endpoint(channel.speaker, stamp, channel.last_voice_at > 0 ? channel.last_voice_at : stamp));
   }
   if (tokens.finished) on_speech_closed(channel, run, LinkFailure::ended, "session finished");
 }
@@ -381,17 +403,11 @@ void AudioService::on_speech_text(Channel& channel, std::uint64_t run, const std
 void AudioService::on_speech_closed(Channel& channel, std::uint64_t run, LinkFailure failure,
                                     const std::string& detail) {
   if (run != channel.client_run) return;
-  emit_final(channel);
-  if (channel.client) channel.client->close();
-  channel.client.reset();
-  ++channel.client_run;
-  channel.waiting_audio.clear();
-  channel.link.on_failure(failure, grants_, now());
-  log(channel.speaker + " speech session closed: " + detail);
+  end_speech(channel, failure, detail);
   if (failure == LinkFailure::key) {
-    broadcast(out::stt_error("Soniox refused the speech key; a new one is needed."));
+    hub_.broadcast(out::stt_error("Soniox refused the speech key; a new one is needed."));
   } else if (failure == LinkFailure::forbidden) {
-    broadcast(out::stt_error("Soniox refused access for this account."));
+    hub_.broadcast(out::stt_error("Soniox refused access for this account."));
   } else {
     ui_log("warn", "Speech stream for " + channel.speaker + " closed (" + detail + "); reconnecting");
   }
@@ -400,116 +416,83 @@ void AudioService::on_speech_closed(Channel& channel, std::uint64_t run, LinkFai
 
 // ---- UI socket -------------------------------------------------------------
 
-void AudioService::on_ui_open(std::shared_ptr<UiSocket> socket) {
-  sockets_[socket->id()] = socket;
-  log("UI connected (" + std::to_string(sockets_.size()) + " open)");
-}
+void AudioService::on_ui_open(std::shared_ptr<UiSocket> socket) { hub_.open(std::move(socket)); }
 
-void AudioService::on_ui_close(std::uint64_t id) {
-  sockets_.erase(id);
-  log("UI disconnected (" + std::to_string(sockets_.size()) + " open)");
-}
+void AudioService::on_ui_close(std::uint64_t id) { hub_.close(id); }
 
 void AudioService::on_ui_message(const std::shared_ptr<UiSocket>& socket, const std::string& text) {
-  try {
-    handle_action(socket, text);
-  } catch (const std::invalid_argument& e) {
-    // A bad message is answered; the socket stays up.
-    socket->send(out::error(e.what()));
-  } catch (const std::exception& e) {
-    log(std::string("could not handle a UI message: ") + e.what());
-    socket->send(out::error(std::string("The audio service could not handle that message: ") + e.what()));
-  }
-}
-
-void AudioService::handle_action(const std::shared_ptr<UiSocket>& socket, const std::string& text) {
-  ui::Action action = parse_ui_action(text);
-  std::visit(
-      [&](auto& message) {
-        using T = std::decay_t<decltype(message)>;
-        if constexpr (std::is_same_v<T, ui::Start>) {
-          start_session();
-          socket->send(out::stream_status(last_status_.value_or(StreamStatus{})));
-          publish_status(true);
-        } else if constexpr (std::is_same_v<T, ui::Ping>) {
-          socket->send(out::pong());
-        } else if constexpr (std::is_same_v<T, ui::Clear>) {
-          clear();
-          broadcast(out::clear(), socket->id());
-        } else if constexpr (std::is_same_v<T, ui::Flush>) {
-          flush();
-        } else if constexpr (std::is_same_v<T, ui::SetKeys>) {
-          if (message.language) set_language(*message.language);
-          if (message.mic_transcription) set_mic_transcription(*message.mic_transcription);
-        } else if constexpr (std::is_same_v<T, ui::MicTranscription>) {
-          set_mic_transcription(message.enabled);
-        } else if constexpr (std::is_same_v<T, ui::SetLanguage>) {
-          set_language(message.language);
-        } else if constexpr (std::is_same_v<T, ui::SetToken>) {
-          apply_token(message);
-        }
-      },
-      action);
+  hub_.dispatch(socket, text, *this);
 }
 
 void AudioService::apply_token(const ui::SetToken& message) {
   if (message.token.empty()) {
     grants_.withdraw();
-    log("speech grant withdrawn");
-    for (Channel* channel : {&system_, &mic_}) {
-      close_speech(*channel);
+    common::log::info(speech_log, "speech grant withdrawn");
+    for (Channel* channel : channels()) {
+      end_speech(*channel, std::nullopt, "the grant was withdrawn");
       channel->link = SpeechLink{};
     }
   } else {
     grants_.set(grant_from(message, now()));  // throws for an address we refuse
-    log("speech grant received");
-    for (Channel* channel : {&system_, &mic_}) {
+    common::log::info(speech_log, "speech grant received");
+    for (Channel* channel : channels()) {
       // A session waiting out a refused key may try the new one at once.
       if (channel->link.phase() == SpeechLink::Phase::waiting) channel->link = SpeechLink{};
     }
   }
-  for (Channel* channel : {&system_, &mic_}) update_speech(*channel);
+  for (Channel* channel : channels()) update_speech(*channel);
   publish_status(false);
 }
 
+StreamStatus AudioService::current_status() const { return last_status_.value_or(StreamStatus{}); }
+
 void AudioService::publish_status(bool force) {
-  StreamStatus status = stream_status({system_.capture && !sockets_.empty(), system_.link.streaming()},
-                                      {mic_.capture && !sockets_.empty(), mic_.link.streaming()}, grants_, now());
+  StreamStatus status = stream_status({system_.capture && !hub_.empty(), system_.link.streaming()},
+                                      {mic_.capture && !hub_.empty(), mic_.link.streaming()}, grants_, now());
   if (!force && last_status_ && *last_status_ == status) return;
   last_status_ = status;
-  broadcast(out::stream_status(status));
+  hub_.broadcast(out::stream_status(status));
 }
 
 void AudioService::publish_levels(bool force) {
   std::pair<bool, bool> speaking{system_.speaking, mic_.speaking};
   if (!force && last_speaking_ && *last_speaking_ == speaking) return;
   last_speaking_ = speaking;
-  broadcast(out::levels(speaking.first, speaking.second));
-}
-
-void AudioService::broadcast(const std::string& message, std::uint64_t except) {
-  for (auto& [id, socket] : sockets_) {
-    if (id != except) socket->send(message);
-  }
+  hub_.broadcast(out::levels(speaking.first, speaking.second));
 }
 
 // ---- HTTP ------------------------------------------------------------------
 
-nlohmann::json AudioService::levels() {
-  const bool mic_active = mic_.capture_ready;
-  const bool sys_active = system_.capture_ready;
-  return {
-      {"mic", mic_active ? mic_.vad.level() : 0.0},
-      {"sys", sys_active ? system_.vad.level() : 0.0},
-      {"mic_active", mic_active},
-      {"sys_active", sys_active},
-      {"mic_device", mic_.device},
-      {"sys_device", system_.device},
-      {"mic_speaking", mic_active && mic_.speaking},
-      {"sys_speaking", sys_active && system_.speaking},
-      {"last_voice_at", std::max(mic_.last_voice_at, system_.last_voice_at)},
+ServiceSnapshot AudioService::snapshot() const {
+  auto channel_snapshot = [](const Channel& c) {
+    return ChannelSnapshot{c.capture_ready,  c.vad.level(),      c.speaking,       c.device,
+                           c.last_voice_at,  c.start_error,      c.link.streaming(), c.frames_sent};
   };
+  ServiceSnapshot s;
+  s.version = build_.version;
+  s.build = build_.build;
+  s.runtime = runtime_name();
+  s.pid = static_cast<long>(::getpid());
+  s.uptime_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  s.system = channel_snapshot(system_);
+  s.mic = channel_snapshot(mic_);
+  s.helper_present = helper_present(config_.capture_helper);
+  s.session_active = session_active_;
+  s.session_ever_started = session_ever_started_;
+  s.mic_transcription = mic_transcription_;
+  s.language = language_;
+  s.grant_held = grants_.held();
+  s.ui_sockets = hub_.size();
+  s.microphone_permission = microphone_permission_;
+  s.open_errors = open_errors_;
+  s.system_voice_blocks = system_voice_blocks_;
+  s.both_voice_blocks = both_voice_blocks_;
+  return s;
 }
+
+nlohmann::json AudioService::levels() { return levels_report(snapshot()); }
+
+nlohmann::json AudioService::diagnostics() { return diagnostics_report(snapshot()); }
 
 nlohmann::json AudioService::audio_clips() {
   return {
@@ -520,102 +503,50 @@ nlohmann::json AudioService::audio_clips() {
   };
 }
 
-nlohmann::json AudioService::diagnostics() {
-  const bool helper = helper_present(config_.capture_helper);
-  nlohmann::json devices = nlohmann::json::array();
-  nlohmann::json inputs = nlohmann::json::array();
-  if (!system_.device.empty()) {
-    devices.push_back({{"name", system_.device}, {"kind", "output"}, {"active", system_.capture_ready}});
-  }
-  if (!mic_.device.empty()) {
-    devices.push_back({{"name", mic_.device}, {"kind", "input"}, {"active", mic_.capture_ready}});
-    inputs.push_back(mic_.device);
-  }
-  std::string start_error = system_.start_error;
-  if (!helper && session_ever_started_) start_error = "The macOS capture helper is missing. Reinstall HalcyraAI.";
-  // Both channels hearing voice most of the time the meeting speaks means the
-  // microphone picks up the speakers.
-  std::string bleed = "unknown";
-  if (system_voice_blocks_ >= 250) bleed = both_voice_blocks_ * 10 >= system_voice_blocks_ * 6 ? "high" : "low";
-
-  nlohmann::json audio = {
-      {"backend", session_ever_started_ ? "halcyra-capture" : "not started"},
-      {"start_error", start_error},
-      {"loopback_supported", helper},
-      {"loopback_count", system_.capture_ready ? 1 : 0},
-      {"devices", devices},
-      {"mic", mic_.device.empty() ? nlohmann::json(nullptr) : nlohmann::json{{"name", mic_.device}}},
-      {"inputs", inputs},
-      {"open_errors", nlohmann::json(open_errors_)},
-      {"bleed_risk", bleed},
-      {"active_interviewer_device", system_.device},
-      {"default_output", system_.device},
-      {"sys_device", system_.device},
-  };
-  const std::string privacy = privacy_value(microphone_permission_);
-  return {
-      {"version", build_.version},
-      {"protocol", protocol_level},
-      {"build", build_.build},
-      // The product's platform name; the host it actually runs on is beside it.
-      {"platform", "darwin"},
-      {"host_platform", "linux"},
-      {"frozen", true},
-      {"runtime", std::string("native C++ service (Boost ") + std::to_string(BOOST_VERSION / 100000) + "." +
-                      std::to_string(BOOST_VERSION / 100 % 1000) + ")"},
-      {"pid", static_cast<long>(::getpid())},
-      {"uptime_s", std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()},
-      {"session_active", session_active_},
-      {"mic_transcription", mic_transcription_},
-      {"language", language_},
-      {"audio", audio},
-      {"mic_privacy", {{"global", privacy}, {"user", privacy}, {"desktop_apps", ""}}},
-      {"speech",
-       {{"interviewer", system_.link.streaming()},
-        {"candidate", mic_.link.streaming()},
-        {"interviewer_frames_sent", system_.frames_sent},
-        {"candidate_frames_sent", mic_.frames_sent},
-        {"grant_held", grants_.held()},
-        {"ui_sockets", sockets_.size()}}},
-  };
-}
-
 void AudioService::start_session() {
-  if (!session_active_) log("session started");
+  if (!session_active_) {
+    common::log::info(session_log, "session started");
+    // One session's audio never reaches the next one's clips.
+    for (Channel* channel : channels()) channel->clip.clear();
+  }
   session_active_ = true;
   session_ever_started_ = true;
-  for (Channel* channel : {&system_, &mic_}) update_capture(*channel);
+  for (Channel* channel : channels()) update_capture(*channel);
 }
 
 void AudioService::stop_session() {
-  if (session_active_) log("session stopped");
+  if (session_active_) common::log::info(session_log, "session stopped");
   session_active_ = false;
-  for (Channel* channel : {&system_, &mic_}) {
-    close_speech(*channel);
+  for (Channel* channel : channels()) {
+    end_speech(*channel, std::nullopt, "the session stopped");
     stop_capture(*channel);
+    channel->clip.clear();
   }
   publish_status(false);
 }
 
 void AudioService::set_mic_transcription(bool enabled) {
-  if (enabled != mic_transcription_) log(std::string("microphone transcription ") + (enabled ? "on" : "off"));
+  if (enabled != mic_transcription_) {
+    common::log::info(session_log, std::string("microphone transcription ") + (enabled ? "on" : "off"));
+  }
   mic_transcription_ = enabled;
   update_capture(mic_);
-  if (!enabled) close_speech(mic_);
+  if (!enabled) end_speech(mic_, std::nullopt, "microphone transcription is off");
   publish_status(false);
 }
 
 void AudioService::set_language(const std::string& language) { language_ = normalize_language(language); }
 
 void AudioService::clear() {
-  for (Channel* channel : {&system_, &mic_}) {
+  clear_epoch_ = epoch_seconds();
+  for (Channel* channel : channels()) {
     channel->clip.clear();
     channel->assembler.clear();
   }
 }
 
 void AudioService::flush() {
-  for (Channel* channel : {&system_, &mic_}) {
+  for (Channel* channel : channels()) {
     if (channel->client && channel->link.streaming()) {
       // Send what is still buffered, then ask for everything to be final.
       std::string rest = channel->chunker.take_rest();
@@ -626,11 +557,11 @@ void AudioService::flush() {
 }
 
 void AudioService::reconnect() {
-  log("reopening capture devices");
-  for (Channel* channel : {&system_, &mic_}) {
+  common::log::info(capture_log, "reopening capture devices");
+  for (Channel* channel : channels()) {
     const bool had = channel->capture != nullptr;
     stop_capture(*channel);
-    channel->restart_failures = 0;
+    channel->restart_backoff.reset();
     channel->restart_at = Ms(0);
     if (had || capture_wanted(*channel)) update_capture(*channel);
   }
