@@ -83,12 +83,23 @@ SpeechPeer::SpeechPeer(Mode mode, std::string partial, std::string final)
               continue;
             }
             if (ws.got_binary()) {
+              c.arrivals.emplace_back(static_cast<double>(c.audio_bytes) / 32.0,
+                                      std::chrono::duration<double>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
               ++c.binary_frames;
               c.audio_bytes += data.size();
               c.largest_frame = std::max(c.largest_frame, data.size());
               if (data.size() % 2) c.odd_frame = true;
               since_reply += data.size();
               changed_.notify_all();
+              if (mode_ == Mode::scripted) {
+                auto said = std::move(outbox_);
+                outbox_.clear();
+                lock.unlock();
+                for (const auto& m : said) send(m);
+                continue;
+              }
               lock.unlock();
               if (!partial_sent && since_reply >= 9600) {
                 send({{"tokens", {token(partial_, false)}}});
@@ -142,6 +153,11 @@ SpeechPeer::~SpeechPeer() {
 
 std::string SpeechPeer::url() const {
   return "ws://127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port()) + "/transcribe-websocket";
+}
+
+void SpeechPeer::say(nlohmann::json message) {
+  std::lock_guard lock(mutex_);
+  outbox_.push_back(std::move(message));
 }
 
 std::vector<PeerConnection> SpeechPeer::connections() const {

@@ -29,18 +29,23 @@ struct PeerConnection {
   int finalizes = 0;
   bool closed = false;
   std::chrono::steady_clock::time_point closed_at;
+  // Per audio frame: its start in the stream (ms) and when it arrived (epoch seconds).
+  std::vector<std::pair<double, double>> arrivals;
 };
 
 class SpeechPeer {
  public:
   // reject_key answers the configuration with the provider's 401 error;
-  // refuse_upgrade answers the WebSocket upgrade itself with HTTP 401.
-  enum class Mode { transcribe, reject_key, refuse_upgrade };
+  // refuse_upgrade answers the WebSocket upgrade itself with HTTP 401;
+  // scripted answers only what the test hands to say().
+  enum class Mode { transcribe, reject_key, refuse_upgrade, scripted };
   explicit SpeechPeer(Mode mode = Mode::transcribe, std::string partial = "Tell me",
                       std::string final = "Tell me about yourself.");
   ~SpeechPeer();
 
   std::string url() const;
+  // Sent on the newest connection after the next frame it receives.
+  void say(nlohmann::json message);
   std::vector<PeerConnection> connections() const;
   bool wait(const std::function<bool(const std::vector<PeerConnection>&)>& condition,
             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -54,6 +59,7 @@ class SpeechPeer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<PeerConnection> connections_;
+  std::vector<nlohmann::json> outbox_;
 };
 
 }  // namespace audio_service::testing
