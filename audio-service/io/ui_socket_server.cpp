@@ -126,21 +126,12 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
 }  // namespace
 
 UiSocketServer::UiSocketServer(asio::io_context& io, std::uint16_t port, std::string token, Events events)
-    : io_(io),
-      acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
-      token_(std::move(token)),
-      events_(std::move(events)) {}
+    : token_(std::move(token)), events_(std::move(events)), listener_(io, port, [this](tcp::socket socket) {
+        std::make_shared<Session>(std::move(socket), next_id_++, token_, events_)->start();
+      }) {}
 
-std::uint16_t UiSocketServer::port() const { return acceptor_.local_endpoint().port(); }
+std::uint16_t UiSocketServer::port() const { return listener_.port(); }
 
-void UiSocketServer::start() { accept(); }
-
-void UiSocketServer::accept() {
-  // Every socket shares the one io thread with the service, so no strand is needed.
-  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), next_id_++, token_, events_)->start();
-    if (acceptor_.is_open()) accept();
-  });
-}
+void UiSocketServer::start() { listener_.start(); }
 
 }  // namespace audio_service
