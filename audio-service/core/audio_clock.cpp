@@ -27,8 +27,9 @@ std::optional<double> AudioClock::captured_at(double stream_ms) const {
   if (runs_.empty()) return std::nullopt;
   const double at = std::max(0.0, stream_ms) * sample_rate / 1000.0;
   // The last run that starts at or before `at`; times past the end extend it.
-  auto after = std::upper_bound(runs_.begin(), runs_.end(), at,
-                                [](double value, const Run& run) { return value < static_cast<double>(run.stream_start); });
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), at, [](double value, const Run& run) {
+    return value < static_cast<double>(run.stream_start);
+  });
   const Run& run = after == runs_.begin() ? runs_.front() : *std::prev(after);
   const double into = std::max(0.0, at - static_cast<double>(run.stream_start));
   return run.captured_at + into / sample_rate;

@@ -47,7 +47,8 @@ WsUrl parse_ws_url(std::string_view url) {
   if (!authority.empty() && authority.front() == '[') {
     // An IPv6 literal: "[::1]" or "[::1]:8080".
     const auto close = authority.find(']');
-    if (close == std::string_view::npos) throw std::invalid_argument("The speech service address has no valid host and port.");
+    if (close == std::string_view::npos)
+      throw std::invalid_argument("The speech service address has no valid host and port.");
     out.host = std::string(authority.substr(1, close - 1));
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {

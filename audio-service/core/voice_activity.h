@@ -13,8 +13,8 @@ inline constexpr std::size_t block_samples = 320;  // 20 ms at 16 kHz
 struct Block {
   std::vector<float> samples;  // block_samples long
   float rms = 0;
-  bool voice = false;       // this block carries voice, hangover included
-  double captured_at = 0;   // epoch seconds of the first sample
+  bool voice = false;      // this block carries voice, hangover included
+  double captured_at = 0;  // epoch seconds of the first sample
 };
 
 inline constexpr double default_voice_threshold_db = 12;
@@ -31,9 +31,9 @@ struct VoiceSettings {
 // itself does not raise it.
 class VoiceActivity {
  public:
-  static constexpr double silence_db = -80;           // the floor never goes below: digital silence
-  static constexpr double loudest_floor_db = -45;     // nor above: a room this loud still hears voice
-  static constexpr double initial_floor_db = -60;     // until the room has been heard
+  static constexpr double silence_db = -80;                // the floor never goes below: digital silence
+  static constexpr double loudest_floor_db = -45;          // nor above: a room this loud still hears voice
+  static constexpr double initial_floor_db = -60;          // until the room has been heard
   static constexpr double floor_rise_db_per_block = 0.02;  // 1 dB per second
 
   explicit VoiceActivity(VoiceSettings settings = {});

@@ -189,8 +189,7 @@ void AudioService::stop_capture(Channel& channel) {
   common::log::info(capture_log, "stopped capture helper for " + channel.source);
 }
 
-void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples,
-                              double first_sample_at) {
+void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples, double first_sample_at) {
   if (run != channel.capture_run) return;
   channel.clip.append(samples);
   for (const Block& block : channel.vad.push(samples, first_sample_at)) {
@@ -240,16 +239,15 @@ void AudioService::on_helper_exit(Channel& channel, std::uint64_t run, common::E
     channel.restart_at = now();
     return;
   }
-  const std::string message =
-      channel.last_line.empty() ? "The capture helper ended (" + how + ")." : channel.last_line;
+  const std::string message = channel.last_line.empty() ? "The capture helper ended (" + how + ")." : channel.last_line;
   common::log::warning(capture_log, channel.source + " helper ended (" + how + ")");
   ui_log("warn", "Capture of " + channel.source + " audio stopped: " + message);
   capture_failed(channel, message);
 }
 
 void AudioService::record_open_error(const Channel& channel, const std::string& message) {
-  open_errors_.push_back({channel.device.empty() ? channel.source : channel.device, channel.speaker, message,
-                          epoch_seconds()});
+  open_errors_.push_back(
+      {channel.device.empty() ? channel.source : channel.device, channel.speaker, message, epoch_seconds()});
   if (open_errors_.size() > max_open_errors) open_errors_.erase(open_errors_.begin());
 }
 
@@ -465,8 +463,8 @@ void AudioService::publish_levels(bool force) {
 
 ServiceSnapshot AudioService::snapshot() const {
   auto channel_snapshot = [](const Channel& c) {
-    return ChannelSnapshot{c.capture_ready,  c.vad.level(),      c.speaking,       c.device,
-                           c.last_voice_at,  c.start_error,      c.link.streaming(), c.frames_sent};
+    return ChannelSnapshot{c.capture_ready, c.vad.level(), c.speaking,         c.device,
+                           c.last_voice_at, c.start_error, c.link.streaming(), c.frames_sent};
   };
   ServiceSnapshot s;
   s.version = build_.version;

@@ -230,8 +230,8 @@ TEST_F(EndToEnd, QuietSpeechOverAQuietRoomIsStillTranscribed) {
                    noise.string(), "synth", length.out.substr(0, length.out.find('\n')), "whitenoise"});
   ASSERT_TRUE(made.status.success()) << made.err;
   set_level(noise, noise.string() + ".level.wav", -70);
-  auto mixing = run({"/usr/bin/sox", "-m", "-v", "1", noise.string() + ".level.wav", "-v", "1", quiet.string(),
-                     mixed.string()});
+  auto mixing =
+      run({"/usr/bin/sox", "-m", "-v", "1", noise.string() + ".level.wav", "-v", "1", quiet.string(), mixed.string()});
   ASSERT_TRUE(mixing.status.success()) << mixing.err;
 
   // The speech stand-in hears quiet speech too, as the real service does.

@@ -410,7 +410,8 @@ TEST_F(ServiceTest, TranscriptsAreStampedWithTheTimeTheirWordsWereHeard) {
   auto c = peer.connections()[0];
   peer.say({{"tokens", {word("Early.", stream_ms_heard_at(c, reference - 0.2)), end_marker}}});
   peer.say({{"tokens", {word("Late.", stream_ms_heard_at(c, reference + 0.05)), end_marker}}});
-  auto early = ui->wait_for([](const json& m) { return m.value("text", "") == "Early." && m.value("is_final", false); });
+  auto early =
+      ui->wait_for([](const json& m) { return m.value("text", "") == "Early." && m.value("is_final", false); });
   auto late = ui->wait_for([](const json& m) { return m.value("text", "") == "Late." && m.value("is_final", false); });
   ASSERT_TRUE(early && late);
   // The UI drops what was heard more than 100 ms before its last clear.
@@ -430,8 +431,8 @@ TEST_F(ServiceTest, AClearDropsWordsHeardBeforeItThatArriveAfterIt) {
   std::this_thread::sleep_for(400ms);  // the speech service is still behind the clear
   auto c = peer.connections()[0];
   peer.say({{"tokens",
-             {word("Before", stream_ms_heard_at(c, cleared - 0.2)), word(" after.", stream_ms_heard_at(c, cleared + 0.05)),
-              end_marker}}});
+             {word("Before", stream_ms_heard_at(c, cleared - 0.2)),
+              word(" after.", stream_ms_heard_at(c, cleared + 0.05)), end_marker}}});
   auto final = ui->wait_for(transcript("interviewer", true));
   ASSERT_TRUE(final);
   EXPECT_EQ((*final)["text"], "after.") << "only the words heard after the clear";

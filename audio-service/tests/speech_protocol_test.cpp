@@ -30,8 +30,8 @@ TEST(WsUrl, ParsesPlainAndSecureAddresses) {
   }
   EXPECT_EQ(parse_ws_url("ws://[::1]:54322/").authority(), "[::1]:54322") << "the Host header keeps the brackets";
   EXPECT_TRUE(is_loopback_host(parse_ws_url("ws://[::1]:54322/").host));
-  for (const char* bad : {"http://example.com/", "ws://", "wss://:443/x", "ws://host:abc/", "ws://user:pw@host/", "ws://[::1/",
-                          "ws://[::1]x/", "ws://[::1]:/", "ws://host:/"}) {
+  for (const char* bad : {"http://example.com/", "ws://", "wss://:443/x", "ws://host:abc/", "ws://user:pw@host/",
+                          "ws://[::1/", "ws://[::1]x/", "ws://[::1]:/", "ws://host:/"}) {
     EXPECT_THROW(parse_ws_url(bad), std::invalid_argument) << bad;
   }
 }

@@ -83,10 +83,9 @@ SpeechPeer::SpeechPeer(Mode mode, std::string partial, std::string final)
               continue;
             }
             if (ws.got_binary()) {
-              c.arrivals.emplace_back(static_cast<double>(c.audio_bytes) / 32.0,
-                                      std::chrono::duration<double>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
+              c.arrivals.emplace_back(
+                  static_cast<double>(c.audio_bytes) / 32.0,
+                  std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
               ++c.binary_frames;
               c.audio_bytes += data.size();
               c.largest_frame = std::max(c.largest_frame, data.size());
