@@ -8,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/version.hpp>
 
-#include "core/helper_output.h"
 #include "core/pcm.h"
 #include "halcyra/common/best_effort.h"
 #include "halcyra/common/log.h"
@@ -17,12 +16,7 @@ namespace audio_service {
 namespace {
 
 constexpr Ms tick_interval{50};
-constexpr Ms keepalive_after{2500};
-constexpr std::size_t max_waiting_samples = 3 * sample_rate;  // held while the speech session opens
 constexpr std::size_t max_open_errors = 10;
-// Words heard more than this before a clear belong to the cleared text (the
-// UI drops transcripts stamped earlier than that too).
-constexpr double stale_before_clear_s = 0.1;
 
 constexpr const char* capture_log = "capture";
 constexpr const char* speech_log = "speech";
@@ -37,14 +31,6 @@ bool helper_present(const std::filesystem::path& helper) {
   std::error_code ec;
   return !helper.empty() && std::filesystem::is_regular_file(helper, ec) && ::access(helper.c_str(), X_OK) == 0;
 }
-
-LinkFailure failure_for_code(int code) {
-  if (code == 401) return LinkFailure::key;
-  if (code == 402 || code == 403) return LinkFailure::forbidden;
-  return LinkFailure::other;
-}
-
-bool is_marker(const SpeechToken& token) { return token.text == "<end>" || token.text == "<fin>"; }
 
 std::string runtime_name() {
   return std::string("native C++ service (Boost ") + std::to_string(BOOST_VERSION / 100000) + "." +
@@ -64,6 +50,7 @@ AudioService::AudioService(boost::asio::io_context& io, Config config, BuildInfo
       mic_("candidate", "mic", VoiceSettings{config_.voice_threshold_db}) {
   tls_.set_default_verify_paths();
   tls_.set_verify_mode(boost::asio::ssl::verify_peer);
+  for (Channel* channel : channels()) attach(*channel);
 }
 
 AudioService::~AudioService() { shutdown(); }
@@ -103,8 +90,8 @@ void AudioService::shutdown() {
   timer_.cancel();
   if (permission_check_.joinable()) permission_check_.join();
   for (Channel* channel : channels()) {
-    end_speech(*channel, std::nullopt, "the service is stopping");
-    stop_capture(*channel);
+    channel->speech->end("the service is stopping");
+    channel->capture->stop();
   }
 }
 
@@ -122,75 +109,57 @@ void AudioService::tick() {
   for (Channel* channel : channels()) {
     update_capture(*channel);
     update_speech(*channel);
-    if (channel->client && channel->link.streaming() &&
-        std::chrono::steady_clock::now() - channel->client->last_send() > keepalive_after) {
-      channel->client->send_text(std::string(keepalive_json));
-    }
+    channel->speech->keep_alive();
   }
   publish_status(false);
   publish_levels(false);
 }
 
-// ---- capture ---------------------------------------------------------------
+// ---- channels --------------------------------------------------------------
+
+void AudioService::attach(Channel& channel) {
+  CaptureRunner::Events capture;
+  capture.on_samples = [this, &channel](std::vector<float> samples, double first_sample_at) {
+    on_samples(channel, std::move(samples), first_sample_at);
+  };
+  capture.on_ready = [this](const std::string& device) { ui_log("info", "Capturing " + device); };
+  capture.on_failed = [this, &channel](const std::string& message) {
+    record_open_error(channel, message);
+    ui_log("warn", "Capture of " + channel.source + " audio stopped: " + message);
+  };
+  capture.on_notice = [this](const std::string& notice) { ui_log("info", notice); };
+  capture.on_stopped = [this, &channel] { on_capture_stopped(channel); };
+  channel.capture = std::make_unique<CaptureRunner>(io_, config_.capture_helper, channel.source, std::move(capture));
+
+  SpeechSession::Events speech;
+  speech.broadcast = [this](const std::string& message) { hub_.broadcast(message); };
+  speech.ui_log = [this](const std::string& level, const std::string& message) { ui_log(level, message); };
+  speech.status_changed = [this] { publish_status(false); };
+  speech.last_voice_at = [&channel] { return channel.last_voice_at; };
+  channel.speech =
+      std::make_unique<SpeechSession>(io_, tls_, channel.speaker, config_.speech_ws_url, grants_, std::move(speech));
+}
 
 bool AudioService::capture_wanted(const Channel& channel) const {
   if (!session_active_ || stopping_ || config_.capture_helper.empty()) return false;
   return &channel == &system_ || mic_transcription_;
 }
 
-void AudioService::update_capture(Channel& channel) {
-  const bool wanted = capture_wanted(channel);
-  if (wanted && !channel.capture && now() >= channel.restart_at) start_capture(channel);
-  if (!wanted && channel.capture) stop_capture(channel);
+bool AudioService::speech_wanted(const Channel& channel) const {
+  return channel.capture->running() && !hub_.empty() && !stopping_;
 }
 
-void AudioService::start_capture(Channel& channel) {
-  const std::uint64_t run = ++channel.capture_run;
-  channel.capture_ready = false;
-  channel.last_line.clear();
-  CaptureProcess::Callbacks callbacks;
-  callbacks.on_samples = [this, &channel, run](std::vector<float> samples) {
-    // Read as soon as written, so the last sample was heard about now.
-    const double first_sample_at = epoch_seconds() - static_cast<double>(samples.size()) / sample_rate;
-    boost::asio::post(io_, [this, &channel, run, first_sample_at, samples = std::move(samples)]() mutable {
-      on_samples(channel, run, std::move(samples), first_sample_at);
-    });
-  };
-  callbacks.on_line = [this, &channel, run](std::string line) {
-    boost::asio::post(io_, [this, &channel, run, line = std::move(line)] { on_helper_line(channel, run, line); });
-  };
-  callbacks.on_exit = [this, &channel, run](common::ExitStatus status) {
-    boost::asio::post(io_, [this, &channel, run, status] { on_helper_exit(channel, run, status); });
-  };
-  try {
-    channel.capture = std::make_unique<CaptureProcess>(config_.capture_helper, channel.source, std::move(callbacks));
-    common::log::info(capture_log, "started capture helper for " + channel.source);
-  } catch (const std::exception& e) {
-    capture_failed(channel, "Could not start the macOS helper: " + std::string(e.what()));
-  }
-}
+void AudioService::update_capture(Channel& channel) { channel.capture->update(capture_wanted(channel), now()); }
 
-void AudioService::capture_failed(Channel& channel, const std::string& message) {
-  channel.start_error = message;
-  record_open_error(channel, message);
-  common::log::warning(capture_log, channel.source + ": " + message);
-  channel.restart_at = now() + channel.restart_backoff.next();
-}
+void AudioService::update_speech(Channel& channel) { channel.speech->update(speech_wanted(channel), language_, now()); }
 
-void AudioService::stop_capture(Channel& channel) {
-  if (!channel.capture) return;
-  ++channel.capture_run;  // whatever the old run still posts is ignored
-  auto capture = std::move(channel.capture);
-  capture->stop();
-  channel.capture_ready = false;
+void AudioService::on_capture_stopped(Channel& channel) {
   channel.vad.reset();
   channel.gate.reset();
   channel.speaking = false;
-  common::log::info(capture_log, "stopped capture helper for " + channel.source);
 }
 
-void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples, double first_sample_at) {
-  if (run != channel.capture_run) return;
+void AudioService::on_samples(Channel& channel, std::vector<float> samples, double first_sample_at) {
   channel.clip.append(samples);
   for (const Block& block : channel.vad.push(samples, first_sample_at)) {
     const bool speaking = channel.vad.speaking();
@@ -202,214 +171,14 @@ void AudioService::on_samples(Channel& channel, std::uint64_t run, std::vector<f
       if (mic_.speaking) ++both_voice_blocks_;
     }
     GatedAudio gated = channel.gate.push(block);
-    if (!gated.samples.empty()) send_audio(channel, std::move(gated));
+    if (!gated.samples.empty()) channel.speech->send(std::move(gated));
   }
-}
-
-void AudioService::on_helper_line(Channel& channel, std::uint64_t run, const std::string& line) {
-  if (run != channel.capture_run) return;
-  if (auto device = ready_device(line)) {
-    channel.capture_ready = true;
-    channel.device = *device;
-    channel.start_error.clear();
-    channel.restart_backoff.reset();
-    common::log::info(capture_log, channel.source + " capture ready");
-    ui_log("info", "Capturing " + channel.device);
-    return;
-  }
-  if (!line.empty()) {
-    channel.last_line = line;
-    common::log::info(capture_log, channel.source + " helper: " + line);
-  }
-}
-
-void AudioService::on_helper_exit(Channel& channel, std::uint64_t run, common::ExitStatus status) {
-  if (run != channel.capture_run) return;
-  auto finished = std::move(channel.capture);
-  if (finished) finished->stop();  // joins the reader threads; the process is already reaped
-  channel.capture_ready = false;
-  channel.speaking = false;
-  channel.vad.reset();
-  channel.gate.reset();
-  const std::string how = describe_exit(status.exited, status.code, status.signal);
-  if (status.exited && status.code == helper_exit_interrupted) {
-    // The device changed: open the new one straight away.
-    common::log::info(capture_log, channel.source + " helper interrupted (" + how + "), restarting");
-    ui_log("info", "Audio device changed; reopening " + channel.source + " capture");
-    channel.restart_at = now();
-    return;
-  }
-  const std::string message = channel.last_line.empty() ? "The capture helper ended (" + how + ")." : channel.last_line;
-  common::log::warning(capture_log, channel.source + " helper ended (" + how + ")");
-  ui_log("warn", "Capture of " + channel.source + " audio stopped: " + message);
-  capture_failed(channel, message);
 }
 
 void AudioService::record_open_error(const Channel& channel, const std::string& message) {
-  open_errors_.push_back(
-      {channel.device.empty() ? channel.source : channel.device, channel.speaker, message, epoch_seconds()});
+  const std::string& device = channel.capture->device();
+  open_errors_.push_back({device.empty() ? channel.source : device, channel.speaker, message, epoch_seconds()});
   if (open_errors_.size() > max_open_errors) open_errors_.erase(open_errors_.begin());
-}
-
-// ---- speech ----------------------------------------------------------------
-
-void AudioService::update_speech(Channel& channel) {
-  const bool wanted = channel.capture && !hub_.empty() && !stopping_;
-  switch (channel.link.update(wanted, grants_, language_, now())) {
-    case SpeechLink::Action::none:
-      break;
-    case SpeechLink::Action::disconnect:
-      end_speech(channel, std::nullopt, wanted ? "the grant was withdrawn" : "no longer wanted");
-      break;
-    case SpeechLink::Action::connect:
-      open_speech(channel);
-      break;
-    case SpeechLink::Action::reconnect:
-      end_speech(channel, std::nullopt, "replaced by a fresh session");
-      if (channel.link.update(wanted, grants_, language_, now()) == SpeechLink::Action::connect) open_speech(channel);
-      break;
-  }
-}
-
-void AudioService::open_speech(Channel& channel) {
-  const Grant& grant = *grants_.grant();
-  const std::string address = grant.ws_url.empty() ? config_.speech_ws_url : grant.ws_url;
-  WsUrl url;
-  try {
-    url = parse_ws_url(address);
-  } catch (const std::invalid_argument& e) {
-    hub_.broadcast(out::stt_error(e.what()));
-    channel.link.on_failure(LinkFailure::other, grants_, now());
-    return;
-  }
-  const std::uint64_t run = ++channel.client_run;
-  SpeechClient::Events events;
-  events.on_open = [this, &channel, run] {
-    if (run == channel.client_run) on_speech_open(channel);
-  };
-  events.on_text = [this, &channel, run](std::string text) { on_speech_text(channel, run, text); };
-  events.on_closed = [this, &channel, run](LinkFailure failure, std::string detail) {
-    on_speech_closed(channel, run, failure, detail);
-  };
-  channel.assembler.clear();
-  channel.chunker.clear();
-  channel.clock.reset();
-  channel.client =
-      connect_speech(io_, tls_, url, grant.token, speech_config_json(grant.token, language_), std::move(events));
-  common::log::info(speech_log, channel.speaker + " speech session connecting to " + url.authority());
-}
-
-void AudioService::on_speech_open(Channel& channel) {
-  channel.link.on_open(now());
-  common::log::info(speech_log, channel.speaker + " speech session open");
-  ui_log("info", "Streaming " + channel.speaker + " audio to the speech service");
-  for (const GatedAudio& audio : channel.waiting_audio) stream(channel, audio);
-  channel.waiting_audio.clear();
-  channel.waiting_samples = 0;
-  publish_status(false);
-}
-
-void AudioService::end_speech(Channel& channel, std::optional<LinkFailure> failure, const std::string& reason) {
-  ++channel.client_run;  // whatever the old session still reports is ignored
-  const bool had_session = channel.client != nullptr;
-  if (had_session) {
-    emit_final(channel);
-    channel.client->close();
-    channel.client.reset();
-  }
-  channel.waiting_audio.clear();
-  channel.waiting_samples = 0;
-  channel.chunker.clear();
-  if (failure) {
-    channel.link.on_failure(*failure, grants_, now());
-  } else {
-    channel.link.on_closed_by_us();
-  }
-  if (had_session || failure) common::log::info(speech_log, channel.speaker + " speech session ended: " + reason);
-}
-
-void AudioService::send_audio(Channel& channel, GatedAudio audio) {
-  if (!channel.client) return;
-  if (channel.link.streaming()) return stream(channel, audio);
-  channel.waiting_samples += audio.samples.size();
-  channel.waiting_audio.push_back(std::move(audio));
-  while (channel.waiting_samples > max_waiting_samples && channel.waiting_audio.size() > 1) {
-    channel.waiting_samples -= channel.waiting_audio.front().samples.size();
-    channel.waiting_audio.pop_front();
-  }
-}
-
-void AudioService::stream(Channel& channel, const GatedAudio& audio) {
-  channel.clock.sent(audio.samples.size(), audio.captured_at);
-  std::string bytes;
-  append_s16le(bytes, audio.samples);
-  channel.chunker.push(bytes);
-  for (auto& frame : channel.chunker.take_frames()) {
-    channel.client->send_audio(std::move(frame));
-    ++channel.frames_sent;
-  }
-}
-
-double AudioService::heard_at(const Channel& channel, std::optional<double> stream_ms) const {
-  if (stream_ms) {
-    if (auto at = channel.clock.captured_at(*stream_ms)) return *at;
-  }
-  return epoch_seconds();  // a service that gives no times: when we learnt of the words
-}
-
-void AudioService::emit_final(Channel& channel) {
-  if (auto final = channel.assembler.flush()) {
-    hub_.broadcast(
-        out::transcript(channel.speaker, final->text, true, final->language, heard_at(channel, final->start_ms)));
-  }
-}
-
-void AudioService::on_speech_text(Channel& channel, std::uint64_t run, const std::string& text) {
-  if (run != channel.client_run) return;
-  SpeechResponse response;
-  try {
-    response = parse_speech_response(text);
-  } catch (const std::invalid_argument& e) {
-    common::log::warning(speech_log, channel.speaker + " speech service: " + e.what());
-    return;
-  }
-  if (auto* error = std::get_if<SpeechError>(&response)) {
-    common::log::warning(speech_log, channel.speaker + " speech service error " + std::to_string(error->code));
-    hub_.broadcast(out::stt_error(describe_speech_error(*error)));
-    end_speech(channel, failure_for_code(error->code), "the speech service reported an error");
-    publish_status(false);
-    return;
-  }
-  auto& tokens = std::get<SpeechTokens>(response);
-  // Words heard before the last clear belong to the text the user cleared.
-  std::erase_if(tokens.tokens, [&](const SpeechToken& token) {
-    return !is_marker(token) && token.start_ms && clear_epoch_ > 0 &&
-           heard_at(channel, token.start_ms) < clear_epoch_ - stale_before_clear_s;
-  });
-  auto result = channel.assembler.push(tokens.tokens);
-  for (const auto& update : result.updates) {
-    hub_.broadcast(out::transcript(channel.speaker, update.text, update.is_final, update.language,
-                                   heard_at(channel, update.start_ms)));
-  }
-  if (result.endpoint) {
-    const double stamp = epoch_seconds();
-    hub_.broadcast(out::endpoint(channel.speaker, stamp, channel.last_voice_at > 0 ? channel.last_voice_at : stamp));
-  }
-  if (tokens.finished) on_speech_closed(channel, run, LinkFailure::ended, "session finished");
-}
-
-void AudioService::on_speech_closed(Channel& channel, std::uint64_t run, LinkFailure failure,
-                                    const std::string& detail) {
-  if (run != channel.client_run) return;
-  end_speech(channel, failure, detail);
-  if (failure == LinkFailure::key) {
-    hub_.broadcast(out::stt_error("Soniox refused the speech key; a new one is needed."));
-  } else if (failure == LinkFailure::forbidden) {
-    hub_.broadcast(out::stt_error("Soniox refused access for this account."));
-  } else {
-    ui_log("warn", "Speech stream for " + channel.speaker + " closed (" + detail + "); reconnecting");
-  }
-  publish_status(false);
 }
 
 // ---- UI socket -------------------------------------------------------------
@@ -427,16 +196,14 @@ void AudioService::apply_token(const ui::SetToken& message) {
     grants_.withdraw();
     common::log::info(speech_log, "speech grant withdrawn");
     for (Channel* channel : channels()) {
-      end_speech(*channel, std::nullopt, "the grant was withdrawn");
-      channel->link = SpeechLink{};
+      channel->speech->end("the grant was withdrawn");
+      channel->speech->restart_link(false);
     }
   } else {
     grants_.set(grant_from(message, now()));  // throws for an address we refuse
     common::log::info(speech_log, "speech grant received");
-    for (Channel* channel : channels()) {
-      // A session waiting out a refused key may try the new one at once.
-      if (channel->link.phase() == SpeechLink::Phase::waiting) channel->link = SpeechLink{};
-    }
+    // A session waiting out a refused key may try the new one at once.
+    for (Channel* channel : channels()) channel->speech->restart_link(true);
   }
   for (Channel* channel : channels()) update_speech(*channel);
   publish_status(false);
@@ -445,8 +212,8 @@ void AudioService::apply_token(const ui::SetToken& message) {
 StreamStatus AudioService::current_status() const { return last_status_.value_or(StreamStatus{}); }
 
 void AudioService::publish_status(bool force) {
-  StreamStatus status = stream_status({system_.capture && !hub_.empty(), system_.link.streaming()},
-                                      {mic_.capture && !hub_.empty(), mic_.link.streaming()}, grants_, now());
+  StreamStatus status = stream_status({speech_wanted(system_), system_.speech->streaming()},
+                                      {speech_wanted(mic_), mic_.speech->streaming()}, grants_, now());
   if (!force && last_status_ && *last_status_ == status) return;
   last_status_ = status;
   hub_.broadcast(out::stream_status(status));
@@ -463,8 +230,9 @@ void AudioService::publish_levels(bool force) {
 
 ServiceSnapshot AudioService::snapshot() const {
   auto channel_snapshot = [](const Channel& c) {
-    return ChannelSnapshot{c.capture_ready, c.vad.level(), c.speaking,         c.device,
-                           c.last_voice_at, c.start_error, c.link.streaming(), c.frames_sent};
+    return ChannelSnapshot{c.capture->ready(),    c.vad.level(),          c.speaking,
+                           c.capture->device(),   c.last_voice_at,        c.capture->start_error(),
+                           c.speech->streaming(), c.speech->frames_sent()};
   };
   ServiceSnapshot s;
   s.version = build_.version;
@@ -516,8 +284,8 @@ void AudioService::stop_session() {
   if (session_active_) common::log::info(session_log, "session stopped");
   session_active_ = false;
   for (Channel* channel : channels()) {
-    end_speech(*channel, std::nullopt, "the session stopped");
-    stop_capture(*channel);
+    channel->speech->end("the session stopped");
+    channel->capture->stop();
     channel->clip.clear();
   }
   publish_status(false);
@@ -529,40 +297,27 @@ void AudioService::set_mic_transcription(bool enabled) {
   }
   mic_transcription_ = enabled;
   update_capture(mic_);
-  if (!enabled) end_speech(mic_, std::nullopt, "microphone transcription is off");
+  if (!enabled) mic_.speech->end("microphone transcription is off");
   publish_status(false);
 }
 
 void AudioService::set_language(const std::string& language) { language_ = normalize_language(language); }
 
 void AudioService::clear() {
-  clear_epoch_ = epoch_seconds();
+  const double cleared_at = epoch_seconds();
   for (Channel* channel : channels()) {
     channel->clip.clear();
-    channel->assembler.clear();
+    channel->speech->clear(cleared_at);
   }
 }
 
 void AudioService::flush() {
-  for (Channel* channel : channels()) {
-    if (channel->client && channel->link.streaming()) {
-      // Send what is still buffered, then ask for everything to be final.
-      std::string rest = channel->chunker.take_rest();
-      if (!rest.empty()) channel->client->send_audio(std::move(rest));
-      channel->client->send_text(std::string(finalize_json));
-    }
-  }
+  for (Channel* channel : channels()) channel->speech->flush();
 }
 
 void AudioService::reconnect() {
   common::log::info(capture_log, "reopening capture devices");
-  for (Channel* channel : channels()) {
-    const bool had = channel->capture != nullptr;
-    stop_capture(*channel);
-    channel->restart_backoff.reset();
-    channel->restart_at = Ms(0);
-    if (had || capture_wanted(*channel)) update_capture(*channel);
-  }
+  for (Channel* channel : channels()) channel->capture->reopen(capture_wanted(*channel), now());
 }
 
 }  // namespace audio_service

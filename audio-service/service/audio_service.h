@@ -68,28 +68,13 @@ class AudioService : public ServiceControl, public UiActions {
   void schedule_tick();
   ServiceSnapshot snapshot() const;
 
+  void attach(Channel& channel);
   bool capture_wanted(const Channel& channel) const;
+  bool speech_wanted(const Channel& channel) const;
   void update_capture(Channel& channel);
-  void start_capture(Channel& channel);
-  void stop_capture(Channel& channel);
-  void capture_failed(Channel& channel, const std::string& message);
-  void on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples, double first_sample_at);
-  void on_helper_line(Channel& channel, std::uint64_t run, const std::string& line);
-  void on_helper_exit(Channel& channel, std::uint64_t run, common::ExitStatus status);
-
   void update_speech(Channel& channel);
-  void open_speech(Channel& channel);
-  // The one way a speech session ends: the utterance in progress goes out as
-  // final text, the connection closes and the link learns why (`failure`
-  // empty: we ended it ourselves).
-  void end_speech(Channel& channel, std::optional<LinkFailure> failure, const std::string& reason);
-  void on_speech_open(Channel& channel);
-  void send_audio(Channel& channel, GatedAudio audio);
-  void stream(Channel& channel, const GatedAudio& audio);
-  void on_speech_text(Channel& channel, std::uint64_t run, const std::string& text);
-  void on_speech_closed(Channel& channel, std::uint64_t run, LinkFailure failure, const std::string& detail);
-  void emit_final(Channel& channel);
-  double heard_at(const Channel& channel, std::optional<double> stream_ms) const;
+  void on_samples(Channel& channel, std::vector<float> samples, double first_sample_at);
+  void on_capture_stopped(Channel& channel);
 
   void publish_levels(bool force);
   void ui_log(const std::string& level, const std::string& message);
@@ -114,7 +99,6 @@ class AudioService : public ServiceControl, public UiActions {
   std::optional<StreamStatus> last_status_;
   std::optional<std::pair<bool, bool>> last_speaking_;
   bool stopping_ = false;
-  double clear_epoch_ = 0;  // epoch seconds of the last clear
 
   std::thread permission_check_;
   std::optional<int> microphone_permission_;  // from the helper's permission report
