@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,11 +40,17 @@ class SpeechPeer {
   // refuse_upgrade answers the WebSocket upgrade itself with HTTP 401;
   // scripted answers only what the test hands to say().
   enum class Mode { transcribe, reject_key, refuse_upgrade, scripted };
+  // With `tls` the peer speaks wss:// with that certificate and key (PEM files).
+  struct TlsFiles {
+    std::string certificate;
+    std::string private_key;
+  };
   explicit SpeechPeer(Mode mode = Mode::transcribe, std::string partial = "Tell me",
-                      std::string final = "Tell me about yourself.");
+                      std::string final = "Tell me about yourself.", std::optional<TlsFiles> tls = std::nullopt);
   ~SpeechPeer();
 
   std::string url() const;
+  std::uint16_t port() const;
   // Sent on the newest connection after the next frame it receives.
   void say(nlohmann::json message);
   std::vector<PeerConnection> connections() const;
@@ -51,6 +58,9 @@ class SpeechPeer {
             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
+  template <class Stream>
+  void serve(Stream& stream, std::size_t index);
+
   Mode mode_;
   std::string partial_;
   std::string final_;
