@@ -15,14 +15,17 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+constexpr std::size_t max_body_bytes = 1 << 20;
+constexpr auto request_timeout = std::chrono::seconds(30);  // a client that stalls mid-request
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, const HttpServer::Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
 
   void read() {
     parser_.emplace();
-    parser_->body_limit(1 << 20);
-    stream_.expires_after(std::chrono::seconds(30));
+    parser_->body_limit(max_body_bytes);
+    stream_.expires_after(request_timeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::end_of_stream) return self->shutdown();
       if (ec) return self->shutdown();

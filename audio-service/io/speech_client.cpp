@@ -20,7 +20,8 @@ namespace websocket = beast::websocket;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t max_queued_frames = 300;  // 30 s of audio; older frames go first
+constexpr auto connect_timeout = std::chrono::seconds(10);  // resolve, connect, TLS
+constexpr std::size_t max_queued_frames = 300;              // 30 s of audio; older frames go first
 
 LinkFailure failure_from_status(http::status status) {
   switch (status) {
@@ -48,7 +49,7 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
 
   void start() {
     auto self = this->shared_from_this();
-    beast::get_lowest_layer(*ws_).expires_after(std::chrono::seconds(10));
+    beast::get_lowest_layer(*ws_).expires_after(connect_timeout);
     resolver_.async_resolve(url_.host, url_.port, [self](beast::error_code ec, tcp::resolver::results_type results) {
       if (ec) return self->fail(LinkFailure::network, "resolve: " + ec.message());
       beast::get_lowest_layer(*self->ws_).async_connect(results, [self](beast::error_code ec2, const tcp::endpoint&) {

@@ -18,6 +18,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t max_queued_messages = 2000;  // a UI that stopped reading
+constexpr auto upgrade_timeout = std::chrono::seconds(15);
+constexpr std::size_t max_message_bytes = 1 << 20;
 
 class Session : public UiSocket, public std::enable_shared_from_this<Session> {
  public:
@@ -27,7 +29,7 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
   std::uint64_t id() const override { return id_; }
 
   void start() {
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
+    beast::get_lowest_layer(ws_).expires_after(upgrade_timeout);
     http::async_read(ws_.next_layer(), buffer_, request_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return;
@@ -71,7 +73,7 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
     }
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(1 << 20);
+    ws_.read_message_max(max_message_bytes);
     ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->open_ = true;
