@@ -415,8 +415,12 @@ TEST_F(ServiceTest, TranscriptsAreStampedWithTheTimeTheirWordsWereHeard) {
   auto late = ui->wait_for([](const json& m) { return m.value("text", "") == "Late." && m.value("is_final", false); });
   ASSERT_TRUE(early && late);
   // The UI drops what was heard more than 100 ms before its last clear.
-  EXPECT_NEAR((*early)["timestamp"].get<double>(), reference - 0.2, 0.06);
-  EXPECT_NEAR((*late)["timestamp"].get<double>(), reference + 0.05, 0.06);
+  // The peer learns of audio a little after it was heard, so the stamps may
+  // be earlier than its estimate, never later.
+  for (const auto& [message, heard] : {std::pair{*early, reference - 0.2}, std::pair{*late, reference + 0.05}}) {
+    EXPECT_GT(message["timestamp"].get<double>(), heard - 0.12) << message["text"];
+    EXPECT_LT(message["timestamp"].get<double>(), heard + 0.03) << message["text"];
+  }
   EXPECT_LT((*early)["timestamp"].get<double>(), reference - 0.1);
   EXPECT_GT((*late)["timestamp"].get<double>(), reference - 0.1);
 }
