@@ -49,6 +49,16 @@ Config parse_config(const Environment& env) {
   const std::string speech = get(env, "HALCYRA_SPEECH_WS_URL");
   if (!speech.empty()) config.speech_ws_url = speech;
   config.managed = get(env, "HALCYRA_MANAGED") == "1";
+  const std::string threshold = get(env, "HALCYRA_VOICE_THRESHOLD_DB");
+  if (!threshold.empty()) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(threshold.data(), threshold.data() + threshold.size(), value);
+    if (ec != std::errc() || end != threshold.data() + threshold.size() || value < min_voice_threshold_db ||
+        value > max_voice_threshold_db) {
+      throw std::invalid_argument("HALCYRA_VOICE_THRESHOLD_DB must be a number of decibels from 3 to 40.");
+    }
+    config.voice_threshold_db = value;
+  }
   return config;
 }
 

@@ -22,7 +22,12 @@ struct Config {
   std::filesystem::path capture_helper;
   std::string speech_ws_url = default_speech_ws_url;
   bool managed = false;
+  // How far above the room's noise floor (dB) a sound must rise to be streamed as voice.
+  double voice_threshold_db = 12;
 };
+
+inline constexpr double min_voice_threshold_db = 3;
+inline constexpr double max_voice_threshold_db = 40;
 
 // Throws std::invalid_argument with a message naming the bad variable.
 Config parse_config(const Environment& env);

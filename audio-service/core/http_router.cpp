@@ -88,12 +88,17 @@ const std::map<std::string, Route>& routes() {
   return table;
 }
 
+// The UI's JSON bodies carry Content-Type; its requests are made with caching
+// disabled, for which the web engine adds Cache-Control and Pragma.
+constexpr const char* allowed_request_headers = "Content-Type, Cache-Control, Pragma";
+constexpr const char* preflight_max_age_s = "600";
+
 HttpResponse route(const HttpRequest& request, ServiceControl& service) {
   if (request.method == "OPTIONS") {
     HttpResponse response{204, "", {}};
     response.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-    response.headers.emplace_back("Access-Control-Max-Age", "600");
+    response.headers.emplace_back("Access-Control-Allow-Headers", allowed_request_headers);
+    response.headers.emplace_back("Access-Control-Max-Age", preflight_max_age_s);
     return response;
   }
   auto found = routes().find(std::string(target_path(request.target)));

@@ -61,20 +61,16 @@ SpeechLink::Action SpeechLink::update(bool wanted, const GrantHolder& grants, co
 void SpeechLink::on_open(Ms now) {
   phase_ = Phase::streaming;
   connected_at_ = now;
-  failures_ = 0;
 }
 
 void SpeechLink::on_failure(LinkFailure failure, GrantHolder& grants, Ms now) {
   const bool same_grant = generation_ == grants.generation();
   if (failure == LinkFailure::key && same_grant) grants.mark_rejected();
   if (failure == LinkFailure::forbidden && same_grant) grants.mark_revoked();
-  if (failure == LinkFailure::ended && phase_ == Phase::streaming) {
-    retry_at_ = now;  // a normal end of session: go again at once
-  } else {
-    static constexpr Ms delays[] = {Ms(1000), Ms(2000), Ms(4000), Ms(8000), Ms(10000)};
-    retry_at_ = now + delays[std::min(failures_, 4)];
-    ++failures_;
-  }
+  const bool stable = phase_ == Phase::streaming && now - connected_at_ >= stable_session;
+  if (stable) backoff_.reset();
+  // The normal end of a long session is replaced at once; anything else waits.
+  retry_at_ = failure == LinkFailure::ended && stable ? now : now + backoff_.next();
   phase_ = Phase::waiting;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "halcyra/common/backoff.h"
+
 namespace audio_service {
 
 using Ms = std::chrono::milliseconds;
@@ -70,11 +72,18 @@ class SpeechLink {
   static Ms rotation_after(Ms max_session);
 
  private:
+  // Retries after 1, 2, 4, 8, then every 10 s. Only a session that streamed
+  // for a while counts as a success, so a service that accepts and then closes
+  // at once is not reopened in a tight loop.
+  static constexpr Ms first_retry{1000};
+  static constexpr Ms retry_ceiling{10000};
+  static constexpr Ms stable_session{10000};
+
   Action start(const GrantHolder& grants, const std::string& language);
   Phase phase_ = Phase::idle;
   Ms connected_at_{0};
   Ms retry_at_{0};
-  int failures_ = 0;
+  common::Backoff backoff_{first_retry, retry_ceiling};
   std::uint64_t generation_ = 0;  // grant generation of the current connection
   std::optional<Ms> max_session_;
   std::string language_;

@@ -43,20 +43,35 @@ WsUrl parse_ws_url(std::string_view url) {
   if (authority.find('@') != std::string_view::npos) {
     throw std::invalid_argument("The speech service address must not carry credentials.");
   }
-  auto colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    // An IPv6 literal: "[::1]" or "[::1]:8080".
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos)
+      throw std::invalid_argument("The speech service address has no valid host and port.");
+    out.host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') throw std::invalid_argument("The speech service address has no valid host and port.");
+      port = after.substr(1);
+      if (port.empty()) throw std::invalid_argument("The speech service address has no valid host and port.");
+    }
+  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     out.host = std::string(authority.substr(0, colon));
-    out.port = std::string(authority.substr(colon + 1));
+    port = authority.substr(colon + 1);
+    if (port.empty()) throw std::invalid_argument("The speech service address has no valid host and port.");
   } else {
     out.host = std::string(authority);
-    out.port = out.secure ? "443" : "80";
   }
+  out.port = port.empty() ? (out.secure ? "443" : "80") : std::string(port);
   if (out.host.empty() || out.port.empty() ||
       !std::all_of(out.port.begin(), out.port.end(), [](unsigned char c) { return std::isdigit(c); })) {
     throw std::invalid_argument("The speech service address has no valid host and port.");
   }
   return out;
 }
+
+std::string WsUrl::authority() const { return (ipv6_literal() ? "[" + host + "]" : host) + ":" + port; }
 
 bool is_loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
@@ -108,6 +123,8 @@ SpeechResponse parse_speech_response(std::string_view text) {
       const auto is_final = t.value("is_final", nlohmann::json(false));
       token.is_final = is_final.is_boolean() && is_final.get<bool>();
       if (t.value("language", nlohmann::json()).is_string()) token.language = t["language"].get<std::string>();
+      if (t.value("start_ms", nlohmann::json()).is_number()) token.start_ms = t["start_ms"].get<double>();
+      if (t.value("end_ms", nlohmann::json()).is_number()) token.end_ms = t["end_ms"].get<double>();
       out.tokens.push_back(std::move(token));
     }
   }
@@ -126,19 +143,23 @@ std::string describe_speech_error(const SpeechError& error) {
 TranscriptAssembler::Result TranscriptAssembler::push(const std::vector<SpeechToken>& tokens) {
   Result result;
   std::string partial;
+  std::optional<double> partial_start_ms;
   bool changed = false;
   for (const auto& token : tokens) {
     if (token.is_final && (token.text == "<end>" || token.text == "<fin>")) {
       if (auto final = flush()) result.updates.push_back(std::move(*final));
       result.endpoint = true;
       partial.clear();
+      partial_start_ms.reset();
       changed = false;
       continue;
     }
     if (token.is_final) {
+      if (!final_start_ms_) final_start_ms_ = token.start_ms;
       final_text_ += token.text;
       if (!token.language.empty()) language_ = token.language;
     } else {
+      if (!partial_start_ms) partial_start_ms = token.start_ms;
       partial += token.text;
       if (language_.empty() && !token.language.empty()) language_ = token.language;
     }
@@ -146,7 +167,8 @@ TranscriptAssembler::Result TranscriptAssembler::push(const std::vector<SpeechTo
   }
   if (changed) {
     std::string shown = trim(final_text_ + partial);
-    if (!shown.empty()) result.updates.push_back({shown, false, language_});
+    const auto start_ms = trim(final_text_).empty() ? partial_start_ms : final_start_ms_;
+    if (!shown.empty()) result.updates.push_back({shown, false, language_, start_ms});
   }
   return result;
 }
@@ -154,14 +176,16 @@ TranscriptAssembler::Result TranscriptAssembler::push(const std::vector<SpeechTo
 std::optional<TranscriptUpdate> TranscriptAssembler::flush() {
   std::string text = trim(final_text_);
   std::string language = language_;
+  const auto start_ms = final_start_ms_;
   clear();
   if (text.empty()) return std::nullopt;
-  return TranscriptUpdate{text, true, language};
+  return TranscriptUpdate{text, true, language, start_ms};
 }
 
 void TranscriptAssembler::clear() {
   final_text_.clear();
   language_.clear();
+  final_start_ms_.reset();
 }
 
 }  // namespace audio_service

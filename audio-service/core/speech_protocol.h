@@ -12,9 +12,13 @@ namespace audio_service {
 
 struct WsUrl {
   bool secure = false;
-  std::string host;
+  std::string host;  // an IPv6 literal without its brackets
   std::string port;
   std::string target;  // path and query, at least "/"
+
+  bool ipv6_literal() const { return host.find(':') != std::string::npos; }
+  // "host:port" as the Host header wants it, brackets around an IPv6 literal.
+  std::string authority() const;
 };
 
 // Throws std::invalid_argument for anything but ws:// or wss:// with a host.
@@ -37,6 +41,9 @@ struct SpeechToken {
   std::string text;
   bool is_final = false;
   std::string language;
+  // Where in the audio sent so far the token was heard, when the service says.
+  std::optional<double> start_ms;
+  std::optional<double> end_ms;
 };
 
 struct SpeechError {
@@ -61,6 +68,7 @@ struct TranscriptUpdate {
   std::string text;
   bool is_final = false;
   std::string language;
+  std::optional<double> start_ms;  // stream time of the first word shown, when known
 };
 
 // Final tokens arrive once, partial tokens are repeated until they become
@@ -82,6 +90,7 @@ class TranscriptAssembler {
  private:
   std::string final_text_;
   std::string language_;
+  std::optional<double> final_start_ms_;
 };
 
 }  // namespace audio_service

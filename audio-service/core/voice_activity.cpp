@@ -1,15 +1,23 @@
 #include "core/voice_activity.h"
 
+#include "core/pcm.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace audio_service {
 
-VoiceActivity::VoiceActivity(float threshold, int hangover_blocks)
-    : threshold_(threshold), hangover_blocks_(hangover_blocks) {}
+namespace {
 
-std::vector<Block> VoiceActivity::push(std::span<const float> samples) {
+double to_db(double rms) { return 20 * std::log10(std::max(rms, 1e-9)); }
+
+}  // namespace
+
+VoiceActivity::VoiceActivity(VoiceSettings settings) : settings_(settings) {}
+
+std::vector<Block> VoiceActivity::push(std::span<const float> samples, double first_sample_at) {
   std::vector<Block> blocks;
+  pending_at_ = first_sample_at - static_cast<double>(pending_.size()) / sample_rate;
   pending_.insert(pending_.end(), samples.begin(), samples.end());
   std::size_t offset = 0;
   while (pending_.size() - offset >= block_samples) {
@@ -22,8 +30,13 @@ std::vector<Block> VoiceActivity::push(std::span<const float> samples) {
       sum += v * v;
     }
     block.rms = static_cast<float>(std::sqrt(sum / block_samples));
-    if (block.rms > threshold_) {
-      hangover_left_ = hangover_blocks_;
+    block.captured_at = pending_at_ + static_cast<double>(offset) / sample_rate;
+    const double db = to_db(block.rms);
+    const bool loud = db > floor_db_ + settings_.threshold_db;
+    floor_db_ = db < floor_db_ ? db : std::min(db, floor_db_ + floor_rise_db_per_block);
+    floor_db_ = std::clamp(floor_db_, silence_db, loudest_floor_db);
+    if (loud) {
+      hangover_left_ = settings_.hangover_blocks;
     } else if (hangover_left_ > 0) {
       --hangover_left_;
     }
@@ -37,6 +50,7 @@ std::vector<Block> VoiceActivity::push(std::span<const float> samples) {
 }
 
 void VoiceActivity::reset() {
+  floor_db_ = initial_floor_db;
   hangover_left_ = 0;
   level_ = 0;
   pending_.clear();
@@ -45,27 +59,28 @@ void VoiceActivity::reset() {
 AudioGate::AudioGate(std::size_t preroll_blocks, std::size_t tail_blocks)
     : preroll_blocks_(preroll_blocks), tail_blocks_(tail_blocks) {}
 
-std::vector<float> AudioGate::push(const Block& block) {
-  std::vector<float> out;
+GatedAudio AudioGate::push(const Block& block) {
+  GatedAudio out{{}, block.captured_at};
   if (block.voice) {
     if (!open_) {
-      for (const auto& held : preroll_) out.insert(out.end(), held.begin(), held.end());
+      if (!preroll_.empty()) out.captured_at = preroll_.front().captured_at;
+      for (const auto& held : preroll_) out.samples.insert(out.samples.end(), held.samples.begin(), held.samples.end());
       preroll_.clear();
       open_ = true;
     }
     silent_blocks_ = 0;
-    out.insert(out.end(), block.samples.begin(), block.samples.end());
+    out.samples.insert(out.samples.end(), block.samples.begin(), block.samples.end());
     return out;
   }
   if (open_) {
-    out = block.samples;
+    out.samples = block.samples;
     if (++silent_blocks_ >= tail_blocks_) {
       open_ = false;
       silent_blocks_ = 0;
     }
     return out;
   }
-  preroll_.push_back(block.samples);
+  preroll_.push_back(block);
   if (preroll_.size() > preroll_blocks_) preroll_.erase(preroll_.begin());
   return out;
 }

@@ -8,6 +8,15 @@
 #include "core/pcm.h"
 
 namespace audio_service {
+namespace {
+// A helper gets a second to end after TERM before it is killed.
+constexpr int stop_polls = 50;
+constexpr auto stop_poll_interval = std::chrono::milliseconds(20);
+constexpr auto reap_poll_interval = std::chrono::milliseconds(10);
+constexpr std::size_t sample_read_bytes = 8192;
+constexpr std::size_t line_read_bytes = 1024;
+constexpr std::size_t max_line_bytes = 8192;  // a runaway line without an end is dropped
+}  // namespace
 
 CaptureProcess::CaptureProcess(const std::filesystem::path& helper, const std::string& source, Callbacks callbacks)
     : callbacks_(std::move(callbacks)) {
@@ -32,7 +41,7 @@ void CaptureProcess::signal_child(int signal) {
 void CaptureProcess::stop() {
   if (!stdout_thread_.joinable()) return;
   signal_child(SIGTERM);
-  for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < stop_polls && !done_; ++i) std::this_thread::sleep_for(stop_poll_interval);
   if (!done_) signal_child(SIGKILL);
   stdout_thread_.join();
 }
@@ -40,7 +49,7 @@ void CaptureProcess::stop() {
 void CaptureProcess::read_samples() {
   const int fd = child_.stdout_fd();
   F32Decoder decoder;
-  std::vector<char> buffer(8192);
+  std::vector<char> buffer(sample_read_bytes);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -58,7 +67,7 @@ void CaptureProcess::read_samples() {
         break;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(reap_poll_interval);
   }
   done_ = true;
   // Lines come before the exit so the caller sees the helper's last words.
@@ -68,7 +77,7 @@ void CaptureProcess::read_samples() {
 
 void CaptureProcess::read_lines(int fd) {
   std::string pending;
-  char buffer[1024];
+  char buffer[line_read_bytes];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -81,7 +90,7 @@ void CaptureProcess::read_lines(int fd) {
       pending.erase(0, eol + 1);
       if (callbacks_.on_line) callbacks_.on_line(std::move(line));
     }
-    if (pending.size() > 8192) pending.clear();  // a runaway line without an end
+    if (pending.size() > max_line_bytes) pending.clear();
   }
   if (!pending.empty() && callbacks_.on_line) callbacks_.on_line(std::move(pending));
 }

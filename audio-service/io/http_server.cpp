@@ -5,6 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "halcyra/common/log.h"
+
 namespace audio_service {
 namespace {
 
@@ -13,14 +15,17 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+constexpr std::size_t max_body_bytes = 1 << 20;
+constexpr auto request_timeout = std::chrono::seconds(30);  // a client that stalls mid-request
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, const HttpServer::Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
 
   void read() {
     parser_.emplace();
-    parser_->body_limit(1 << 20);
-    stream_.expires_after(std::chrono::seconds(30));
+    parser_->body_limit(max_body_bytes);
+    stream_.expires_after(request_timeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::end_of_stream) return self->shutdown();
       if (ec) return self->shutdown();
@@ -40,6 +45,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     try {
       answer = handler_(request);
     } catch (const std::exception& e) {
+      common::log::error("http", std::string("request failed: ") + e.what());
       nlohmann::json body = {{"error", std::string("The audio service failed: ") + e.what()}};
       answer = {500, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
     }
@@ -72,17 +78,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, std::uint16_t port, Handler handler)
-    : io_(io), acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)), handler_(std::move(handler)) {}
+    : handler_(std::move(handler)), listener_(io, port, [this](tcp::socket socket) {
+        std::make_shared<HttpSession>(std::move(socket), handler_)->read();
+      }) {}
 
-std::uint16_t HttpServer::port() const { return acceptor_.local_endpoint().port(); }
+std::uint16_t HttpServer::port() const { return listener_.port(); }
 
-void HttpServer::start() { accept(); }
-
-void HttpServer::accept() {
-  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<HttpSession>(std::move(socket), handler_)->read();
-    if (acceptor_.is_open()) accept();
-  });
-}
+void HttpServer::start() { listener_.start(); }
 
 }  // namespace audio_service

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "core/http_router.h"
+#include "io/listener.h"
 
 namespace audio_service {
 
@@ -21,10 +22,8 @@ class HttpServer {
   void start();
 
  private:
-  void accept();
-  boost::asio::io_context& io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
   Handler handler_;
+  Listener listener_;
 };
 
 }  // namespace audio_service

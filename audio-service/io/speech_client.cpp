@@ -20,7 +20,8 @@ namespace websocket = beast::websocket;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t max_queued_frames = 300;  // 30 s of audio; older frames go first
+constexpr auto connect_timeout = std::chrono::seconds(10);  // resolve, connect, TLS
+constexpr std::size_t max_queued_frames = 300;              // 30 s of audio; older frames go first
 
 LinkFailure failure_from_status(http::status status) {
   switch (status) {
@@ -48,7 +49,7 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
 
   void start() {
     auto self = this->shared_from_this();
-    beast::get_lowest_layer(*ws_).expires_after(std::chrono::seconds(10));
+    beast::get_lowest_layer(*ws_).expires_after(connect_timeout);
     resolver_.async_resolve(url_.host, url_.port, [self](beast::error_code ec, tcp::resolver::results_type results) {
       if (ec) return self->fail(LinkFailure::network, "resolve: " + ec.message());
       beast::get_lowest_layer(*self->ws_).async_connect(results, [self](beast::error_code ec2, const tcp::endpoint&) {
@@ -61,7 +62,7 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
     if (closed_) return;
     if (queue_.size() >= max_queued_frames) {
       for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->binary && it != queue_.begin()) {
+        if (it->binary) {
           queue_.erase(it);
           break;
         }
@@ -105,7 +106,8 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
     if (ec) return fail(LinkFailure::network, "connect: " + ec.message());
     if constexpr (std::is_same_v<Ws, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
       auto& tls = ws_->next_layer();
-      if (!SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str())) {
+      // Server names are host names; an address literal is sent without one.
+      if (!url_.ipv6_literal() && !SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str())) {
         return fail(LinkFailure::network, "TLS: could not set the server name");
       }
       tls.set_verify_callback(asio::ssl::host_name_verification(url_.host));
@@ -126,7 +128,7 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
       req.set(http::field::user_agent, "halcyra-audio-service");
       req.set(http::field::authorization, "Bearer " + key);
     }));
-    const std::string host = url_.host + ":" + url_.port;
+    const std::string host = url_.authority();
     auto self = this->shared_from_this();
     ws_->async_handshake(response_, host, url_.target, [self](beast::error_code ec) {
       if (ec) {
@@ -166,13 +168,16 @@ class Connection : public SpeechClient, public std::enable_shared_from_this<Conn
   void write_next() {
     if (writing_ || queue_.empty() || !open_) return;
     writing_ = true;
-    ws_->binary(queue_.front().binary);
+    // The message leaves the queue for the handler to own: a close or a failure
+    // may empty the queue while the write still reads from this buffer.
+    auto message = std::make_shared<Outgoing>(std::move(queue_.front()));
+    queue_.pop_front();
+    ws_->binary(message->binary);
     auto self = this->shared_from_this();
     last_send_ = std::chrono::steady_clock::now();
-    ws_->async_write(asio::buffer(queue_.front().data), [self](beast::error_code ec, std::size_t) {
+    ws_->async_write(asio::buffer(message->data), [self, message](beast::error_code ec, std::size_t) {
       self->writing_ = false;
       if (ec) return self->fail(LinkFailure::network, "write: " + ec.message());
-      if (!self->queue_.empty()) self->queue_.pop_front();
       if (self->close_after_write_) {
         self->close_after_write_ = false;
         self->ws_->async_close(websocket::close_code::normal, [self](beast::error_code) {});

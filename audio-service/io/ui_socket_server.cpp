@@ -18,6 +18,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t max_queued_messages = 2000;  // a UI that stopped reading
+constexpr auto upgrade_timeout = std::chrono::seconds(15);
+constexpr std::size_t max_message_bytes = 1 << 20;
 
 class Session : public UiSocket, public std::enable_shared_from_this<Session> {
  public:
@@ -27,7 +29,7 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
   std::uint64_t id() const override { return id_; }
 
   void start() {
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
+    beast::get_lowest_layer(ws_).expires_after(upgrade_timeout);
     http::async_read(ws_.next_layer(), buffer_, request_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return;
@@ -71,7 +73,7 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
     }
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(1 << 20);
+    ws_.read_message_max(max_message_bytes);
     ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->open_ = true;
@@ -93,11 +95,14 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
   void write_next() {
     if (writing_ || queue_.empty() || !open_) return;
     writing_ = true;
+    // The handler owns the message being written: a close empties the queue
+    // while the write may still read from this buffer.
+    auto message = std::make_shared<std::string>(std::move(queue_.front()));
+    queue_.pop_front();
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(asio::buffer(*message), [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
       self->writing_ = false;
       if (ec) return self->closed();
-      self->queue_.pop_front();
       self->write_next();
     });
   }
@@ -123,21 +128,12 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
 }  // namespace
 
 UiSocketServer::UiSocketServer(asio::io_context& io, std::uint16_t port, std::string token, Events events)
-    : io_(io),
-      acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
-      token_(std::move(token)),
-      events_(std::move(events)) {}
+    : token_(std::move(token)), events_(std::move(events)), listener_(io, port, [this](tcp::socket socket) {
+        std::make_shared<Session>(std::move(socket), next_id_++, token_, events_)->start();
+      }) {}
 
-std::uint16_t UiSocketServer::port() const { return acceptor_.local_endpoint().port(); }
+std::uint16_t UiSocketServer::port() const { return listener_.port(); }
 
-void UiSocketServer::start() { accept(); }
-
-void UiSocketServer::accept() {
-  // Every socket shares the one io thread with the service, so no strand is needed.
-  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), next_id_++, token_, events_)->start();
-    if (acceptor_.is_open()) accept();
-  });
-}
+void UiSocketServer::start() { listener_.start(); }
 
 }  // namespace audio_service

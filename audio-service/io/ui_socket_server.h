@@ -10,6 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "io/listener.h"
+
 namespace audio_service {
 
 class UiSocket {
@@ -32,12 +34,10 @@ class UiSocketServer {
   void start();
 
  private:
-  void accept();
-  boost::asio::io_context& io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
   std::string token_;
   Events events_;
   std::uint64_t next_id_ = 1;
+  Listener listener_;
 };
 
 }  // namespace audio_service

@@ -1,16 +1,17 @@
-// The running service: the two channels, the UI sockets and the HTTP routes.
-// Everything here runs on the one io_context thread; capture readers post to it.
+// The running service: session control over the two channels, their capture
+// and speech sessions, wired to the UI hub and the HTTP routes. Everything
+// here runs on the one io_context thread; capture readers post to it.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -18,10 +19,12 @@
 
 #include "core/environment_config.h"
 #include "core/http_router.h"
+#include "core/reports.h"
 #include "core/speech_link.h"
 #include "core/ui_protocol.h"
 #include "io/ui_socket_server.h"
 #include "service/channel.h"
+#include "service/ui_hub.h"
 
 namespace audio_service {
 
@@ -30,7 +33,7 @@ struct BuildInfo {
   std::string build;
 };
 
-class AudioService : public ServiceControl {
+class AudioService : public ServiceControl, public UiActions {
  public:
   AudioService(boost::asio::io_context& io, Config config, BuildInfo build);
   ~AudioService() override;
@@ -43,7 +46,7 @@ class AudioService : public ServiceControl {
   void on_ui_message(const std::shared_ptr<UiSocket>& socket, const std::string& text);
   void on_ui_close(std::uint64_t id);
 
-  // ServiceControl
+  // ServiceControl (HTTP) and UiActions (socket)
   nlohmann::json levels() override;
   nlohmann::json audio_clips() override;
   nlohmann::json diagnostics() override;
@@ -54,34 +57,26 @@ class AudioService : public ServiceControl {
   void clear() override;
   void flush() override;
   void reconnect() override;
+  StreamStatus current_status() const override;
+  void publish_status(bool force) override;
+  void apply_token(const ui::SetToken& message) override;
 
  private:
+  std::array<Channel*, 2> channels() { return {&system_, &mic_}; }
   Ms now() const;
   void tick();
   void schedule_tick();
+  ServiceSnapshot snapshot() const;
 
+  void attach(Channel& channel);
   bool capture_wanted(const Channel& channel) const;
+  bool speech_wanted(const Channel& channel) const;
   void update_capture(Channel& channel);
-  void start_capture(Channel& channel);
-  void stop_capture(Channel& channel);
-  void on_samples(Channel& channel, std::uint64_t run, std::vector<float> samples);
-  void on_helper_line(Channel& channel, std::uint64_t run, const std::string& line);
-  void on_helper_exit(Channel& channel, std::uint64_t run, common::ExitStatus status);
-
   void update_speech(Channel& channel);
-  void open_speech(Channel& channel);
-  void close_speech(Channel& channel);
-  void send_audio(Channel& channel, std::span<const float> samples);
-  void on_speech_text(Channel& channel, std::uint64_t run, const std::string& text);
-  void on_speech_closed(Channel& channel, std::uint64_t run, LinkFailure failure, const std::string& detail);
-  void emit_final(Channel& channel);
+  void on_samples(Channel& channel, std::vector<float> samples, double first_sample_at);
+  void on_capture_stopped(Channel& channel);
 
-  void handle_action(const std::shared_ptr<UiSocket>& socket, const std::string& text);
-  void apply_token(const ui::SetToken& message);
-  void publish_status(bool force);
   void publish_levels(bool force);
-  void broadcast(const std::string& message, std::uint64_t except = 0);
-  void log(const std::string& message) const;
   void ui_log(const std::string& level, const std::string& message);
   void record_open_error(const Channel& channel, const std::string& message);
 
@@ -92,9 +87,9 @@ class AudioService : public ServiceControl {
   boost::asio::steady_timer timer_;
   std::chrono::steady_clock::time_point started_;
 
-  Channel system_{"interviewer", "system"};
-  Channel mic_{"candidate", "mic"};
-  std::map<std::uint64_t, std::shared_ptr<UiSocket>> sockets_;
+  Channel system_;
+  Channel mic_;
+  UiHub hub_;
 
   bool session_active_ = false;
   bool session_ever_started_ = false;
@@ -107,7 +102,7 @@ class AudioService : public ServiceControl {
 
   std::thread permission_check_;
   std::optional<int> microphone_permission_;  // from the helper's permission report
-  std::deque<nlohmann::json> open_errors_;
+  std::vector<OpenError> open_errors_;
   std::uint64_t system_voice_blocks_ = 0;
   std::uint64_t both_voice_blocks_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -14,6 +15,8 @@
 #include "core/environment_config.h"
 #include "core/ready_record.h"
 #include "halcyra/common/atomic_file.h"
+#include "halcyra/common/best_effort.h"
+#include "halcyra/common/log.h"
 #include "io/http_server.h"
 #include "io/ui_socket_server.h"
 #include "service/audio_service.h"
@@ -24,17 +27,22 @@ namespace {
 
 using namespace audio_service;
 
+constexpr const char* component = "main";
+constexpr std::chrono::milliseconds parent_check_interval{250};
+constexpr int exit_bad_config = 2;
+constexpr int exit_cannot_listen = 1;
+
 bool parent_gone(long parent, bool was_our_parent) {
   if (was_our_parent && ::getppid() != parent) return true;  // we were handed to init
   return ::kill(static_cast<pid_t>(parent), 0) != 0 && errno == ESRCH;
 }
 
 void watch_parent(boost::asio::steady_timer& timer, long parent, bool was_our_parent, boost::asio::io_context& io) {
-  timer.expires_after(std::chrono::milliseconds(250));
+  timer.expires_after(parent_check_interval);
   timer.async_wait([&timer, parent, was_our_parent, &io](boost::system::error_code ec) {
     if (ec) return;
     if (parent_gone(parent, was_our_parent)) {
-      std::cerr << "[audio-service] parent process " << parent << " is gone; exiting" << std::endl;
+      common::log::info(component, "parent process " + std::to_string(parent) + " is gone; exiting");
       io.stop();
       return;
     }
@@ -43,12 +51,13 @@ void watch_parent(boost::asio::steady_timer& timer, long parent, bool was_our_pa
 }
 
 int run() {
+  common::log::set_program("audio-service");
   Config config;
   try {
     config = parse_config(environment_from(environ));
   } catch (const std::invalid_argument& e) {
-    std::cerr << "[audio-service] " << e.what() << std::endl;
-    return 2;
+    common::log::error(component, e.what());
+    return exit_bad_config;
   }
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -68,8 +77,8 @@ int run() {
     events.on_close = [&](std::uint64_t id) { service.on_ui_close(id); };
     ws = std::make_unique<UiSocketServer>(io, config.ws_port, config.token, std::move(events));
   } catch (const boost::system::system_error& e) {
-    std::cerr << "[audio-service] could not listen on 127.0.0.1: " << e.code().message() << std::endl;
-    return 1;
+    common::log::error(component, "could not listen on 127.0.0.1: " + e.code().message());
+    return exit_cannot_listen;
   }
   http->start();
   ws->start();
@@ -77,14 +86,13 @@ int run() {
 
   const std::string record = ready_record_json({http->port(), ws->port(), AUDIO_SERVICE_VERSION, AUDIO_SERVICE_BUILD});
   if (!config.ready_file.empty()) {
-    try {
-      common::write_file_atomically(config.ready_file, record);
-    } catch (const std::exception& e) {
-      std::cerr << "[audio-service] could not write the ready file: " << e.what() << std::endl;
-    }
+    // The standard-output line below announces readiness as well.
+    common::best_effort(component, "writing the ready file",
+                        [&] { common::write_file_atomically(config.ready_file, record); });
   }
   std::cout << ready_prefix << record << std::endl;
-  std::cerr << "[audio-service] listening: http " << http->port() << ", ws " << ws->port() << std::endl;
+  common::log::info(component,
+                    "listening: http " + std::to_string(http->port()) + ", ws " + std::to_string(ws->port()));
 
   boost::asio::steady_timer parent_timer(io);
   if (config.parent_pid) {
@@ -94,7 +102,7 @@ int run() {
   boost::asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
   signals.async_wait([&](boost::system::error_code ec, int signal) {
     if (ec) return;
-    std::cerr << "[audio-service] signal " << signal << "; exiting" << std::endl;
+    common::log::info(component, "signal " + std::to_string(signal) + "; exiting");
     io.stop();
   });
 

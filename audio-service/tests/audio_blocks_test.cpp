@@ -75,7 +75,7 @@ TEST(F32Decoder, ReassemblesSamplesSplitAcrossReads) {
 }
 
 TEST(VoiceActivity, SpeakingFollowsVoiceWithHangover) {
-  VoiceActivity vad(0.01f, 5);
+  VoiceActivity vad({default_voice_threshold_db, 5});
   auto quiet = vad.push(std::vector<float>(block_samples * 3, 0.0f));
   ASSERT_EQ(quiet.size(), 3u);
   EXPECT_FALSE(vad.speaking());
@@ -104,18 +104,76 @@ TEST(AudioGate, SendsVoiceWithPrerollAndATailThenCloses) {
     Block b;
     b.samples.assign(block_samples, marker);
     b.voice = voice;
+    b.captured_at = 100 + marker * 0.02;
     return b;
   };
-  EXPECT_TRUE(gate.push(block(false, 1)).empty());
-  EXPECT_TRUE(gate.push(block(false, 2)).empty());
-  EXPECT_TRUE(gate.push(block(false, 3)).empty());
+  EXPECT_TRUE(gate.push(block(false, 1)).samples.empty());
+  EXPECT_TRUE(gate.push(block(false, 2)).samples.empty());
+  EXPECT_TRUE(gate.push(block(false, 3)).samples.empty());
   auto onset = gate.push(block(true, 4));
-  ASSERT_EQ(onset.size(), block_samples * 3) << "two blocks of pre-roll and the voice block";
-  EXPECT_EQ(onset.front(), 2);
-  EXPECT_EQ(onset.back(), 4);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.push(block(false, 5)).size(), block_samples) << "tail " << i;
+  ASSERT_EQ(onset.samples.size(), block_samples * 3) << "two blocks of pre-roll and the voice block";
+  EXPECT_EQ(onset.samples.front(), 2);
+  EXPECT_EQ(onset.samples.back(), 4);
+  EXPECT_DOUBLE_EQ(onset.captured_at, 100 + 2 * 0.02) << "the output starts with the oldest pre-roll block";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gate.push(block(false, 5)).samples.size(), block_samples) << "tail " << i;
   EXPECT_FALSE(gate.open());
-  EXPECT_TRUE(gate.push(block(false, 6)).empty());
+  EXPECT_TRUE(gate.push(block(false, 6)).samples.empty());
+}
+
+// White-ish noise and a tone at given RMS levels in dBFS.
+std::vector<float> at_level(std::size_t n, double db, bool noise, unsigned seed = 1) {
+  std::vector<float> out(n);
+  const double rms = std::pow(10.0, db / 20);
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double white = (static_cast<double>((seed >> 8) & 0xffff) / 32768.0 - 1.0) * std::sqrt(3.0);
+    const double sine = std::sqrt(2.0) * std::sin(2 * M_PI * 220 * static_cast<double>(i) / 16000);
+    out[i] = static_cast<float>(rms * (noise ? white : sine));
+  }
+  return out;
+}
+
+std::vector<float> mixed(std::vector<float> a, const std::vector<float>& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] += b[i];
+  return a;
+}
+
+TEST(VoiceActivity, JudgesVoiceAgainstTheRoomsNoiseFloor) {
+  struct Case {
+    const char* why;
+    double noise_db;
+    double voice_db;  // 0: no voice
+    double threshold_db;
+    bool voice;
+  } cases[] = {
+      {"quiet speech in a quiet room", -70, -50, default_voice_threshold_db, true},
+      {"the quiet room alone", -70, 0, default_voice_threshold_db, false},
+      {"a loud room alone, after a while", -35, 0, default_voice_threshold_db, false},
+      {"speech no louder than a noisy room", -50, -50, default_voice_threshold_db, false},
+      {"quiet speech with a stricter setting", -70, -50, 25, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    VoiceActivity vad({c.threshold_db, 5});
+    const std::size_t second = 16000;
+    // A few seconds of the room first, so a loud room's floor is learnt too.
+    vad.push(at_level(second * 30, c.noise_db, true, 7));
+    EXPECT_FALSE(vad.speaking()) << "floor " << vad.noise_floor_db();
+    auto room = at_level(second, c.noise_db, true, 9);
+    auto sound = c.voice_db != 0 ? mixed(room, at_level(second, c.voice_db, false)) : room;
+    int voiced = 0;
+    for (const auto& block : vad.push(sound)) voiced += block.voice;
+    EXPECT_EQ(voiced > 40, c.voice) << voiced << " of 50 blocks voiced, floor " << vad.noise_floor_db();
+  }
+}
+
+TEST(VoiceActivity, StampsEachBlockWithItsCaptureTime) {
+  VoiceActivity vad;
+  EXPECT_TRUE(vad.push(std::vector<float>(block_samples / 2, 0.0f), 10.0).empty());
+  auto blocks = vad.push(std::vector<float>(block_samples * 2, 0.0f), 10.01);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_NEAR(blocks[0].captured_at, 10.0, 1e-9) << "the held half block came first";
+  EXPECT_NEAR(blocks[1].captured_at, 10.02, 1e-9);
 }
 
 TEST(ClipBuffer, WavHasTheCanonicalHeader) {

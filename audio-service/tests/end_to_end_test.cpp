@@ -47,7 +47,7 @@ common::RunResult run(std::vector<std::string> argv) {
 // The speech stand-in, started with a script and the test key.
 class SpeechStandIn {
  public:
-  explicit SpeechStandIn(const fs::path& script) {
+  explicit SpeechStandIn(const fs::path& script, std::vector<std::string> extra_env = {}) {
     common::SpawnOptions options;
     // node itself (not npm start) so that stopping it leaves no server behind.
     const fs::path root = fs::path(HALCYRA_SOURCE_ROOT) / "dev/speech";
@@ -58,6 +58,7 @@ class SpeechStandIn {
     env.push_back("PORT=0");
     env.push_back("HALCYRA_DEV_SPEECH_KEY=" + speech_key);
     env.push_back("HALCYRA_DEV_SPEECH_SCRIPT=" + script.string());
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     options.env = env;
     options.in = common::Stdio::null();
     options.out = common::Stdio::pipe();
@@ -136,9 +137,25 @@ class EndToEnd : public ::testing::Test {
         .has_value();
   }
 
-  void play_into_speakers() {
-    auto played = run({"/usr/bin/paplay", "-d", "halcyra_speaker", wav_.string()});
+  void play_into_speakers(const fs::path& wav) {
+    auto played = run({"/usr/bin/paplay", "-d", "halcyra_speaker", wav.string()});
     ASSERT_TRUE(played.status.success()) << played.err;
+  }
+  void play_into_speakers() { play_into_speakers(wav_); }
+
+  // The RMS level of a sound file in dBFS, as sox measures it.
+  static double rms_db(const fs::path& wav) {
+    auto stats = run({"/usr/bin/sox", wav.string(), "-n", "stats"});
+    const std::string label = "RMS lev dB";
+    auto at = stats.err.find(label);
+    if (at == std::string::npos) throw std::runtime_error("sox stats: " + stats.err);
+    return std::stod(stats.err.substr(at + label.size()));
+  }
+
+  // `from` made `db` dBFS loud (RMS) into `to`.
+  static void set_level(const fs::path& from, const fs::path& to, double db) {
+    auto gained = run({"/usr/bin/sox", from.string(), to.string(), "gain", std::to_string(db - rms_db(from))});
+    if (!gained.status.success()) throw std::runtime_error("sox gain: " + gained.err);
   }
 
   // Writes the speech, then silence, into the test microphone's FIFO at about real time.
@@ -194,6 +211,38 @@ TEST_F(EndToEnd, SpeechInTheMeetingAudioArrivesAsAnInterviewerTranscript) {
       EXPECT_FALSE(m.value("candidate", false));
     }
   }
+}
+
+TEST_F(EndToEnd, QuietSpeechOverAQuietRoomIsStillTranscribed) {
+  // Speech at -50 dBFS over a -70 dBFS noise floor: far below a fixed gate
+  // for normal speech, well above this room's own noise.
+  const fs::path quiet = dir_ / "quiet.wav";
+  const fs::path noise = dir_ / "noise.wav";
+  const fs::path mixed = dir_ / "mixed.wav";
+  const fs::path quiet_speech = dir_ / "quiet-speech.wav";
+  set_level(wav_, quiet_speech, -50);
+  auto padded = run({"/usr/bin/sox", quiet_speech.string(), quiet.string(), "pad", "1.5", "1"});
+  ASSERT_TRUE(padded.status.success()) << padded.err;
+  auto rate = run({"/usr/bin/soxi", "-r", quiet.string()});
+  auto length = run({"/usr/bin/soxi", "-D", quiet.string()});
+  ASSERT_TRUE(rate.status.success() && length.status.success()) << rate.err << length.err;
+  auto made = run({"/usr/bin/sox", "-n", "-r", rate.out.substr(0, rate.out.find('\n')), "-c", "1", "-b", "16",
+                   noise.string(), "synth", length.out.substr(0, length.out.find('\n')), "whitenoise"});
+  ASSERT_TRUE(made.status.success()) << made.err;
+  set_level(noise, noise.string() + ".level.wav", -70);
+  auto mixing =
+      run({"/usr/bin/sox", "-m", "-v", "1", noise.string() + ".level.wav", "-v", "1", quiet.string(), mixed.string()});
+  ASSERT_TRUE(mixing.status.success()) << mixing.err;
+
+  // The speech stand-in hears quiet speech too, as the real service does.
+  stand_in_ = std::make_unique<SpeechStandIn>(dir_ / "script.json",
+                                              std::vector<std::string>{"HALCYRA_DEV_SPEECH_THRESHOLD=0.001"});
+  auto ui = open_session(false);
+  ASSERT_TRUE(streaming(*ui, "interviewer")) << "the interviewer stream never opened";
+  play_into_speakers(mixed);
+  auto final = ui->wait_for(final_from("interviewer"), 15s);
+  ASSERT_TRUE(final) << "the quiet speech was not streamed";
+  EXPECT_EQ((*final)["text"], scripted_text);
 }
 
 TEST_F(EndToEnd, SpeechIntoTheMicrophoneArrivesAsACandidateTranscript) {

@@ -32,6 +32,9 @@ TEST(EnvironmentConfig, ReadsTheManagedEnvironment) {
   EXPECT_EQ(standalone.ws_port, 49212);
   EXPECT_FALSE(standalone.parent_pid);
   EXPECT_EQ(standalone.speech_ws_url, "wss://x/y");
+  EXPECT_EQ(standalone.voice_threshold_db, 12);
+  EXPECT_EQ(parse_config({{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_VOICE_THRESHOLD_DB", "8.5"}}).voice_threshold_db,
+            8.5);
 }
 
 TEST(EnvironmentConfig, RefusesBadValuesNamingTheVariable) {
@@ -45,6 +48,8 @@ TEST(EnvironmentConfig, RefusesBadValuesNamingTheVariable) {
       {{{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_WS_PORT", "12x"}}, "HALCYRA_WS_PORT"},
       {{{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_PARENT_PID", "-1"}}, "HALCYRA_PARENT_PID"},
       {{{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_PARENT_PID", "12ab"}}, "HALCYRA_PARENT_PID"},
+      {{{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_VOICE_THRESHOLD_DB", "loud"}}, "HALCYRA_VOICE_THRESHOLD_DB"},
+      {{{"HALCYRA_SERVICE_TOKEN", token}, {"HALCYRA_VOICE_THRESHOLD_DB", "1"}}, "HALCYRA_VOICE_THRESHOLD_DB"},
   };
   for (const auto& c : cases) {
     try {

@@ -124,7 +124,10 @@ TEST(HttpRouter, AnswersPreflightForTheAppOnly) {
   auto ok = handle_http({"OPTIONS", with_token("/mic_transcription"), "http://localhost:8080", ""}, token, service);
   EXPECT_EQ(ok.status, 204);
   EXPECT_EQ(header(ok, "Access-Control-Allow-Origin"), "http://localhost:8080");
-  EXPECT_NE(header(ok, "Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+  // What the web engine sends with the UI's JSON bodies and its uncached requests.
+  for (const char* name : {"Content-Type", "Cache-Control", "Pragma"}) {
+    EXPECT_NE(header(ok, "Access-Control-Allow-Headers").find(name), std::string::npos) << name;
+  }
   auto foreign = handle_http({"OPTIONS", with_token("/mic_transcription"), "http://evil.example", ""}, token, service);
   EXPECT_EQ(foreign.status, 403);
 }

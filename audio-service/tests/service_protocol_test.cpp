@@ -164,10 +164,13 @@ TEST_F(ServiceTest, BadMessagesGetAClearErrorAndTheSocketStaysUp) {
     }
     return texts;
   };
-  ASSERT_TRUE(eventually([&] { return errors().size() == 4; }, 5s));
-  EXPECT_EQ(errors(), (std::vector<std::string>{
-                          "Invalid JSON message.", "Unknown action: dance", "\"enabled\" must be true or false.",
-                          "The speech service address must use wss:// unless it is on this machine."}));
+  ASSERT_TRUE(eventually([&] { return errors().size() == 3; }, 5s));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"Invalid JSON message.", "Unknown action: dance",
+                                                "\"enabled\" must be true or false."}));
+  // A refused speech address is a speech error the UI shows, not a protocol error.
+  auto refused = ui.wait_for(of_type("stt_error"), 5s);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"], "The speech service address must use wss:// unless it is on this machine.");
   expect_socket_alive(ui);
 }
 
@@ -362,6 +365,82 @@ TEST_F(ServiceTest, LevelsClipsClearReconnectAndStop) {
 
   ASSERT_EQ(http_request(port, "POST", with_token("/session/stop")).status, 200);
   EXPECT_EQ(http_request(port, "GET", with_token("/levels")).json()["sys_active"], false);
+}
+
+TEST_F(ServiceTest, OneSessionsAudioNeverReachesTheNextSessionsClips) {
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  const auto port = service_->http_port();
+  auto clips = [&] { return http_request(port, "GET", with_token("/audio")).json(); };
+  ASSERT_EQ(http_request(port, "POST", with_token("/session/start")).status, 200);
+  ASSERT_TRUE(eventually([&] { return clips()["sys_seconds"].get<double>() > 1.5; }));
+  ASSERT_EQ(http_request(port, "POST", with_token("/session/stop")).status, 200);
+  EXPECT_EQ(clips()["sys_wav_b64"], "") << "stopping empties the clips";
+
+  const auto restarted = std::chrono::steady_clock::now();
+  ASSERT_EQ(http_request(port, "POST", with_token("/session/start")).status, 200);
+  const double first = clips()["sys_seconds"].get<double>();
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count();
+  EXPECT_LE(first, since + 0.05) << "the new session's first clip holds older audio";
+}
+
+// Epoch seconds now, as the service stamps transcripts.
+double epoch_now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The stream time of the audio that was heard at `heard_at` (the frame that arrived next).
+double stream_ms_heard_at(const PeerConnection& c, double heard_at) {
+  for (const auto& [stream_ms, arrived] : c.arrivals) {
+    if (arrived >= heard_at) return stream_ms;
+  }
+  return c.arrivals.empty() ? 0 : c.arrivals.back().first;
+}
+
+json word(const std::string& text, double start_ms) {
+  return {{"text", text}, {"is_final", true}, {"language", "en"}, {"start_ms", start_ms}, {"end_ms", start_ms + 200}};
+}
+const json end_marker = {{"text", "<end>"}, {"is_final", true}};
+
+TEST_F(ServiceTest, TranscriptsAreStampedWithTheTimeTheirWordsWereHeard) {
+  SpeechPeer peer(SpeechPeer::Mode::scripted);
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  auto ui = open_session(peer, false);
+  ASSERT_TRUE(peer.wait([](const auto& cs) { return !cs.empty() && cs[0].arrivals.size() > 60; }));
+  const double reference = epoch_now() - 0.5;
+  auto c = peer.connections()[0];
+  peer.say({{"tokens", {word("Early.", stream_ms_heard_at(c, reference - 0.2)), end_marker}}});
+  peer.say({{"tokens", {word("Late.", stream_ms_heard_at(c, reference + 0.05)), end_marker}}});
+  auto early =
+      ui->wait_for([](const json& m) { return m.value("text", "") == "Early." && m.value("is_final", false); });
+  auto late = ui->wait_for([](const json& m) { return m.value("text", "") == "Late." && m.value("is_final", false); });
+  ASSERT_TRUE(early && late);
+  // The UI drops what was heard more than 100 ms before its last clear.
+  // The peer learns of audio a little after it was heard, so the stamps may
+  // be earlier than its estimate, never later.
+  for (const auto& [message, heard] : {std::pair{*early, reference - 0.2}, std::pair{*late, reference + 0.05}}) {
+    EXPECT_GT(message["timestamp"].get<double>(), heard - 0.12) << message["text"];
+    EXPECT_LT(message["timestamp"].get<double>(), heard + 0.03) << message["text"];
+  }
+  EXPECT_LT((*early)["timestamp"].get<double>(), reference - 0.1);
+  EXPECT_GT((*late)["timestamp"].get<double>(), reference - 0.1);
+}
+
+TEST_F(ServiceTest, AClearDropsWordsHeardBeforeItThatArriveAfterIt) {
+  SpeechPeer peer(SpeechPeer::Mode::scripted);
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  auto ui = open_session(peer, false);
+  ASSERT_TRUE(peer.wait([](const auto& cs) { return !cs.empty() && cs[0].arrivals.size() > 60; }));
+  const double cleared = epoch_now();
+  ui->send({{"action", "clear"}});
+  std::this_thread::sleep_for(400ms);  // the speech service is still behind the clear
+  auto c = peer.connections()[0];
+  peer.say({{"tokens",
+             {word("Before", stream_ms_heard_at(c, cleared - 0.2)),
+              word(" after.", stream_ms_heard_at(c, cleared + 0.05)), end_marker}}});
+  auto final = ui->wait_for(transcript("interviewer", true));
+  ASSERT_TRUE(final);
+  EXPECT_EQ((*final)["text"], "after.") << "only the words heard after the clear";
+  EXPECT_GT((*final)["timestamp"].get<double>(), cleared - 0.1);
 }
 
 TEST_F(ServiceTest, SettingsArriveThroughSetKeysAsWellAsTheirOwnActions) {

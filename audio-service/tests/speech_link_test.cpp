@@ -89,7 +89,7 @@ TEST(SpeechLink, FailuresBackOffAndRefusedKeysWaitForANewGrant) {
   }
 }
 
-TEST(SpeechLink, ARepeatedFailureWaitsLongerAndAnEndedSessionReopensAtOnce) {
+TEST(SpeechLink, ARepeatedFailureWaitsLongerAndAnEndedLongSessionReopensAtOnce) {
   GrantHolder grants;
   grants.set(grant());
   SpeechLink link;
@@ -100,8 +100,29 @@ TEST(SpeechLink, ARepeatedFailureWaitsLongerAndAnEndedSessionReopensAtOnce) {
   EXPECT_EQ(link.update(true, grants, "en", Ms(2999)), Action::none);
   ASSERT_EQ(link.update(true, grants, "en", Ms(3000)), Action::connect);
   link.on_open(Ms(3000));
-  link.on_failure(LinkFailure::ended, grants, Ms(5000));
-  EXPECT_EQ(link.update(true, grants, "en", Ms(5000)), Action::connect);
+  link.on_failure(LinkFailure::ended, grants, Ms(60000));
+  EXPECT_EQ(link.update(true, grants, "en", Ms(60000)), Action::connect);
+}
+
+TEST(SpeechLink, ASessionTheServiceEndsRightAfterOpeningBacksOff) {
+  GrantHolder grants;
+  grants.set(grant());
+  SpeechLink link;
+  Ms now{0};
+  ASSERT_EQ(link.update(true, grants, "en", now), Action::connect);
+  const Ms expected[] = {Ms(1000), Ms(2000), Ms(4000), Ms(8000), Ms(10000), Ms(10000)};
+  for (Ms delay : expected) {
+    link.on_open(now);
+    link.on_failure(LinkFailure::ended, grants, now + Ms(50));
+    now += Ms(50);
+    EXPECT_EQ(link.update(true, grants, "en", now + delay - Ms(1)), Action::none) << delay.count();
+    now += delay;
+    ASSERT_EQ(link.update(true, grants, "en", now), Action::connect) << delay.count();
+  }
+  // A session that then streams for a while starts the back-off afresh.
+  link.on_open(now);
+  link.on_failure(LinkFailure::network, grants, now + Ms(30000));
+  EXPECT_EQ(link.update(true, grants, "en", now + Ms(31000)), Action::connect);
 }
 
 TEST(SpeechLink, ASessionClosedWhileConnectingCanOpenAgain) {

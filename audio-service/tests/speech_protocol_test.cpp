@@ -18,6 +18,8 @@ TEST(WsUrl, ParsesPlainAndSecureAddresses) {
       {"wss://stt-rt.soniox.com/transcribe-websocket", true, "stt-rt.soniox.com", "443", "/transcribe-websocket"},
       {"ws://localhost", false, "localhost", "80", "/"},
       {"wss://example.com:8443?x=1", true, "example.com", "8443", "/?x=1"},
+      {"ws://[::1]:54322/transcribe-websocket", false, "::1", "54322", "/transcribe-websocket"},
+      {"wss://[2001:db8::7]/x", true, "2001:db8::7", "443", "/x"},
   };
   for (const auto& c : cases) {
     WsUrl url = parse_ws_url(c.url);
@@ -26,7 +28,10 @@ TEST(WsUrl, ParsesPlainAndSecureAddresses) {
     EXPECT_EQ(url.port, c.port) << c.url;
     EXPECT_EQ(url.target, c.target) << c.url;
   }
-  for (const char* bad : {"http://example.com/", "ws://", "wss://:443/x", "ws://host:abc/", "ws://user:pw@host/"}) {
+  EXPECT_EQ(parse_ws_url("ws://[::1]:54322/").authority(), "[::1]:54322") << "the Host header keeps the brackets";
+  EXPECT_TRUE(is_loopback_host(parse_ws_url("ws://[::1]:54322/").host));
+  for (const char* bad : {"http://example.com/", "ws://", "wss://:443/x", "ws://host:abc/", "ws://user:pw@host/",
+                          "ws://[::1/", "ws://[::1]x/", "ws://[::1]:/", "ws://host:/"}) {
     EXPECT_THROW(parse_ws_url(bad), std::invalid_argument) << bad;
   }
 }
@@ -81,8 +86,39 @@ TEST(SpeechResponse, TellsErrorsFromTokens) {
   EXPECT_THROW(parse_speech_response("[1]"), std::invalid_argument);
 }
 
-SpeechToken fin(const char* text) { return {text, true, "en"}; }
-SpeechToken part(const char* text) { return {text, false, "en"}; }
+SpeechToken fin(const char* text, std::optional<double> start_ms = std::nullopt) {
+  return {text, true, "en", start_ms, std::nullopt};
+}
+SpeechToken part(const char* text, std::optional<double> start_ms = std::nullopt) {
+  return {text, false, "en", start_ms, std::nullopt};
+}
+
+TEST(TranscriptAssembler, AnUpdateCarriesTheStreamTimeOfItsFirstWord) {
+  TranscriptAssembler assembler;
+  auto partial = assembler.push({part("Tell", 1200), part(" me", 1400)});
+  ASSERT_EQ(partial.updates.size(), 1u);
+  EXPECT_EQ(partial.updates[0].start_ms, 1200);
+  auto grown = assembler.push({fin("Tell", 1210), fin(" me", 1400), part(" about", 1600)});
+  EXPECT_EQ(grown.updates.back().start_ms, 1210) << "the final words now lead";
+  auto ended = assembler.push({fin(" about", 1600), fin("<end>")});
+  ASSERT_EQ(ended.updates.size(), 1u);
+  EXPECT_EQ(ended.updates[0].text, "Tell me about");
+  EXPECT_EQ(ended.updates[0].start_ms, 1210);
+  auto next = assembler.push({fin("Next", 5000), fin("<end>")});
+  EXPECT_EQ(next.updates.back().start_ms, 5000) << "a new utterance starts its own time";
+  auto untimed = assembler.push({part("No times")});
+  EXPECT_FALSE(untimed.updates.back().start_ms);
+}
+
+TEST(SpeechResponse, ReadsTokenTimes) {
+  auto response = parse_speech_response(
+      R"({"tokens":[{"text":"Hi","is_final":true,"start_ms":120,"end_ms":300},{"text":" there","is_final":false}]})");
+  const auto& tokens = std::get<SpeechTokens>(response).tokens;
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].start_ms, 120);
+  EXPECT_EQ(tokens[0].end_ms, 300);
+  EXPECT_FALSE(tokens[1].start_ms);
+}
 
 TEST(TranscriptAssembler, BuildsOneUtteranceFromPartialAndFinalTokens) {
   TranscriptAssembler assembler;

@@ -5,75 +5,16 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include "support/clients.h"
 #include "support/service_process.h"
+#include "support/speech_peer.h"
 
 namespace audio_service::testing {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace fs = std::filesystem;
-using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
-
-// Accepts TLS WebSocket sessions with a certificate for "localhost" and
-// counts the configurations that arrive.
-class TlsPeer {
- public:
-  TlsPeer(const fs::path& cert, const fs::path& key) : tls_(asio::ssl::context::tls_server) {
-    tls_.use_certificate_chain_file(cert.string());
-    tls_.use_private_key_file(key.string(), asio::ssl::context::pem);
-    thread_ = std::thread([this] {
-      for (;;) {
-        tcp::socket socket(io_);
-        beast::error_code ec;
-        acceptor_.accept(socket, ec);
-        if (ec || stopping_) return;
-        try {
-          websocket::stream<beast::ssl_stream<tcp::socket>> ws(std::move(socket), tls_);
-          ws.next_layer().handshake(asio::ssl::stream_base::server);
-          ws.accept();
-          beast::flat_buffer config;
-          ws.read(config);
-          ++configs_;
-          ws.text(true);
-          ws.write(asio::buffer(std::string(
-              R"({"tokens":[{"text":"Secure hello.","is_final":true},{"text":"<end>","is_final":true}]})")));
-          beast::flat_buffer more;
-          ws.read(more, ec);
-        } catch (const std::exception&) {
-          // a client that refused our certificate
-        }
-      }
-    });
-  }
-  ~TlsPeer() {
-    stopping_ = true;
-    beast::error_code ignored;
-    tcp::socket poke(io_);
-    poke.connect(acceptor_.local_endpoint(), ignored);
-    thread_.join();
-  }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-  int configs() const { return configs_; }
-
- private:
-  asio::io_context io_;
-  asio::ssl::context tls_;
-  tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> configs_{0};
-  std::thread thread_;
-};
 
 TEST(SecureSpeech, ConnectsOnlyToAVerifiedPeerForTheNamedHost) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("audio-tls-" + std::to_string(::getpid()));
@@ -98,7 +39,8 @@ TEST(SecureSpeech, ConnectsOnlyToAVerifiedPeerForTheNamedHost) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    TlsPeer peer(cert, key);
+    SpeechPeer peer(SpeechPeer::Mode::transcribe, "Secure", "Secure hello.",
+                    SpeechPeer::TlsFiles{cert.string(), key.string()});
     auto env = managed_env();
     env["FAKE_CAPTURE_SYSTEM"] = "speech";
     // An empty bundle stands for "no trusted roots" so the machine's own store plays no part.
@@ -124,7 +66,9 @@ TEST(SecureSpeech, ConnectsOnlyToAVerifiedPeerForTheNamedHost) {
         return m.value("type", "") == "stt_log" && m.value("message", "").find("TLS") != std::string::npos;
       });
       ASSERT_TRUE(log) << "the refused certificate was not reported";
-      EXPECT_EQ(peer.configs(), 0) << "the key was sent to an unverified peer";
+      for (const auto& connection : peer.connections()) {
+        EXPECT_TRUE(connection.config.is_null()) << "the key was sent to an unverified peer";
+      }
     }
   }
   std::error_code ignored;
