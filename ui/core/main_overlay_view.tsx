@@ -2,6 +2,7 @@
 // for now it shows the header with the signed-in account and the account actions.
 import { useEffect } from "react";
 import { signOut } from "../account/auth_session";
+import { CueView } from "../cue/view/cue_view";
 import { readStoredUser } from "../account/token_store";
 import { applyOpacity, applyTheme } from "./preferences";
 import { useStore } from "./store";
@@ -56,6 +57,7 @@ export function MainOverlayView() {
           Sign out
         </button>
       </header>
+      <CueView />
     </main>
   );
 }

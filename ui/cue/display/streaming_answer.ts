@@ -91,6 +91,15 @@ export class StreamingAnswer {
     this.emit(run);
   }
 
+  /** Starts again from a whole text, as when the backend replaces the answer. */
+  restartWith(text: string): void {
+    this.held = "";
+    this.finalSeen = false;
+    this.stopped = false;
+    this.restart();
+    this.append(text);
+  }
+
   view(): AnswerView {
     const isThinking = this.inReasoning && !this.reasoningClosed;
     if (this.proseReasoning) {
