@@ -5,7 +5,7 @@ import type { AddressInfo } from "node:net";
 import { AuthService } from "./auth/auth_service.ts";
 import { openDatabase } from "./db/database.ts";
 import { corsHeaders, preflight } from "./http/cors.ts";
-import { header, json, MAX_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
+import { header, json, MAX_BODY_BYTES, MAX_FUNCTION_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
 import { AUTH_PREFIX, handleAuth } from "./routes/auth.ts";
 import type { Backend } from "./routes/context.ts";
 import { handleMailbox, MAILBOX_PATH } from "./routes/dev_mailbox.ts";
@@ -17,13 +17,13 @@ import { TelemetryStore } from "./telemetry/telemetry_store.ts";
 
 class BodyTooLarge extends Error {}
 
-function readBody(request: IncomingMessage): Promise<Buffer> {
+function readBody(request: IncomingMessage, limit: number): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
     request.on("data", (chunk: Buffer) => {
       size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
+      if (size > limit) {
         reject(new BodyTooLarge());
         request.destroy();
         return;
@@ -49,8 +49,24 @@ async function route(ctx: RequestContext, backend: Backend): Promise<Reply> {
   return reply ?? json(404, { message: "no Route matched with those values" });
 }
 
+async function writeStream(response: ServerResponse, reply: Reply, headers: Record<string, string>): Promise<void> {
+  const aborter = new AbortController();
+  response.once("close", () => aborter.abort());
+  response.writeHead(reply.status, headers);
+  response.flushHeaders();
+  try {
+    await reply.stream!({ write: (chunk) => void response.write(chunk), signal: aborter.signal });
+  } finally {
+    response.end();
+  }
+}
+
 function write(response: ServerResponse, reply: Reply, origin: string | undefined): void {
   const headers: Record<string, string> = { ...corsHeaders(origin), ...reply.headers };
+  if (reply.stream) {
+    writeStream(response, reply, headers).catch(() => response.destroy());
+    return;
+  }
   let body: string | undefined;
   if (reply.json !== undefined) {
     headers["content-type"] = "application/json; charset=utf-8";
@@ -103,7 +119,7 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
         method: request.method ?? "GET",
         url: new URL(request.url ?? "/", base_url),
         headers: request.headers,
-        body: await readBody(request),
+        body: await readBody(request, (path ?? "").startsWith(FUNCTIONS_PREFIX) ? MAX_FUNCTION_BODY_BYTES : MAX_BODY_BYTES),
         base_url,
       };
       reply = await route(ctx, backend);

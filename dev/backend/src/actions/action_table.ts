@@ -1,6 +1,6 @@
 // The shape of one app action and the table the function endpoints dispatch on.
 import type { AccessIdentity } from "../auth/auth_service.ts";
-import type { RequestContext } from "../http/reply.ts";
+import type { Reply, RequestContext } from "../http/reply.ts";
 import type { Backend } from "../routes/context.ts";
 
 export interface ActionCall {
@@ -14,7 +14,14 @@ export interface ActionCall {
 export interface Action {
   /** Whether the caller must be signed in; the endpoint checks before the action runs. */
   signed_in: boolean;
+  /** "raw": the action reads ctx.body itself (multipart); the default is a JSON object. */
+  body?: "json" | "raw";
+  /** A run that returns a DirectReply answers with it instead of the {ok, data} envelope. */
   run(call: ActionCall): Promise<unknown> | unknown;
+}
+
+export class DirectReply {
+  constructor(readonly reply: Reply) {}
 }
 
 export type ActionTable = Record<string, Action>;

@@ -9,6 +9,13 @@ export interface Reply {
   json?: unknown;
   html?: string;
   text?: string;
+  /** A body written as it is produced (server-sent events); the signal fires when the client goes away. */
+  stream?: (sink: StreamSink) => Promise<void>;
+}
+
+export interface StreamSink {
+  write(chunk: string): void;
+  signal: AbortSignal;
 }
 
 export interface RequestContext {
@@ -21,6 +28,8 @@ export interface RequestContext {
 }
 
 export const MAX_BODY_BYTES = 1024 * 1024;
+/** Function calls carry screenshots and documents (a cue may hold a 9 MB image). */
+export const MAX_FUNCTION_BODY_BYTES = 24 * 1024 * 1024;
 
 export function json(status: number, value: unknown, headers?: Record<string, string>): Reply {
   return headers ? { status, json: value, headers } : { status, json: value };

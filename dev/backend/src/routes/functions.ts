@@ -3,16 +3,17 @@
 import type { AccessIdentity } from "../auth/auth_service.ts";
 import { AuthError } from "../auth/auth_error.ts";
 import { AUTH_ACTIONS } from "../actions/auth_actions.ts";
-import type { ActionTable } from "../actions/action_table.ts";
+import { DirectReply, type ActionTable } from "../actions/action_table.ts";
 import { ActionFailure, failure, success } from "../actions/envelope.ts";
 import { SPEECH_ACTIONS } from "../actions/speech_actions.ts";
+import { INTERVIEW_ACTIONS } from "../interview/interview_action.ts";
 import { checkApiKey } from "../http/api_key.ts";
 import { bearerToken, header, json, parseJsonObject, type Reply, type RequestContext } from "../http/reply.ts";
 import type { Backend } from "./context.ts";
 
 export const FUNCTIONS_PREFIX = "/functions/v1/";
 
-const ACTIONS: ActionTable = { ...AUTH_ACTIONS, ...SPEECH_ACTIONS };
+const ACTIONS: ActionTable = { ...AUTH_ACTIONS, ...SPEECH_ACTIONS, ...INTERVIEW_ACTIONS };
 const APP_ENDPOINTS = new Set(["app-api", "interview-proxy"]);
 
 function signedInCaller(ctx: RequestContext, backend: Backend, endpoint: string): AccessIdentity | Reply {
@@ -35,7 +36,7 @@ async function runAction(ctx: RequestContext, backend: Backend, endpoint: string
     const message = name === "" ? "The X-App-Action header is missing" : `Unknown action: ${name}`;
     return failure(new ActionFailure(400, "unknown_action", message));
   }
-  const body = parseJsonObject(ctx);
+  const body = action.body === "raw" ? ({ ok: true, value: {} } as const) : parseJsonObject(ctx);
   if (!body.ok) return failure(new ActionFailure(400, "bad_json", body.message));
   let identity: AccessIdentity | null = null;
   if (action.signed_in) {
@@ -44,7 +45,8 @@ async function runAction(ctx: RequestContext, backend: Backend, endpoint: string
     identity = caller;
   }
   try {
-    return success(await action.run({ ctx, backend, body: body.value, identity }));
+    const result = await action.run({ ctx, backend, body: body.value, identity });
+    return result instanceof DirectReply ? result.reply : success(result);
   } catch (error) {
     if (error instanceof ActionFailure) return failure(error);
     throw error;
