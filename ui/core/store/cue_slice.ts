@@ -35,7 +35,11 @@ export const createCueSlice: StateCreator<Store, [], [], CueSlice> = (set) => ({
   setSpeculativeEvidence: (speculativelyRetrievedEvidence) => set({ speculativelyRetrievedEvidence }),
   setScreenshot: (screenshot, screenArmed) => set({ screenshot, screenArmed }),
   showError: (message, meta = null) =>
-    set(message ? { lastError: message, lastErrorMeta: meta ?? null } : { lastError: null, lastErrorMeta: null }),
+    set(
+      message
+        ? { lastError: message, lastErrorMeta: meta ?? null }
+        : { lastError: null, lastErrorMeta: null },
+    ),
   openSupportDraft: (supportDraft) =>
     set({ supportDraft, supportTicketsOpen: true, lastError: null, lastErrorMeta: null, moreOpen: false }),
 });

@@ -7,11 +7,12 @@ export type AnswerBlock =
   | { kind: "heading"; text: string }
   | { kind: "code"; language: string; code: string };
 
-const headingLine = /^(?:#{1,3} )?(?:\*\*)?(SITUATION|ACTION|RESULT|CONTEXT|APPROACH|OUTCOME)(?:\*\*)?[:.]?(?:\*\*)?$/i;
+const headingLine =
+  /^(?:#{1,3} )?(?:\*\*)?(SITUATION|ACTION|RESULT|CONTEXT|APPROACH|OUTCOME)(?:\*\*)?[:.]?(?:\*\*)?$/i;
 
 export function headingOf(line: string): string | null {
   const match = headingLine.exec(line.trim());
-  return match ? match[1]!.toUpperCase() : null;
+  return match?.[1] ? match[1].toUpperCase() : null;
 }
 
 export function isFenceTag(line: string): boolean {
@@ -54,7 +55,9 @@ export function proseBlocks(piece: string): AnswerBlock[] {
 
 export function blocksOfCleaned(text: string): AnswerBlock[] {
   if (text === "") return [];
-  return text.split("```").flatMap((piece, index) => (index % 2 === 1 ? [codeBlock(piece)] : proseBlocks(piece)));
+  return text
+    .split("```")
+    .flatMap((piece, index) => (index % 2 === 1 ? [codeBlock(piece)] : proseBlocks(piece)));
 }
 
 export function cutIntoBlocks(raw: string): AnswerBlock[] {

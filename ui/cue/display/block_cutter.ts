@@ -1,7 +1,13 @@
 // Cuts a cleaned answer into blocks as it grows: every character is read once, finished blocks
 // are kept, and only the open block is completed again for each view.
 import { headingOf, isFenceTag, type AnswerBlock } from "./answer_blocks";
-import { addEvidence, emptyEvidence, guessFromEvidence, languageForTag, type LanguageEvidence } from "./code_language";
+import {
+  addEvidence,
+  emptyEvidence,
+  guessFromEvidence,
+  languageForTag,
+  type LanguageEvidence,
+} from "./code_language";
 import { TrimmedText } from "./trimmed_text";
 
 interface CodeState {
@@ -15,7 +21,15 @@ interface CodeState {
 }
 
 function newCode(): CodeState {
-  return { stage: "start", head: "", tag: null, body: "", pendingLineFeed: false, line: "", evidence: emptyEvidence() };
+  return {
+    stage: "start",
+    head: "",
+    tag: null,
+    body: "",
+    pendingLineFeed: false,
+    line: "",
+    evidence: emptyEvidence(),
+  };
 }
 
 export class BlockCutter {
@@ -29,7 +43,7 @@ export class BlockCutter {
 
   append(text: string): void {
     for (let i = 0; i < text.length; i += 1) {
-      const ch = text[i]!;
+      const ch = text.charAt(i);
       if (ch === "`") {
         this.ticks += 1;
         continue;
@@ -37,7 +51,8 @@ export class BlockCutter {
       this.flushTicks();
       // Runs of ordinary characters are added in one piece.
       let end = i;
-      while (end + 1 < text.length && text[end + 1] !== "`" && text[end + 1] !== "\n" && ch !== "\n") end += 1;
+      while (end + 1 < text.length && text[end + 1] !== "`" && text[end + 1] !== "\n" && ch !== "\n")
+        end += 1;
       this.addRun(text.slice(i, end + 1));
       i = end;
     }
@@ -145,7 +160,11 @@ export class BlockCutter {
     const code = this.code;
     if (code.stage !== "body") {
       if (isFenceTag(code.head)) return { kind: "code", language: languageForTag(code.head), code: "" };
-      return { kind: "code", language: guessFromEvidence(addEvidence(emptyEvidence(), code.head)), code: code.head };
+      return {
+        kind: "code",
+        language: guessFromEvidence(addEvidence(emptyEvidence(), code.head)),
+        code: code.head,
+      };
     }
     // One trailing line feed belongs to the fence; a partial last line is code.
     const text = code.line === "" ? code.body : code.body + (code.pendingLineFeed ? "\n" : "") + code.line;

@@ -68,8 +68,8 @@ export function removeLeftovers(text: string): string {
 // Everything after the final-section step; the streaming cleaner uses it for the rare replies
 // that reason in prose.
 export function cleanExtracted(extracted: string): CleanedAnswer {
-  if (reasoningOpen.test(extracted) && !reasoningClose.test(extracted)) {
-    const open = reasoningOpen.exec(extracted)!;
+  const open = reasoningOpen.exec(extracted);
+  if (open && !reasoningClose.test(extracted)) {
     return { text: removeLeftovers(extracted.slice(0, open.index)), isThinking: true };
   }
   let text = extracted.replace(reasoningSection, "").replace(reasoningToEnd, "");

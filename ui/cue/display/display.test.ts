@@ -84,11 +84,23 @@ describe("cutIntoBlocks", () => {
 describe("highlightCode", () => {
   it.each([
     ["Python", "# note\nx = 'a'", '<span class="hl-cm"># note</span>\nx = <span class="hl-str">\'a\'</span>'],
-    ["Python", "def f(): return 42", '<span class="hl-kw">def</span> f(): <span class="hl-kw">return</span> <span class="hl-num">42</span>'],
+    [
+      "Python",
+      "def f(): return 42",
+      '<span class="hl-kw">def</span> f(): <span class="hl-kw">return</span> <span class="hl-num">42</span>',
+    ],
     ["SQL", "SELECT a FROM t", '<span class="hl-kw">SELECT</span> a <span class="hl-kw">FROM</span> t'],
-    ["TypeScript", "const s = `a<b>` // x", '<span class="hl-kw">const</span> s = <span class="hl-str">`a&lt;b&gt;`</span> <span class="hl-cm">// x</span>'],
-    ["Go", "if a < 1 /* c */", '<span class="hl-kw">if</span> a &lt; <span class="hl-num">1</span> <span class="hl-cm">/* c */</span>'],
-    ["JavaScript", "x1 = \"q\\\"\"", 'x1 = <span class="hl-str">"q\\""</span>'],
+    [
+      "TypeScript",
+      "const s = `a<b>` // x",
+      '<span class="hl-kw">const</span> s = <span class="hl-str">`a&lt;b&gt;`</span> <span class="hl-cm">// x</span>',
+    ],
+    [
+      "Go",
+      "if a < 1 /* c */",
+      '<span class="hl-kw">if</span> a &lt; <span class="hl-num">1</span> <span class="hl-cm">/* c */</span>',
+    ],
+    ["JavaScript", 'x1 = "q\\""', 'x1 = <span class="hl-str">"q\\""</span>'],
   ])("%s: %j", (language, code, markup) => {
     expect(highlightCode(code, language)).toBe(markup);
   });
@@ -116,14 +128,17 @@ function streamed(text: string, size: number) {
 }
 
 describe("StreamingAnswer", () => {
-  it.each(fixtures.map((text, index) => [index, text] as const))("fixture %i matches the batch cleaner", (_i, text) => {
-    for (const size of [1, 3, 7, 1000]) {
-      const view = streamed(text, size);
-      const batch = cleanAnswer(text);
-      expect(view.text, `chunk size ${size}`).toBe(batch.text);
-      expect(view.blocks, `chunk size ${size}`).toEqual(cutIntoBlocks(text));
-    }
-  });
+  it.each(fixtures.map((text, index) => [index, text] as const))(
+    "fixture %i matches the batch cleaner",
+    (_i, text) => {
+      for (const size of [1, 3, 7, 1000]) {
+        const view = streamed(text, size);
+        const batch = cleanAnswer(text);
+        expect(view.text, `chunk size ${size}`).toBe(batch.text);
+        expect(view.blocks, `chunk size ${size}`).toEqual(cutIntoBlocks(text));
+      }
+    },
+  );
 
   it("matches the batch cleaner at every prefix of a plain answer", () => {
     const text = fixtures[2]! + "\n" + fixtures[4]!;

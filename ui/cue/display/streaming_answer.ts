@@ -21,16 +21,17 @@ const reasoningHeader =
 type TagVerdict = "more" | "text" | { name: string; closing: boolean };
 
 function readTag(held: string): TagVerdict {
-  const match = /^<(\/?)([a-z]*)([\s\S]*)$/i.exec(held)!;
-  const [, slash, rawName, rest] = match;
-  const name = rawName!.toLowerCase();
+  const match = /^<(\/?)([a-z]*)([\s\S]*)$/i.exec(held);
+  const slash = match?.[1] ?? "";
+  const name = (match?.[2] ?? "").toLowerCase();
+  const rest = match?.[3] ?? "";
   if (rest === "") {
     return tagNames.some((tag) => tag.startsWith(name)) ? "more" : "text";
   }
   if (!tagNames.includes(name)) return "text";
   // The name must end at a word boundary; attributes may follow until ">".
-  if (/^\w/.test(rest!)) return "text";
-  if (rest!.endsWith(">")) return { name, closing: slash === "/" };
+  if (/^\w/.test(rest)) return "text";
+  if (rest.endsWith(">")) return { name, closing: slash === "/" };
   return held.length > longestTag ? "text" : "more";
 }
 
@@ -104,7 +105,11 @@ export class StreamingAnswer {
     const isThinking = this.inReasoning && !this.reasoningClosed;
     if (this.proseReasoning) {
       const cleaned = cleanExtracted(this.visible);
-      return { ...cleaned, isThinking: cleaned.isThinking || isThinking, blocks: blocksOfCleaned(cleaned.text) };
+      return {
+        ...cleaned,
+        isThinking: cleaned.isThinking || isThinking,
+        blocks: blocksOfCleaned(cleaned.text),
+      };
     }
     const tailText = this.frozen ? "" : removeLeftovers(this.tail.join("\n"));
     const text = this.committed.with(this.committedHasLine && tailText !== "" ? "\n" + tailText : tailText);
@@ -172,7 +177,7 @@ export class StreamingAnswer {
   private addToLine(piece: string): void {
     if (piece === "" || this.frozen) return;
     const index = this.tail.length - 1;
-    const before = this.tail[index]!;
+    const before = this.tail[index] ?? "";
     const line = before + piece;
     this.tail[index] = line;
     if (this.lineCount === 0 && this.committed.empty && !this.committedHasLine) this.firstLine = line;
@@ -201,7 +206,7 @@ export class StreamingAnswer {
     }
     if (this.frozen) return;
     // Nothing shown yet: leading blank lines are dropped.
-    if (!this.committedHasLine && this.tail.length === 1 && this.tail[0]!.trim() === "") {
+    if (!this.committedHasLine && this.tail.length === 1 && (this.tail[0] ?? "").trim() === "") {
       this.tail = [""];
       return;
     }

@@ -7,7 +7,12 @@ export function messageShown(lastError: string): string {
   return lastError.replace(/ Reference: \S+$/, "");
 }
 
-export function diagnosticsText(code: string, requestId: string | null | undefined, platform: string | null | undefined, now = new Date()): string {
+export function diagnosticsText(
+  code: string,
+  requestId: string | null | undefined,
+  platform: string | null | undefined,
+  now = new Date(),
+): string {
   const id = (requestId ?? "").replace(/[^A-Za-z0-9-]/g, "").slice(0, 64);
   const shownPlatform = (platform ?? "").slice(0, 32);
   return [

@@ -35,7 +35,9 @@ describe("diagnostics", () => {
         "platform: Linux x86_64",
       ].join("\n"),
     );
-    expect(diagnosticsText("HY-UNK-000", null, "", at)).toContain("request_id: -\napp_version: 6.0.0\ntime: 2026-01-02T03:04:05.000Z\nplatform: -");
+    expect(diagnosticsText("HY-UNK-000", null, "", at)).toContain(
+      "request_id: -\napp_version: 6.0.0\ntime: 2026-01-02T03:04:05.000Z\nplatform: -",
+    );
   });
 
   it("drops the reference from the shown message and builds the support draft", () => {

@@ -32,11 +32,19 @@ function text(value: unknown): string {
 }
 
 function interviewerOf(turn: Turn): string {
-  return text(turn.interviewerText) || text(turn.interviewer_text) || (turn.source === "typed" ? text(turn.transcript) : "");
+  return (
+    text(turn.interviewerText) ||
+    text(turn.interviewer_text) ||
+    (turn.source === "typed" ? text(turn.transcript) : "")
+  );
 }
 
 function candidateOf(turn: Turn): string {
-  return text(turn.candidateText) || text(turn.candidate_text) || (turn.source === "mic" ? text(turn.transcript) : "");
+  return (
+    text(turn.candidateText) ||
+    text(turn.candidate_text) ||
+    (turn.source === "mic" ? text(turn.transcript) : "")
+  );
 }
 
 function cueOf(turn: Turn): string {
@@ -53,7 +61,12 @@ export function evidenceFrom(turn: Turn, turnId: number, topic: string | undefin
   };
 }
 
-export function buildContext(turns: Turn[], question: string, memory: InterviewMemory, resume: string): ConversationContext {
+export function buildContext(
+  turns: Turn[],
+  question: string,
+  memory: InterviewMemory,
+  resume: string,
+): ConversationContext {
   const content = turns.filter((turn) => cueOf(turn) || text(turn.transcript));
   const n = content.length;
   const firstRecent = Math.max(1, n - 5);
@@ -78,12 +91,18 @@ export function buildContext(turns: Turn[], question: string, memory: InterviewM
     retrievedEvidence,
     topicIndex: topicIndexText(memory),
     candidateProfile: resume.trim(),
-    history: content.slice(-5).map((turn) => ({ interviewer: interviewerOf(turn), user: candidateOf(turn), answer: cueOf(turn) })),
+    history: content
+      .slice(-5)
+      .map((turn) => ({ interviewer: interviewerOf(turn), user: candidateOf(turn), answer: cueOf(turn) })),
   };
 }
 
 // Evidence for the live interviewer caption, ready before the user asks.
-export function speculativeEvidence(caption: string, memory: InterviewMemory, turns: Turn[]): RetrievedEvidence[] {
+export function speculativeEvidence(
+  caption: string,
+  memory: InterviewMemory,
+  turns: Turn[],
+): RetrievedEvidence[] {
   if (caption.length <= 5) return [];
   const reference = backReferenceTest(caption, memory);
   return reference.matchedTurnIds.flatMap((turnId) => {

@@ -3,15 +3,62 @@
 import type { InterviewMemory, MemoryChallenge, MemoryFact, TopicEntry } from "../../core/store_types";
 
 export const technologyKeywords = [
-  "postgresql", "postgres", "mysql", "mongodb", "dynamodb", "cassandra", "redis", "kafka", "rabbitmq", "grpc",
-  "graphql", "rest", "docker", "kubernetes", "k8s", "aws", "gcp", "azure", "golang", "go", "python", "typescript",
-  "javascript", "react", "nextjs", "vue", "rust", "c++", "java", "spring", "terraform", "elasticsearch",
-  "opensearch", "clickhouse", "snowflake", "spark", "hadoop", "microservices", "monolith", "event-driven",
-  "sharding", "replication", "partitioning", "raft", "paxos", "redlock", "jwt", "oauth", "consul", "envoy",
+  "postgresql",
+  "postgres",
+  "mysql",
+  "mongodb",
+  "dynamodb",
+  "cassandra",
+  "redis",
+  "kafka",
+  "rabbitmq",
+  "grpc",
+  "graphql",
+  "rest",
+  "docker",
+  "kubernetes",
+  "k8s",
+  "aws",
+  "gcp",
+  "azure",
+  "golang",
+  "go",
+  "python",
+  "typescript",
+  "javascript",
+  "react",
+  "nextjs",
+  "vue",
+  "rust",
+  "c++",
+  "java",
+  "spring",
+  "terraform",
+  "elasticsearch",
+  "opensearch",
+  "clickhouse",
+  "snowflake",
+  "spark",
+  "hadoop",
+  "microservices",
+  "monolith",
+  "event-driven",
+  "sharding",
+  "replication",
+  "partitioning",
+  "raft",
+  "paxos",
+  "redlock",
+  "jwt",
+  "oauth",
+  "consul",
+  "envoy",
 ];
 
-const claimWords = /\b(?:sharded|migrated|built|scaled|chose|preferred|configured|reduced|latency|rps|\d+(?:\.\d+)?)\b/i;
-const challengeWords = /\b(?:why not|challenge|spof|bottleneck|split-brain|fail|tradeoff|downside|issue|limitation)\b/i;
+const claimWords =
+  /\b(?:sharded|migrated|built|scaled|chose|preferred|configured|reduced|latency|rps|\d+(?:\.\d+)?)\b/i;
+const challengeWords =
+  /\b(?:why not|challenge|spof|bottleneck|split-brain|fail|tradeoff|downside|issue|limitation)\b/i;
 
 function capitalised(word: string): string {
   return word.charAt(0).toUpperCase() + word.slice(1);
@@ -67,11 +114,13 @@ export function memoryDigest(memory: InterviewMemory): string {
   const lines: string[] = [];
   if (memory.challenges.length > 0) {
     lines.push("INTERVIEWER CHALLENGES / CONSTRAINTS:");
-    for (const entry of memory.challenges.slice(-4)) lines.push(`- [${turnLabel(entry.turnId)}] ${entry.topic}: ${entry.challenge}`);
+    for (const entry of memory.challenges.slice(-4))
+      lines.push(`- [${turnLabel(entry.turnId)}] ${entry.topic}: ${entry.challenge}`);
   }
   if (memory.facts.length > 0) {
     lines.push("ESTABLISHED CANDIDATE CLAIMS:");
-    for (const entry of memory.facts.slice(-6)) lines.push(`- [${turnLabel(entry.turnId)}] ${entry.subject}: ${entry.claim}`);
+    for (const entry of memory.facts.slice(-6))
+      lines.push(`- [${turnLabel(entry.turnId)}] ${entry.subject}: ${entry.claim}`);
   }
   const text = lines.join("\n").trim();
   return text.length > 1500 ? `${text.slice(0, 1500)}\n...` : text;

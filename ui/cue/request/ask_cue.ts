@@ -114,7 +114,12 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
     const webTools = selection.webSearchAllowed && heuristic && !screenshot;
     const webSearchAllowed = selection.webSearchAllowed && !screenshot;
     const candidateProfileIn = input.candidateProfile ?? "";
-    const tools = contextToolList(selection, candidateProfileIn, input.contextText ?? "", input.sources ?? []);
+    const tools = contextToolList(
+      selection,
+      candidateProfileIn,
+      input.contextText ?? "",
+      input.sources ?? [],
+    );
     const toolsJson = JSON.stringify(tools);
     const prompt = withLanguageDirective(input.modePrompt ?? "", input.language ?? "en");
     if (prompt.length > maxPrompt) return failure(promptTooLongText, "request_too_large");
@@ -165,7 +170,12 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
         multipart: true,
       });
       input.onMark?.("fetch_start", Date.now());
-      const response = await fetch(backendUrl(endpoint), { method: "POST", headers, body: form, signal: input.signal });
+      const response = await fetch(backendUrl(endpoint), {
+        method: "POST",
+        headers,
+        body: form,
+        signal: input.signal,
+      });
       input.onMark?.("response_headers", Date.now());
       const ref = (response.headers.get("x-context-ref") ?? "").trim().toLowerCase();
       if (ref !== "" && ref === fingerprint) confirmedContextRef = ref;
@@ -195,7 +205,8 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
       confirmedContextRef = "";
       response = await send("full");
     }
-    if ((response.headers.get("content-type") ?? "").includes("text/event-stream")) return await read(response);
+    if ((response.headers.get("content-type") ?? "").includes("text/event-stream"))
+      return await read(response);
     if (response.status === 401) {
       if (!(await refresh())) {
         if (!getRefreshToken()) dispatchUiEvent(uiEvents.logout);

@@ -17,7 +17,10 @@ export interface ToolSelection {
   customTools: CustomTool[];
 }
 
-export function toolSelection(mode: Pick<Mode, "tool_ids"> | null | undefined, tools: CustomTool[]): ToolSelection {
+export function toolSelection(
+  mode: Pick<Mode, "tool_ids"> | null | undefined,
+  tools: CustomTool[],
+): ToolSelection {
   const ids = Array.isArray(mode?.tool_ids) ? mode.tool_ids : null;
   if (!ids) return { webSearchAllowed: true, resumeAllowed: true, customTools: tools };
   return {

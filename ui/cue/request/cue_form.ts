@@ -48,14 +48,17 @@ export function buildCueForm(parts: FormParts, variant: FormVariant): FormData {
   } else {
     form.append("context_tools", parts.contextToolsJson);
     const prompt =
-      variant === "inline-expand" ? `${parts.prompt}\n\n${expandDirective}`.slice(0, maxPromptField) : parts.prompt;
+      variant === "inline-expand"
+        ? `${parts.prompt}\n\n${expandDirective}`.slice(0, maxPromptField)
+        : parts.prompt;
     form.append("mode_prompt", prompt);
     if (parts.candidateProfile) form.append("candidate_profile", parts.candidateProfile);
   }
   form.append("history", parts.historyJson);
   if (parts.hotMemory) form.append("hot_memory", parts.hotMemory);
   if (parts.recentTurns.length > 0) form.append("recent_turns", JSON.stringify(parts.recentTurns));
-  if (parts.retrievedEvidence.length > 0) form.append("retrieved_evidence", JSON.stringify(parts.retrievedEvidence));
+  if (parts.retrievedEvidence.length > 0)
+    form.append("retrieved_evidence", JSON.stringify(parts.retrievedEvidence));
   if (parts.topicIndex) form.append("topic_index", parts.topicIndex);
   if (parts.sessionId) form.append("session_id", parts.sessionId);
   if (hasAudio(parts.micWav) && parts.userText === "") form.append("mic_audio", parts.micWav, "mic.wav");
@@ -63,7 +66,11 @@ export function buildCueForm(parts: FormParts, variant: FormVariant): FormData {
   return form;
 }
 
-export async function contextFingerprint(toolsJson: string, prompt: string, profile: string): Promise<string> {
+export async function contextFingerprint(
+  toolsJson: string,
+  prompt: string,
+  profile: string,
+): Promise<string> {
   try {
     const bytes = new TextEncoder().encode(`${toolsJson}\u0000${prompt}\u0000${profile}`);
     const digest = await crypto.subtle.digest("SHA-256", bytes);

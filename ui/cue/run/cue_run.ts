@@ -89,7 +89,9 @@ export async function runCue(input: CueRunInput): Promise<void> {
   const interviewerText = (input.interviewerText ?? "").trim();
   const candidateText = (input.candidateText ?? "").trim();
   if (interviewerText) cueRunHooks.suppressEcho(interviewerText);
-  const replaced = input.replaceId ? store().turns.find((turn) => turn.id === input.replaceId) ?? null : null;
+  const replaced = input.replaceId
+    ? (store().turns.find((turn) => turn.id === input.replaceId) ?? null)
+    : null;
   const turnId = input.replaceId ?? crypto.randomUUID();
   const micWav = input.audioWav === undefined ? cueRunHooks.currentMicClip() : input.audioWav;
   const sysWav = input.sysWav ?? null;
@@ -157,7 +159,8 @@ export async function runCue(input: CueRunInput): Promise<void> {
     const others = store().turns.filter((turn) => turn.id !== input.replaceId);
     const state = store();
     const context = buildContext(others, interviewerText || candidateText, state.memory, state.contextText);
-    const evidence = context.retrievedEvidence.length > 0 ? context.retrievedEvidence : state.speculativelyRetrievedEvidence;
+    const evidence =
+      context.retrievedEvidence.length > 0 ? context.retrievedEvidence : state.speculativelyRetrievedEvidence;
     const t0 = Date.now();
     let firstTokenMs: number | null = null;
     const answer = new StreamingAnswer();
@@ -195,7 +198,9 @@ export async function runCue(input: CueRunInput): Promise<void> {
         }
         if (sameText(remote, user)) user = "";
         if (remote || user) {
-          store().setMemory(updateMemoryFromTranscript(store().memory, store().turns.length + 1, remote, user));
+          store().setMemory(
+            updateMemoryFromTranscript(store().memory, store().turns.length + 1, remote, user),
+          );
         }
         show({
           ...pending,
@@ -242,7 +247,10 @@ export async function runCue(input: CueRunInput): Promise<void> {
         cueRunHooks.expandOverlay();
         store().setStatus("warn", noVoiceNotice);
       } else {
-        store().showError(`${result.error} Reference: ${result.reference}`, { serverCode: result.code, requestId });
+        store().showError(`${result.error} Reference: ${result.reference}`, {
+          serverCode: result.code,
+          requestId,
+        });
         store().setStatus("error", "Something went wrong.");
       }
       return;
@@ -274,7 +282,10 @@ export async function runCue(input: CueRunInput): Promise<void> {
       prompt_tokens: number(metrics?.prompt_tokens),
       completion_tokens: number(metrics?.completion_tokens),
       total_tokens: number(metrics?.total_tokens ?? metrics?.tokens),
-      audio_seconds: Math.round(((number(metrics?.mic_audio_seconds) ?? 0) + (number(metrics?.sys_audio_seconds) ?? 0)) * 100) / 100,
+      audio_seconds:
+        Math.round(
+          ((number(metrics?.mic_audio_seconds) ?? 0) + (number(metrics?.sys_audio_seconds) ?? 0)) * 100,
+        ) / 100,
       expanded: input.expand === true ? true : pending.expanded,
     };
     store().setPendingTurn(null);

@@ -56,7 +56,8 @@ export class LatencyRecord {
 
   telemetryBody(): Record<string, unknown> {
     const latency = this.between("hotkey", "first_paint") ?? this.between("hotkey", "done");
-    const severity = latency !== null && latency > 2500 ? "error" : latency !== null && latency > 1500 ? "warn" : "info";
+    const severity =
+      latency !== null && latency > 2500 ? "error" : latency !== null && latency > 1500 ? "warn" : "info";
     return {
       p_event_type: "latency",
       p_severity: severity,

@@ -28,7 +28,10 @@ export function waveform(text: string): number[] {
   const length = text.length;
   return Array.from({ length: 56 }, (_, n) => {
     const i = n / 56;
-    const a = 0.22 + 0.55 * Math.abs(Math.sin(i * Math.PI * 4.2 + length * 0.17)) + 0.2 * Math.abs(Math.sin(i * Math.PI * 11 + length));
+    const a =
+      0.22 +
+      0.55 * Math.abs(Math.sin(i * Math.PI * 4.2 + length * 0.17)) +
+      0.2 * Math.abs(Math.sin(i * Math.PI * 11 + length));
     return Math.round(Math.min(1, Math.max(0.08, a)) * 100) / 100;
   });
 }

@@ -7,7 +7,8 @@ const maxPixels = 2_560_000;
 const maxSide = 2560;
 
 export function fittedFrameSize(w: number, h: number): { width: number; height: number } {
-  if (!(w > 0) || !(h > 0)) return { width: Math.max(1, Math.round(w) || 0), height: Math.max(1, Math.round(h) || 0) };
+  if (!(w > 0) || !(h > 0))
+    return { width: Math.max(1, Math.round(w) || 0), height: Math.max(1, Math.round(h) || 0) };
   let a = 1;
   if (w * h > maxPixels) a = Math.sqrt(maxPixels / (w * h));
   if (Math.max(w, h) * a > maxSide) a = maxSide / Math.max(w, h);

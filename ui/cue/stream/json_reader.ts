@@ -19,7 +19,7 @@ export async function readAnswerJson(
   requestId: string,
 ): Promise<CueResult> {
   const body = asRecord(await readBody(response)) ?? {};
-  const payload = body.ok === true && asRecord(body.data) ? asRecord(body.data)! : body;
+  const payload = (body.ok === true ? asRecord(body.data) : null) ?? body;
   if (!response.ok || (payload.error !== undefined && payload.error !== null)) {
     return failure(backendErrorText(payload), errorCodeOf(payload), requestId);
   }
@@ -27,12 +27,23 @@ export async function readAnswerJson(
   const userText = typeof payload.userText === "string" ? payload.userText : "";
   const remoteText = typeof payload.remoteText === "string" ? payload.remoteText : "";
   const cleaned = cleanAnswer(answer).text;
-  if (cleaned === "") return userText || remoteText ? failure(emptyCueText) : failure(noSpeechText, "no_speech");
-  const metrics = (asRecord(payload.metrics) ?? asRecord(body.metrics) ?? undefined) as CueMetrics | undefined;
+  if (cleaned === "")
+    return userText || remoteText ? failure(emptyCueText) : failure(noSpeechText, "no_speech");
+  const metrics = (asRecord(payload.metrics) ?? asRecord(body.metrics) ?? undefined) as
+    CueMetrics | undefined;
   const latencyMs = Date.now() - startTime;
   reportAnswerLatency(latencyMs, metrics, {
     smartMode: request.smartMode ?? false,
     hasScreenshot: request.hasScreenshot ?? false,
   });
-  return { ok: true, text: cleaned, aiAnswer: cleaned, userText, remoteText, blocks: cutIntoBlocks(answer), latencyMs, metrics };
+  return {
+    ok: true,
+    text: cleaned,
+    aiAnswer: cleaned,
+    userText,
+    remoteText,
+    blocks: cutIntoBlocks(answer),
+    latencyMs,
+    metrics,
+  };
 }

@@ -4,7 +4,13 @@ import { reportEvent } from "../../core/telemetry";
 import { highlightCode } from "../display/highlight";
 import { copyText } from "./copy_text";
 
-export const CodeBlockView = memo(function CodeBlockView({ language, code }: { language: string; code: string }) {
+export const CodeBlockView = memo(function CodeBlockView({
+  language,
+  code,
+}: {
+  language: string;
+  code: string;
+}) {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return;
@@ -21,7 +27,10 @@ export const CodeBlockView = memo(function CodeBlockView({ language, code }: { l
           onClick={async () => {
             if (!(await copyText(code))) return;
             setCopied(true);
-            reportEvent({ eventType: "cue_copied", metadata: { label: "Code", language, length: code.length } });
+            reportEvent({
+              eventType: "cue_copied",
+              metadata: { label: "Code", language, length: code.length },
+            });
           }}
         >
           {copied ? "Copied" : "Copy"}

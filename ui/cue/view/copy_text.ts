@@ -12,7 +12,11 @@ export async function copyText(text: string): Promise<boolean> {
   }
 }
 
-export async function copyWithStatus(text: string, label: "Question" | "Your speech" | "Cue", turnId: string) {
+export async function copyWithStatus(
+  text: string,
+  label: "Question" | "Your speech" | "Cue",
+  turnId: string,
+) {
   if (!(await copyText(text))) return;
   useStore.getState().setStatus("ready", `${label} copied`);
   reportEvent({ eventType: "cue_copied", metadata: { label, length: text.length, turnId } });

@@ -64,7 +64,9 @@ export function CueView({ showComposer = true }: { showComposer?: boolean }) {
             onExpand={(target) => askAgain(target, true)}
           />
         ))}
-        {pendingTurn ? <TurnView turn={pendingTurn} pending showCandidate={showCandidate} readOnly={readOnly} /> : null}
+        {pendingTurn ? (
+          <TurnView turn={pendingTurn} pending showCandidate={showCandidate} readOnly={readOnly} />
+        ) : null}
       </div>
       {showComposer ? (
         <form

@@ -5,7 +5,10 @@ export function ErrorCodesDialog({ onClose }: { onClose: () => void }) {
   return (
     <div className="cue-codes" role="dialog" aria-label="Error codes & fixes">
       <h2>Error codes &amp; fixes</h2>
-      <p>The code in an error banner points to one of these. &quot;Copy diagnostics&quot; never includes what was said.</p>
+      <p>
+        The code in an error banner points to one of these. &quot;Copy diagnostics&quot; never includes what
+        was said.
+      </p>
       <dl>
         {catalogue.map((row) => (
           <div key={row.code} className="cue-codes-row">

@@ -7,7 +7,13 @@ function inline(line: string): ReactNode[] {
   let last = 0;
   for (const match of line.matchAll(pattern)) {
     if (match.index > last) parts.push(line.slice(last, match.index));
-    parts.push(match[1] !== undefined ? <strong key={match.index}>{match[1]}</strong> : <code key={match.index}>{match[2]}</code>);
+    parts.push(
+      match[1] !== undefined ? (
+        <strong key={match.index}>{match[1]}</strong>
+      ) : (
+        <code key={match.index}>{match[2]}</code>
+      ),
+    );
     last = match.index + match[0].length;
   }
   if (last < line.length) parts.push(line.slice(last));

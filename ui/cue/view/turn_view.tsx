@@ -56,8 +56,10 @@ function Blocks({ blocks, pending }: { blocks: AnswerBlock[]; pending: boolean }
               {block.text}
             </div>
           );
-        if (block.kind === "code") return <CodeBlockView key={index} language={block.language} code={block.code} />;
-        if (block.kind === "text") return <TextBlockView key={index} text={block.text} caret={pending && last} />;
+        if (block.kind === "code")
+          return <CodeBlockView key={index} language={block.language} code={block.code} />;
+        if (block.kind === "text")
+          return <TextBlockView key={index} text={block.text} caret={pending && last} />;
         return null;
       })}
     </>
@@ -77,7 +79,11 @@ export function TurnView({ turn, pending, showCandidate, readOnly, onRegenerate,
           <header>
             <span>Interviewer</span>
             <span className="cue-time">{text(turn.timestamp)}</span>
-            <button type="button" aria-label="Copy question" onClick={() => void copyWithStatus(question, "Question", turn.id)}>
+            <button
+              type="button"
+              aria-label="Copy question"
+              onClick={() => void copyWithStatus(question, "Question", turn.id)}
+            >
               Copy
             </button>
           </header>
@@ -88,7 +94,11 @@ export function TurnView({ turn, pending, showCandidate, readOnly, onRegenerate,
         <section className="cue-section">
           <header>
             <span>You</span>
-            <button type="button" aria-label="Copy your speech" onClick={() => void copyWithStatus(user, "Your speech", turn.id)}>
+            <button
+              type="button"
+              aria-label="Copy your speech"
+              onClick={() => void copyWithStatus(user, "Your speech", turn.id)}
+            >
               Copy
             </button>
           </header>
@@ -111,7 +121,11 @@ export function TurnView({ turn, pending, showCandidate, readOnly, onRegenerate,
             {pending && !text(turn.latency) ? "…" : text(turn.latency)}
           </span>
         </header>
-        {pending && answer === "" ? <p className="cue-whisper">Whispering your Cue…</p> : <Blocks blocks={blocks} pending={pending} />}
+        {pending && answer === "" ? (
+          <p className="cue-whisper">Whispering your Cue…</p>
+        ) : (
+          <Blocks blocks={blocks} pending={pending} />
+        )}
       </section>
       {!pending ? (
         <footer className="cue-actions">
