@@ -6,6 +6,7 @@ import type { Turn } from "../../core/store_types";
 import { installCueMemory } from "../memory/speculative_retrieval";
 import { runCue } from "../run/cue_run";
 import { screenAction } from "../screen/screen_action";
+import { installCueTestHooks } from "../testing/test_hooks";
 import { ErrorPanel } from "./error_panel";
 import { TurnView } from "./turn_view";
 import "./cue.css";
@@ -46,7 +47,10 @@ export function CueView({ showComposer = true }: { showComposer?: boolean }) {
   const processing = useStore((state) => state.processing);
   const screenshot = useStore((state) => state.screenshot);
   const [question, setQuestion] = useState("");
-  useEffect(() => installCueMemory(), []);
+  useEffect(() => {
+    installCueMemory();
+    installCueTestHooks();
+  }, []);
   const readOnly = !sessionLive;
 
   return (
