@@ -50,12 +50,13 @@ async function route(ctx: RequestContext, backend: Backend): Promise<Reply> {
 }
 
 async function writeStream(response: ServerResponse, reply: Reply, headers: Record<string, string>): Promise<void> {
-  const aborter = new AbortController();
-  response.once("close", () => aborter.abort());
+  headers["cache-control"] ??= "no-cache";
   response.writeHead(reply.status, headers);
-  response.flushHeaders();
   try {
-    await reply.stream!({ write: (chunk) => void response.write(chunk), signal: aborter.signal });
+    for await (const chunk of reply.stream!) {
+      if (response.destroyed) break;
+      response.write(chunk);
+    }
   } finally {
     response.end();
   }

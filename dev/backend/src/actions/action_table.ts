@@ -14,8 +14,8 @@ export interface ActionCall {
 export interface Action {
   /** Whether the caller must be signed in; the endpoint checks before the action runs. */
   signed_in: boolean;
-  /** "raw": the action reads ctx.body itself (multipart); the default is a JSON object. */
-  body?: "json" | "raw";
+  /** The body is multipart/form-data (file uploads) instead of JSON. */
+  multipart?: boolean;
   /** A run that returns a DirectReply answers with it instead of the {ok, data} envelope. */
   run(call: ActionCall): Promise<unknown> | unknown;
 }

@@ -9,13 +9,12 @@ export interface Reply {
   json?: unknown;
   html?: string;
   text?: string;
-  /** A body written as it is produced (server-sent events); the signal fires when the client goes away. */
-  stream?: (sink: StreamSink) => Promise<void>;
-}
-
-export interface StreamSink {
-  write(chunk: string): void;
-  signal: AbortSignal;
+  /**
+   * A streamed body (server-sent events and the like): each chunk is written
+   * as it comes, the reply's own content-type header says what it is. The
+   * stream ends the response; a client that goes away stops the iteration.
+   */
+  stream?: AsyncIterable<string | Uint8Array>;
 }
 
 export interface RequestContext {

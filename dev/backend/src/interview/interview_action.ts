@@ -68,6 +68,47 @@ function sse(event: unknown): string {
   return `data: ${JSON.stringify(event)}\n\n`;
 }
 
+interface StreamPlan {
+  cut: boolean;
+  userText: string;
+  remoteText: string;
+  heardAudio: boolean;
+  metrics: (firstTokenAt: number | null, tokens: number) => Record<string, unknown>;
+}
+
+// The answer as server-sent events. The server stops iterating when the client goes away, which
+// runs the finally below and stops the answerer.
+async function* answerStream(answerer: Answerer, question: CueQuestion, plan: StreamPlan): AsyncIterable<string> {
+  const aborter = new AbortController();
+  try {
+    yield ": cue stream\n\n";
+    if (plan.remoteText || plan.userText || plan.heardAudio) yield sse({ userText: plan.userText, remoteText: plan.remoteText });
+    let count = 0;
+    let firstTokenAt: number | null = null;
+    try {
+      for await (const token of answerer.answer(question, aborter.signal)) {
+        firstTokenAt ??= Date.now();
+        count += 1;
+        yield sse({ token });
+        // The connection drops here: no metrics, no end marker.
+        if (plan.cut && count >= cutAfterTokens) return;
+      }
+    } catch (error) {
+      const known = error instanceof AnswererError;
+      yield sse({
+        fatal: true,
+        code: known ? error.code : "service_unavailable",
+        message: known ? error.message : "The AI service is temporarily unavailable.",
+      });
+      return;
+    }
+    yield sse({ metrics: plan.metrics(firstTokenAt, count) });
+    yield "data: [DONE]\n\n";
+  } finally {
+    aborter.abort();
+  }
+}
+
 async function interview(call: ActionCall): Promise<DirectReply> {
   const userId = call.identity!.user.id;
   const form = await readForm(call);
@@ -148,37 +189,10 @@ async function interview(call: ActionCall): Promise<DirectReply> {
   return new DirectReply({
     status: 200,
     headers: { ...headers, "content-type": "text/event-stream; charset=utf-8", "cache-control": "no-cache" },
-    stream: async (sink) => {
-      sink.write(": cue stream\n\n");
-      if (remoteText || userText || heardAudio) sink.write(sse({ userText, remoteText }));
-      let count = 0;
-      let firstTokenAt: number | null = null;
-      try {
-        for await (const token of answerer.answer(question, sink.signal)) {
-          firstTokenAt ??= Date.now();
-          count += 1;
-          sink.write(sse({ token }));
-          // The connection drops here: no metrics, no end marker.
-          if (cut && count >= cutAfterTokens) return;
-        }
-      } catch (error) {
-        const known = error instanceof AnswererError;
-        sink.write(
-          sse({
-            fatal: true,
-            code: known ? error.code : "service_unavailable",
-            message: known ? error.message : "The AI service is temporarily unavailable.",
-          }),
-        );
-        return;
-      }
-      if (sink.signal.aborted) return;
-      sink.write(sse({ metrics: metrics(firstTokenAt, count) }));
-      sink.write("data: [DONE]\n\n");
-    },
+    stream: answerStream(answerer, question, { cut, userText, remoteText, heardAudio, metrics }),
   });
 }
 
 export const INTERVIEW_ACTIONS: ActionTable = {
-  interview: { signed_in: true, body: "raw", run: interview },
+  interview: { signed_in: true, multipart: true, run: interview },
 };

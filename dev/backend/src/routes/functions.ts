@@ -36,7 +36,7 @@ async function runAction(ctx: RequestContext, backend: Backend, endpoint: string
     const message = name === "" ? "The X-App-Action header is missing" : `Unknown action: ${name}`;
     return failure(new ActionFailure(400, "unknown_action", message));
   }
-  const body = action.body === "raw" ? ({ ok: true, value: {} } as const) : parseJsonObject(ctx);
+  const body = action.multipart ? ({ ok: true, value: {} } as const) : parseJsonObject(ctx);
   if (!body.ok) return failure(new ActionFailure(400, "bad_json", body.message));
   let identity: AccessIdentity | null = null;
   if (action.signed_in) {
