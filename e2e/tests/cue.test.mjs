@@ -31,7 +31,8 @@ describe('cues in the shell', () => {
   let site;
   let app;
   before(async () => {
-    backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: '1', HALCYRA_DEV_ANSWER_TOKEN_MS: '10' });
+    // A slow enough pace to see the answer grow through WebDriver.
+    backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: '1', HALCYRA_DEV_ANSWER_TOKEN_MS: '80' });
     bundle = await buildBundle(backend.url);
     site = await serveBundle(bundle);
     const email = `shell-cue-${Date.now()}@example.com`;
@@ -73,7 +74,11 @@ describe('cues in the shell', () => {
     await signIn();
   });
   after(async () => {
-    await app?.stop();
+    // The shell's children may still write their files while its folder is removed; try again.
+    await app?.stop().catch(async () => {
+      await new Promise((r) => setTimeout(r, 500));
+      fs.rmSync(app.dir, { recursive: true, force: true });
+    });
     await site?.stop();
     await backend?.stop();
     if (bundle) fs.rmSync(bundle, { recursive: true, force: true });
@@ -93,10 +98,13 @@ describe('cues in the shell', () => {
       () => app.session.execute('const t = document.querySelector("[data-testid=cue-turn][data-pending=true] [data-testid=cue-answer]"); return !!t && t.innerText.includes("To answer")'),
       { what: 'the streaming answer', timeoutMs: 20000, intervalMs: 20 },
     );
-    await waitFor(async () => (await answerTexts()).some((text) => /Kafka over RabbitMQ[\s\S]*·/.test(text)), {
-      what: 'the finished cue',
-      timeoutMs: 20000,
-    });
+    await waitFor(
+      () => app.session.execute('return document.querySelector("[data-testid=cue-turn][data-pending=false] [data-testid=cue-latency]")?.innerText ?? ""'),
+      { what: 'the finished cue', timeoutMs: 20000 },
+    );
+    assert.ok((await answerTexts()).some((text) => text.includes('Kafka over RabbitMQ')));
+    const latency = await app.session.execute('return document.querySelector("[data-testid=cue-latency]").innerText');
+    assert.match(latency, /^\d\.\ds · [\d.]+s$/);
     const question = await app.session.execute('return document.querySelector("[data-testid=cue-question]").innerText');
     assert.equal(question, 'Why would you pick Kafka over RabbitMQ?');
   });
