@@ -42,7 +42,9 @@ describe('cues in the shell', () => {
       body: JSON.stringify({ email, password: 'secret-pass' }),
     });
     assert.ok(signup.status < 300, await signup.text());
-    app = await startApp({ env: { HALCYRA_UI_DEV_URL: site.url } });
+    // No session bus: the sign-in's keychain write fails quietly instead of a keyring prompt
+    // window appearing on the screen that the screen cue captures.
+    app = await startApp({ env: { HALCYRA_UI_DEV_URL: site.url, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
     await app.mainWindow();
     const signIn = async () => {
       const s = app.session;
@@ -123,5 +125,62 @@ describe('cues in the shell', () => {
     assert.deepEqual([size[1], size[2]], [screen[1], screen[2]], 'the whole primary screen');
     const shown = await app.session.execute('return document.querySelector("img[alt=\'Captured screen\']")?.naturalWidth ?? 0');
     assert.equal(String(shown), size[1]);
+
+    // Where the overlay sits, the capture shows what is under it: the bare root window, whose
+    // pattern repeats every two pixels, so that area matches an area far from the overlay.
+    const id = await app.mainWindow();
+    const box = app.geometry(id);
+    const w = Math.min(box.width, 400);
+    const h = Math.min(box.height, 200);
+    const far = { x: box.x % 2, y: Number(screen[2]) - h - ((Number(screen[2]) - h - box.y) % 2 + 2) % 2 };
+    assert.ok(far.y > box.y + box.height, 'the far area is clear of the overlay');
+    const compare = `
+      const [source, ax, ay, bx, by, w, h] = arguments;
+      const done = arguments[arguments.length - 1];
+      const image = new Image();
+      image.onload = () => {
+        const canvas = document.createElement("canvas");
+        canvas.width = image.naturalWidth;
+        canvas.height = image.naturalHeight;
+        const paint = canvas.getContext("2d");
+        paint.drawImage(image, 0, 0);
+        const a = paint.getImageData(ax, ay, w, h).data;
+        const b = paint.getImageData(bx, by, w, h).data;
+        let differ = 0;
+        for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differ += 1;
+        done(differ);
+      };
+      image.src = source;`;
+    const captured = await app.session.executeAsync(
+      `arguments[0] = document.querySelector("img[alt='Captured screen']").src; ${compare}`,
+      ['', box.x, box.y, far.x, far.y, w, h],
+    );
+    if (captured !== 0 && process.env.HALCYRA_TEST_OUTPUT) {
+      const src = await app.session.execute('return document.querySelector("img[alt=\'Captured screen\']").src');
+      fs.writeFileSync(path.join(process.env.HALCYRA_TEST_OUTPUT, 'cue-screen-capture.png'), Buffer.from(src.split(',')[1], 'base64'));
+    }
+    assert.equal(captured, 0, 'the overlay is not in the capture');
+    // The check can see an overlay: the overlay's own rendering differs from the bare root.
+    const page = await app.session.command('GET', '/screenshot');
+    const rendered = await app.session.executeAsync(
+      `const [png, w, h] = arguments; const done = arguments[arguments.length - 1];
+       const shot = new Image(); const root = new Image();
+       let loaded = 0;
+       const go = () => {
+         if (++loaded < 2) return;
+         const c = document.createElement("canvas"); c.width = w; c.height = h;
+         const p = c.getContext("2d");
+         p.drawImage(shot, 0, 0); const a = p.getImageData(0, 0, w, h).data;
+         p.drawImage(root, -arguments[3], -arguments[4]); const b = p.getImageData(0, 0, w, h).data;
+         let differ = 0;
+         for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differ += 1;
+         done(differ);
+       };
+       shot.onload = go; root.onload = go;
+       shot.src = "data:image/png;base64," + png;
+       root.src = document.querySelector("img[alt='Captured screen']").src;`,
+      [page, w, h, far.x, far.y],
+    );
+    assert.ok(rendered > 100, `the overlay's own pixels differ from the bare root (${rendered})`);
   });
 });
