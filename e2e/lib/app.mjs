@@ -184,6 +184,7 @@ export class App {
     }
     this.display.stop();
     this.pageServer?.stop();
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    // The shell's web and audio children may still be writing here for a moment after the kill.
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -76,11 +76,7 @@ describe('cues in the shell', () => {
     await signIn();
   });
   after(async () => {
-    // The shell's children may still write their files while its folder is removed; try again.
-    await app?.stop().catch(async () => {
-      await new Promise((r) => setTimeout(r, 500));
-      fs.rmSync(app.dir, { recursive: true, force: true });
-    });
+    await app?.stop();
     await site?.stop();
     await backend?.stop();
     if (bundle) fs.rmSync(bundle, { recursive: true, force: true });
