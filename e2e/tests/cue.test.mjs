@@ -76,7 +76,9 @@ describe('cues in the shell', () => {
     await signIn();
   });
   after(async () => {
-    await app?.stop();
+    // The stand-ins must stop even when the shell's folder cannot be removed at once (its audio
+    // child may outlive it for a moment), or they keep this file's process alive.
+    await app?.stop().catch((error) => console.log(`shell teardown: ${error.message}`));
     await site?.stop();
     await backend?.stop();
     if (bundle) fs.rmSync(bundle, { recursive: true, force: true });
