@@ -25,6 +25,11 @@ node e2e/bench/bridge_roundtrip.mjs 2000 || status=1
 echo "=== live captions ==="
 node e2e/bench/caption_paint.mjs 200 || status=1
 
+echo "=== cue: cleaning and cutting a streamed answer ==="
+dev/backend/node_modules/.bin/tsx ui/bench/clean_cut.bench.ts || status=1
+echo "=== cue: latency in the browser against the backend stand-in ==="
+node ui/bench/cue_latency.bench.mjs || status=1
+
 # Every Google Benchmark program the build produced.
 for bench in "$BUILD_DIR"/stage/*_bench; do
   [ -x "$bench" ] || continue

@@ -11,6 +11,7 @@ import { ContextPicker } from "../cue/documents/context_picker";
 import { loadModesAtStart } from "../cue/modes/mode_api";
 import { ModeEditorDialog } from "../cue/modes/mode_editor_dialog";
 import { ToolsDialog } from "../cue/modes/tools_dialog";
+import { CueView } from "../cue/view/cue_view";
 import { readStoredUser } from "../account/token_store";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
@@ -73,6 +74,7 @@ export function MainOverlayView() {
         </button>
       </header>
       <LiveCaptions />
+      <CueView />
       <UnreadBadgeSync />
       <AccountDialogEntries />
       <ContextPicker />

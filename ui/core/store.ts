@@ -2,6 +2,7 @@
 // subscribe to single fields; other code reads useStore.getState() and changes state only
 // through the slices' named actions.
 import { create } from "zustand";
+import { createCueSlice, initialCueState, type CueState } from "./store/cue_slice";
 import { createLayoutSlice, initialLayoutState, type LayoutState } from "./store/layout_slice";
 import {
   createPreferencesSlice,
@@ -21,7 +22,7 @@ import { createWorkspaceSlice, initialWorkspaceState, type WorkspaceState } from
 export type { Store } from "./store/store_shape";
 export { installSpeculativeRetrieval } from "./store/transcript_slice";
 
-export type StoreState = PreferencesState & LayoutState & TranscriptState & WorkspaceState;
+export type StoreState = PreferencesState & LayoutState & TranscriptState & WorkspaceState & CueState;
 
 export function initialState(): StoreState {
   return {
@@ -29,6 +30,7 @@ export function initialState(): StoreState {
     ...initialLayoutState(),
     ...initialTranscriptState(),
     ...initialWorkspaceState(),
+    ...initialCueState(),
   };
 }
 
@@ -39,4 +41,5 @@ export const useStore = create<Store>()((...args) => ({
   ...createWorkspaceSlice(...args),
   ...createModesSlice(...args),
   ...createSupportSlice(...args),
+  ...createCueSlice(...args),
 }));

@@ -12,10 +12,40 @@ export interface Turn {
   [extra: string]: unknown;
 }
 
+export interface MemoryFact {
+  turnId: number;
+  subject: string;
+  claim: string;
+}
+
+export interface MemoryChallenge {
+  turnId: number;
+  topic: string;
+  challenge: string;
+}
+
+export interface TopicEntry {
+  turnId: number;
+  topic: string;
+  summary: string;
+}
+
+/** An earlier turn that a question refers back to, as sent with a cue. */
+export interface EvidenceEntry {
+  turnId: number;
+  topic: string;
+  interviewer: string;
+  candidate: string;
+  aiCue: string;
+}
+
 export interface InterviewMemory {
-  facts: unknown[];
-  challenges: unknown[];
-  topicIndex: Record<string, unknown>;
+  version: number;
+  lastProcessedTurn: number;
+  facts: MemoryFact[];
+  challenges: MemoryChallenge[];
+  topicIndex: TopicEntry[];
+  rawDigestText: string;
 }
 
 export interface Mode {
@@ -58,7 +88,7 @@ export interface SttLogEntry {
 }
 
 export function emptyMemory(): InterviewMemory {
-  return { facts: [], challenges: [], topicIndex: {} };
+  return { version: 1, lastProcessedTurn: 0, facts: [], challenges: [], topicIndex: [], rawDigestText: "" };
 }
 
 export const defaultMode: Mode = { id: "default", name: "Default", answer_style: "natural" };

@@ -6,7 +6,7 @@ import { AuthService } from "./auth/auth_service.ts";
 import { openDatabase } from "./db/database.ts";
 import { migrate } from "./db/migrate.ts";
 import { corsHeaders, preflight } from "./http/cors.ts";
-import { header, json, MAX_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
+import { header, json, MAX_BODY_BYTES, MAX_FUNCTION_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
 import { AUTH_PREFIX, handleAuth } from "./routes/auth.ts";
 import type { Backend } from "./routes/context.ts";
 import { handleMailbox, MAILBOX_PATH } from "./routes/dev_mailbox.ts";
@@ -20,18 +20,23 @@ class BodyTooLarge extends Error {}
 
 // An over-long body is read to its end and dropped, so the client hears the
 // 413 instead of a reset connection.
-function readBody(request: IncomingMessage): Promise<Buffer> {
+function readBody(request: IncomingMessage, limit: number): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
     request.on("data", (chunk: Buffer) => {
       size += chunk.length;
-      if (size <= MAX_BODY_BYTES) chunks.push(chunk);
+      if (size <= limit) chunks.push(chunk);
       else chunks.length = 0;
     });
-    request.on("end", () => (size > MAX_BODY_BYTES ? reject(new BodyTooLarge()) : resolve(Buffer.concat(chunks))));
+    request.on("end", () => (size > limit ? reject(new BodyTooLarge()) : resolve(Buffer.concat(chunks))));
     request.on("error", reject);
   });
+}
+
+// Cue requests carry a screenshot and audio clips; everything else stays small.
+function bodyLimit(path: string): number {
+  return path.startsWith(FUNCTIONS_PREFIX) ? MAX_FUNCTION_BODY_BYTES : MAX_BODY_BYTES;
 }
 
 async function route(ctx: RequestContext, backend: Backend): Promise<Reply> {
@@ -131,13 +136,13 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
         method: request.method ?? "GET",
         url: new URL(request.url ?? "/", base_url),
         headers: request.headers,
-        body: await readBody(request),
+        body: await readBody(request, bodyLimit(path)),
         base_url,
       };
       reply = await route(ctx, backend);
     } catch (error) {
       if (error instanceof BodyTooLarge) {
-        const message = `Request body is too large: the limit is ${MAX_BODY_BYTES} bytes`;
+        const message = `Request body is too large: the limit is ${bodyLimit(path)} bytes`;
         reply = path.startsWith(REST_PREFIX) ? restErrorReply(413, "PGRST413", message) : json(413, { message });
         // The rest of the body is not read; the connection cannot be reused.
         reply.headers = { ...reply.headers, connection: "close" };

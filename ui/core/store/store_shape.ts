@@ -1,5 +1,6 @@
 // The combined store's type, which every slice sees: a slice's actions may set fields of
 // another slice (a layout change also sets the status line, for instance).
+import type { CueSlice } from "./cue_slice";
 import type { LayoutSlice } from "./layout_slice";
 import type { ModesSlice } from "./modes_slice";
 import type { PreferencesSlice } from "./preferences_slice";
@@ -12,4 +13,5 @@ export type Store = PreferencesSlice &
   TranscriptSlice &
   WorkspaceSlice &
   ModesSlice &
-  SupportSlice;
+  SupportSlice &
+  CueSlice;

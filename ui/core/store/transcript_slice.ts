@@ -1,6 +1,6 @@
 // The live session's captions and the speech link's state.
 import type { StateCreator } from "zustand";
-import type { SttLogEntry, SttLogLevel, SttStatus, Turn } from "../store_types";
+import type { EvidenceEntry, SttLogEntry, SttLogLevel, SttStatus } from "../store_types";
 import type { Store } from "./store_shape";
 
 export interface TranscriptState {
@@ -10,7 +10,7 @@ export interface TranscriptState {
   liveCandidateText: string;
   liveInterviewerSpeaking: boolean;
   liveCandidateSpeaking: boolean;
-  speculativelyRetrievedEvidence: Turn[];
+  speculativelyRetrievedEvidence: EvidenceEntry[];
   sttStatus: SttStatus;
   sttError: string | null;
   sttLogs: SttLogEntry[];

@@ -30,6 +30,8 @@ export interface RequestContext {
 
 /** The largest request body accepted: support messages carry images as data URLs. */
 export const MAX_BODY_BYTES = 8 * 1024 * 1024;
+/** App actions: a cue request carries a screenshot and two audio clips as form fields. */
+export const MAX_FUNCTION_BODY_BYTES = 24 * 1024 * 1024;
 
 export function json(status: number, value: unknown, headers?: Record<string, string>): Reply {
   return headers ? { status, json: value, headers } : { status, json: value };

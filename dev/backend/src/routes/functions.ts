@@ -9,6 +9,7 @@ import { ActionFailure, failure, success } from "../actions/envelope.ts";
 import { MODE_ACTIONS } from "../actions/mode_actions.ts";
 import { SPEECH_ACTIONS } from "../actions/speech_actions.ts";
 import { VOICE_NOTE_ACTIONS } from "../actions/voice_note_actions.ts";
+import { INTERVIEW_ACTIONS } from "../interview/interview_action.ts";
 import { checkApiKey } from "../http/api_key.ts";
 import {
   bearerToken,
@@ -32,6 +33,7 @@ export const ACTIONS: ActionTable = {
   ...MODE_ACTIONS,
   ...DOCUMENT_ACTIONS,
   ...VOICE_NOTE_ACTIONS,
+  ...INTERVIEW_ACTIONS,
 };
 const APP_ENDPOINTS = new Set(["app-api", "interview-proxy"]);
 

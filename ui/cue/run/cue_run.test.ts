@@ -1,0 +1,158 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { initialState, useStore } from "../../core/store";
+import { events, sseResponse, stubFetch } from "../testing/sse";
+import { resetCueRequestState } from "../request/ask_cue";
+import { LatencyRecord } from "./latency_record";
+import { runCue } from "./cue_run";
+import { installCueRunHooks } from "./cue_run_hooks";
+import { audioDuration, latencyText, waveform } from "./turn_decoration";
+
+beforeEach(() => {
+  useStore.setState(initialState());
+  resetCueRequestState();
+  vi.stubGlobal("requestAnimationFrame", (run: () => void) => setTimeout(run, 0));
+});
+
+describe("turn decoration", () => {
+  it.each([
+    [1430, 2000, "1.4s · 2s"],
+    [null, 1500, "1.5s"],
+    [250, 1234, "0.3s · 1.23s"],
+  ])("first token %s and total %s read %s", (first, total, text) =>
+    expect(latencyText(first, total)).toBe(text),
+  );
+
+  it("sizes the clip duration and waveform", () => {
+    expect(audioDuration("one two")).toBe("0:04");
+    expect(audioDuration(Array(240).fill("w").join(" "))).toBe("1:40");
+    const bars = waveform("hello");
+    expect(bars).toHaveLength(56);
+    expect(bars.every((bar) => bar >= 0.08 && bar <= 1)).toBe(true);
+  });
+});
+
+describe("latency record", () => {
+  it("keeps the first valid time of each mark and measures from the hotkey", () => {
+    const record = new LatencyRecord("r1");
+    record.mark("hotkey", 1000);
+    record.mark("hotkey", 5000);
+    record.mark("first_paint", 2600);
+    record.mark("done", Number.NaN);
+    expect(record.summary()).toEqual({
+      request_id: "r1",
+      trigger: "manual",
+      hotkey_ms: 0,
+      first_paint_ms: 1600,
+    });
+    expect(record.telemetryBody()).toMatchObject({ p_severity: "warn", p_latency_ms: 1600 });
+    expect(record.marksRow()).toMatchObject({
+      hotkey_at: new Date(1000).toISOString(),
+      done_at: null,
+      hotkey_to_first_paint_ms: 1600,
+    });
+  });
+});
+
+describe("runCue", () => {
+  it("streams into a pending turn and stores the finished cue", async () => {
+    stubFetch(() =>
+      sseResponse([
+        events({ remoteText: "Why Redis?" }, { token: "Because " }, { token: "it is fast." }, "[DONE]"),
+      ]),
+    );
+    const shown: string[] = [];
+    const stop = useStore.subscribe((state) => {
+      const text = state.pendingTurn?.aiAnswer;
+      if (typeof text === "string" && text !== "") shown.push(text);
+    });
+    await runCue({ interviewerText: "Why Redis?", candidateText: "", source: "typed", audioWav: null });
+    stop();
+    expect(shown).toEqual(["Because", "Because it is fast."]);
+    const state = useStore.getState();
+    expect(state.pendingTurn).toBeNull();
+    expect(state.turns).toHaveLength(1);
+    expect(state.turns[0]).toMatchObject({
+      aiAnswer: "Because it is fast.",
+      transcript: "Why Redis?",
+      interviewerText: "Why Redis?",
+    });
+    expect(state.turns[0]!.latency).toMatch(/^\d\.\ds · [\d.]+s$/);
+    expect([state.status, state.statusText, state.processing]).toEqual(["ready", "Cue ready", false]);
+    expect(state.memory.lastProcessedTurn).toBe(1);
+  });
+
+  it("drops the pending turn and shows the error when the stream is cut", async () => {
+    stubFetch(() => sseResponse([events({ token: "Half an ans" })]));
+    useStore.getState().setScreenshot("iVBOR", true);
+    await runCue({
+      interviewerText: "Q?",
+      candidateText: "",
+      source: "screen",
+      screenshot: "iVBOR",
+      audioWav: null,
+    });
+    const state = useStore.getState();
+    expect(state.pendingTurn).toBeNull();
+    expect(state.turns).toEqual([]);
+    expect(state.lastError).toMatch(
+      /^The answer connection was interrupted\. Please retry\. Reference: HY-\d{4}$/,
+    );
+    expect(state.lastErrorMeta).toMatchObject({ serverCode: "stream_interrupted" });
+    expect([state.screenshot, state.screenArmed]).toEqual(["iVBOR", true]);
+  });
+
+  it("restores the previous answer when a regenerate fails", async () => {
+    const old = {
+      id: "t1",
+      question: "Q",
+      answer: "Old",
+      aiAnswer: "Old",
+      response: "Old",
+      transcript: "Q",
+      source: "typed",
+      latency: "1s",
+    };
+    useStore.getState().setTurns([old]);
+    stubFetch(() => sseResponse([events({ fatal: true, message: "Model crashed" })]));
+    await runCue({
+      interviewerText: "Q",
+      candidateText: "",
+      source: "typed",
+      audioWav: null,
+      replaceId: "t1",
+    });
+    expect(useStore.getState().turns).toEqual([old]);
+  });
+
+  it("shows the no-voice notice instead of the error panel", async () => {
+    stubFetch(() => sseResponse([events("[DONE]")]));
+    useStore.getState().setCompact(true);
+    await runCue({
+      interviewerText: "",
+      candidateText: "",
+      source: "mic",
+      audioWav: new Blob([new Uint8Array(2000)]),
+    });
+    const state = useStore.getState();
+    expect(state.lastError).toBeNull();
+    expect([state.status, state.statusText, state.compact]).toEqual([
+      "warn",
+      "No voice detected. Speak or type a question, then get a Cue.",
+      false,
+    ]);
+  });
+
+  it("records speech end only when it is recent", async () => {
+    const lines: unknown[] = [];
+    vi.spyOn(console, "info").mockImplementation((label: unknown, summary: unknown) => {
+      if (label === "[latency]") lines.push(summary);
+    });
+    stubFetch(() => sseResponse([events({ token: "ok" }, "[DONE]")]));
+    const hotkeyAt = Date.now();
+    installCueRunHooks({ speechEndAt: () => hotkeyAt - 31_000, lastFinalAt: () => hotkeyAt - 500 });
+    await runCue({ interviewerText: "Q?", candidateText: "", source: "typed", audioWav: null, hotkeyAt });
+    installCueRunHooks({ speechEndAt: () => null, lastFinalAt: () => null });
+    expect(lines[0]).toMatchObject({ stt_final_ms: -500, hotkey_ms: 0 });
+    expect(lines[0]).not.toHaveProperty("speech_end_ms");
+  });
+});

@@ -1,0 +1,162 @@
+// Cue flows in Debian's Chromium against the built bundle and the backend stand-in's local
+// answerer: a typed question streams into the overlay, a cut stream shows its error code, a
+// screen cue attaches a browser capture, and the error panel copies its diagnostics.
+import assert from "node:assert/strict";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+
+const missing = missingServices();
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
+const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+
+let backend;
+let bundle;
+let site;
+let browser;
+let counter = 0;
+
+before(async () => {
+  if (suite.skip) return;
+  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
+  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_ANSWER_TOKEN_MS: "10" });
+  bundle = await buildBundle(backend.url);
+  site = await serveBundle(bundle);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close().catch(() => undefined);
+  await site?.stop();
+  await backend?.stop();
+  if (bundle) rmSync(bundle, { recursive: true, force: true });
+});
+
+const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
+  /DEV_ANON_KEY =\s*"([^"]+)"/,
+)[1];
+
+async function createUser(email) {
+  const response = await fetch(`${backend.url}/auth/v1/signup`, {
+    method: "POST",
+    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
+    body: JSON.stringify({ email, password: "secret-pass" }),
+  });
+  assert.ok(response.status < 300, await response.text());
+}
+
+// A signed-in page with a live session, clipboard access and a screen-sharing picker that hands
+// out a drawn canvas (headless Chromium has no picker to click).
+async function ready() {
+  counter += 1;
+  const email = `cue-${Date.now()}-${counter}@example.com`;
+  await createUser(email);
+  const context = await browser.newContext({
+    reducedMotion: "reduce",
+    permissions: ["clipboard-read", "clipboard-write"],
+  });
+  await context.addInitScript(() => {
+    navigator.mediaDevices.getDisplayMedia = async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 320;
+      canvas.height = 200;
+      const paint = canvas.getContext("2d");
+      paint.fillStyle = "#3366ff";
+      paint.fillRect(0, 0, 320, 200);
+      setInterval(() => paint.fillRect(0, 0, 1, 1), 50);
+      return canvas.captureStream(8);
+    };
+  });
+  const page = await context.newPage();
+  await page.goto(`${site.url}/`);
+  await page.getByRole("button", { name: "Sign in with email" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+  await page.waitForFunction(() => window.__halcyraCueTest__ !== undefined);
+  // The live session controller is not part of this flow; the cue views need a live session.
+  await page.evaluate(() => window.__halcyraCueTest__.setSessionLive(true));
+  return { context, page };
+}
+
+describe("cues in the overlay", suite, () => {
+  it("streams a typed question into a turn with copy, Regenerate and Expand", async () => {
+    const { context, page } = await ready();
+    await page.getByLabel("Type a question").fill("Write a function to reverse the words of a sentence");
+    await page.getByRole("button", { name: "Get Cue" }).click();
+    // While it streams the turn is pending and grows.
+    await page
+      .locator('[data-testid="cue-turn"][data-pending="true"] [data-testid="cue-answer"]')
+      .getByText("To answer")
+      .waitFor();
+    const turn = page.locator('[data-testid="cue-turn"][data-pending="false"]');
+    await turn.getByRole("button", { name: "Regenerate" }).waitFor();
+    assert.match(await turn.getByTestId("cue-question").innerText(), /reverse the words/);
+    assert.equal(await turn.getByTestId("cue-code").locator(".cue-code-lang").innerText(), "Python");
+    assert.ok((await turn.locator(".hl-kw").count()) > 0, "the code is highlighted");
+    assert.match(await turn.getByTestId("cue-latency").innerText(), /^\d\.\ds · [\d.]+s$/);
+
+    await turn.locator(".cue-actions").getByRole("button", { name: "Copy" }).click();
+    await page.getByRole("status").getByText("Cue copied").waitFor();
+    assert.match(await page.evaluate(() => navigator.clipboard.readText()), /reverse_words/);
+
+    // Get Cue is disabled while a cue runs.
+    const cueRunning = (running) =>
+      page.waitForFunction(
+        (want) => document.querySelector(".cue-ask button[type=submit]")?.disabled === want,
+        running,
+      );
+    await turn.getByRole("button", { name: "Regenerate" }).click();
+    await cueRunning(true);
+    await cueRunning(false);
+    assert.equal(await page.getByTestId("cue-turn").count(), 1, "Regenerate replaces the turn");
+
+    await page.getByRole("button", { name: "Expand this Cue with more detail" }).click();
+    await cueRunning(true);
+    await cueRunning(false);
+    await page.getByText("In more detail").waitFor();
+    assert.equal(await page.getByTestId("cue-turn").count(), 1);
+    assert.equal(await page.getByRole("button", { name: "Expand this Cue with more detail" }).count(), 0);
+    await context.close();
+  });
+
+  it("shows HY-CUE-004 with a reference when the stream is cut, and copies diagnostics", async () => {
+    const { context, page } = await ready();
+    await page.getByLabel("Type a question").fill("Tell me about caching [cut-stream]");
+    await page.getByRole("button", { name: "Get Cue" }).click();
+    const panel = page.getByTestId("error-panel");
+    await panel.waitFor();
+    assert.equal(await panel.getByTestId("error-code").innerText(), "HY-CUE-004");
+    assert.equal(
+      await panel.getByTestId("error-message").innerText(),
+      "The answer connection was interrupted. Please retry.",
+    );
+    const lastError = await page.evaluate(
+      () => document.querySelector('[data-testid="error-panel"]') !== null,
+    );
+    assert.ok(lastError);
+    assert.equal(await page.getByTestId("cue-turn").count(), 0, "the pending turn is gone");
+
+    await panel.getByRole("button", { name: "Copy diagnostics" }).click();
+    await panel.getByRole("button", { name: "Copied" }).waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const lines = copied.split("\n");
+    assert.deepEqual(lines.slice(0, 2), ["HalcyraAI diagnostics", "code: HY-CUE-004"]);
+    assert.match(lines[2], /^request_id: [0-9a-f]{32}$/);
+    assert.doesNotMatch(copied, /caching/, "no conversation content");
+    await context.close();
+  });
+
+  it("asks a screen cue with a browser capture in preview mode", async () => {
+    const { context, page } = await ready();
+    await page.getByRole("button", { name: "Screen" }).click();
+    const turn = page.locator('[data-testid="cue-turn"][data-pending="false"]');
+    await turn.getByRole("button", { name: "Regenerate" }).waitFor();
+    assert.match(await turn.getByTestId("cue-answer").innerText(), /captured screen \(320×200\)/);
+    assert.equal(await turn.getByAltText("Captured screen").count(), 1);
+    assert.equal(await turn.getByTestId("cue-question").count(), 0, "a screen problem shows no question");
+    await context.close();
+  });
+});
