@@ -2,6 +2,7 @@
 // events and make authenticated app-action calls. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
+import { overlayTestHooks } from "./overlay/overlay_test_hooks";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
 
 declare global {
@@ -9,6 +10,7 @@ declare global {
     __halcyraTest__?: {
       reportEvent: (event: TelemetryEvent) => void;
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
+      overlay: ReturnType<typeof overlayTestHooks>;
     };
   }
 }
@@ -18,5 +20,6 @@ export function installTestHooks(): void {
   window.__halcyraTest__ = {
     reportEvent: (event) => reportEvent(event),
     callAppAction: (action, body) => callAppAction(action, body),
+    overlay: overlayTestHooks(),
   };
 }

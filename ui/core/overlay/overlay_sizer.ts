@@ -56,6 +56,8 @@ export class OverlaySizer {
   private readonly observed = new WeakSet<Element>();
   /** Measurements taken, for tests that check the once-per-frame rule. */
   measurements = 0;
+  /** Window fits requested, for the same tests. */
+  fits = 0;
 
   constructor(private readonly options: SizerOptions) {
     this.size = startSize("pill");
@@ -185,6 +187,7 @@ export class OverlaySizer {
       rememberedWidth: this.rememberedWidth,
     });
     this.rememberedWidth = plan.rememberedWidth;
+    this.fits += 1;
     requestWindowSize(plan.height, plan.width);
   }
 }
