@@ -83,7 +83,7 @@ export async function type(app, xpath, text) {
 export const button = (name) => `//button[normalize-space()=${JSON.stringify(name)} or @aria-label=${JSON.stringify(name)}]`;
 
 export function pageText(app) {
-  return app.session.execute('return document.body.innerText');
+  return app.session.execute('return document.body.textContent');
 }
 
 export async function waitForText(app, text, timeoutMs = 15000) {
@@ -92,8 +92,12 @@ export async function waitForText(app, text, timeoutMs = 15000) {
 
 // Starts the shell on the site and signs in with e-mail; the page storage starts empty.
 // A restart with the same home finds the session restored, or signs in again.
+// No session bus: a fresh keyring would put up its password prompt, which grabs the pointer
+// and keyboard of the display; without one the secure store fails plainly and is not used.
 export async function startSignedIn(site, user, { env = {} } = {}) {
-  const app = await startApp({ env: { HALCYRA_UI_DEV_URL: site.url, ...env } });
+  const app = await startApp({
+    env: { HALCYRA_UI_DEV_URL: site.url, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus', ...env },
+  });
   await app.mainWindow();
   const view = await waitFor(
     () =>
@@ -103,10 +107,18 @@ export async function startSignedIn(site, user, { env = {} } = {}) {
     { timeoutMs: 20000, what: 'the sign-in or main view' },
   );
   if (view === 'main') return app;
-  await click(app, button('Sign in with email'));
-  await type(app, '//label[contains(., "Email")]/input', user.email);
-  await type(app, '//label[contains(., "Password")]/input[not(@type="checkbox")]', user.password);
-  await click(app, '//form//button[@type="submit"]');
+  await app.session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign in with email').click()`);
+  await waitFor(() => app.session.execute('return !!document.querySelector("form input[type=email]")'), { what: 'the e-mail form' });
+  await app.session.execute(
+    `const set = (input, value) => {
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+     };
+     set(document.querySelector('form input[type=email]'), arguments[0]);
+     set(document.querySelector('form input[type=password]'), arguments[1]);
+     document.querySelector('form').requestSubmit();`,
+    [user.email, user.password],
+  );
   await waitFor(() => app.session.execute('return !!document.querySelector("[data-view=main]")'), { timeoutMs: 15000, what: 'the main overlay view' });
   return app;
 }

@@ -20,7 +20,7 @@ int note_error(Display*, XErrorEvent* error) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11-grab-key KEYSYM [ctrl] [shift]\n");
+    std::fprintf(stderr, "usage: x11-grab-key KEYSYM [ctrl] [shift] [alt]\n");
     return 2;
   }
   KeySym keysym = XStringToKeysym(argv[1]);
@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "ctrl") == 0) modifiers |= ControlMask;
     else if (std::strcmp(argv[i], "shift") == 0) modifiers |= ShiftMask;
+    else if (std::strcmp(argv[i], "alt") == 0) modifiers |= Mod1Mask;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr || keysym == NoSymbol) {
