@@ -67,16 +67,14 @@ describe('the window height follows the stage', () => {
 
   test('a live question opens a panel of at most 280 pixels', async () => {
     await hook(app, (t) => t.overlay.setLiveQuestion('Walk me through how you would shard a write-heavy database.'));
-    await waitFor(async () => (await hook(app, (t) => t.overlay.stage())) === 'question', { what: 'the question stage' });
+    await waitFor(async () => (await overlaySize(app))?.panel > 0, { what: 'the question panel' });
     const { size, height } = await waitForHeight(app, id, 'the question fit');
     assert.ok(size.panel >= 110 && size.panel <= 280, JSON.stringify(size));
     assert.ok(height > 100 && height <= 280 + 60, String(height));
     await screenshot(app, 'stage-question');
   });
 
-  // Open: the streamed answer's panel stays at the question's height in the shell, so the
-  // growth and the once-per-frame count are not yet shown here.
-  test('an answer streams into a larger panel, resized at most once per frame', { todo: 'the answer panel does not grow yet' }, async () => {
+  test('an answer streams into a larger panel, resized at most once per frame', async () => {
     const pillHeight = app.geometry(id).height;
     const watch = watchConfigure(app, id);
     await watch.ready();
@@ -145,6 +143,9 @@ describe('moving and resizing', () => {
     await waitFor(() => app.geometry(id).x !== start.x, { what: 'the drag to move the window' });
     const moved = app.geometry(id);
     assert.ok(Math.abs(moved.x - (start.x + 120)) <= 2 && Math.abs(moved.y - (start.y + 60)) <= 2, JSON.stringify(moved));
+    // The test display has no window manager, so GTK moves the window itself, and that
+    // emulation swallows the next button press; a spare click ends it.
+    app.x('xdotool', ['mousemove', '--sync', String(moved.x + 300), String(moved.y + 300), 'click', '1']);
   });
 
   test('the move shortcut moves the window by 45 pixels', async () => {
@@ -155,13 +156,18 @@ describe('moving and resizing', () => {
     assert.equal(app.geometry(id).x, start.x);
   });
 
-  // Open: after the header drag in the same run the grip's first drag does not widen the window.
-  test('the grip sets the width within 480 to 2560 and the reading height within its limits', { todo: 'the grip after a header drag' }, async () => {
+  test('the grip sets the width within 480 to 2560 and the reading height within its limits', async () => {
     await sleep(300);
     const start = app.geometry(id);
     let grip = await screenBox(app, '.resize-grip');
+    await app.session.execute('window.__gripEvents = []; window.addEventListener("halcyra:overlay-resize", (e) => window.__gripEvents.push(e.detail))');
     pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx + 100, y: grip.cy });
-    await waitFor(() => Math.abs(app.geometry(id).width - (start.width + 100)) <= 2, { what: 'a wider window' });
+    await waitFor(() => Math.abs(app.geometry(id).width - (start.width + 100)) <= 2, {
+      what: 'a wider window',
+      timeoutMs: 3000,
+    }).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(start)} ${JSON.stringify(grip)} ${await app.session.execute('return JSON.stringify(window.__gripEvents)')}`);
+    });
 
     grip = await screenBox(app, '.resize-grip');
     pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx - 1500, y: grip.cy - 600 });

@@ -67,9 +67,11 @@ export class OverlaySizer {
     const schedule = () => this.scheduleMeasure();
     this.resizeObserver = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
     const mutations = new MutationObserver(schedule);
+    // Streaming text changes text nodes in place, so character data counts too.
     mutations.observe(document.body, {
       childList: true,
       subtree: true,
+      characterData: true,
       attributes: true,
       attributeFilter: ["hidden", "style", "class"],
     });
