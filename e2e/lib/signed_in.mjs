@@ -141,6 +141,8 @@ export async function hookAsync(app, expression, args = []) {
 }
 
 export async function screenshot(app, name) {
+  // Let the window fit that follows the last change land first.
+  await new Promise((r) => setTimeout(r, 300));
   const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
   const dir = path.join(output, 'overlay');
   fs.mkdirSync(dir, { recursive: true });
