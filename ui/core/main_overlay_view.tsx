@@ -3,6 +3,8 @@
 import { useEffect, type CSSProperties } from "react";
 import { signOut } from "../account/auth_session";
 import { readStoredUser } from "../account/token_store";
+import { startAddressDiscovery } from "./audio_service/address_discovery";
+import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
 import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
 import { OverlayPanel } from "./overlay/overlay_panel";
@@ -13,6 +15,7 @@ import { applyOpacity, applyTheme } from "./preferences";
 import { GearButton } from "./settings/settings_menu";
 import { SettingsLayer } from "./settings/settings_layer";
 import { useStore } from "./store";
+import { LiveCaptions } from "./transcription/live_captions";
 import { beginWindowDrag, closeApp, isDragExempt } from "./window_control";
 import { listenUiEvent, uiEvents } from "./window_events";
 
@@ -20,6 +23,7 @@ const headerControls = 'button, input, textarea, select, a, [contenteditable="tr
 
 export function MainOverlayView() {
   const statusText = useStore((state) => state.statusText);
+  const sessionLive = useStore((state) => state.sessionLive);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
   const overlay = useOverlayWindow();
@@ -29,6 +33,7 @@ export function MainOverlayView() {
     const { appearance, windowOpacity } = useStore.getState();
     applyTheme(appearance);
     applyOpacity(windowOpacity);
+    startAddressDiscovery();
   }, []);
 
   // Until the live session controller handles workspace actions, nothing needs saving first.
@@ -62,6 +67,7 @@ export function MainOverlayView() {
         <span className="status" role="status">
           {statusText}
         </span>
+        <LevelMeters active={sessionLive} />
         <span className="account" data-testid="account-name">
           {name}
         </span>
@@ -74,6 +80,7 @@ export function MainOverlayView() {
         </button>
       </header>
       <OverlayPanel overlay={overlay}>
+        <LiveCaptions />
         <ReadingContent panelShown={overlay.panelShown} />
       </OverlayPanel>
       <SettingsLayer />

@@ -1,16 +1,12 @@
-// What the reading panel shows: the live question and the turns, newest last, followed while
+// What the reading panel shows under the live captions: the turns, newest last, followed while
 // an answer streams.
 import { useRef } from "react";
 import { useStore } from "../store";
 import { InvisibleBanner } from "./invisible_banner";
-import { liveQuestionText } from "./overlay_stage";
 import { useAnswerFollow } from "./use_answer_follow";
 
 export function ReadingContent({ panelShown }: { panelShown: boolean }) {
   const turns = useStore((s) => s.turns);
-  const question = useStore((s) =>
-    liveQuestionText(s.liveInterviewerText, s.liveCandidateText, s.transcribeMic),
-  );
   const lastError = useStore((s) => s.lastError);
   const stream = useRef<HTMLDivElement | null>(null);
   const follow = useAnswerFollow(stream, panelShown);
@@ -22,7 +18,6 @@ export function ReadingContent({ panelShown }: { panelShown: boolean }) {
           {lastError}
         </p>
       ) : null}
-      {question.trim() !== "" && turns.length === 0 ? <p className="live-question">{question}</p> : null}
       <div className="answer-stream" data-answer-stream="" ref={stream} hidden={turns.length === 0}>
         <div className="answer-stream-content">
           {turns.map((turn) => (
