@@ -58,7 +58,7 @@ export async function startSite() {
     async stop() {
       await site.stop();
       await backend.stop();
-      fs.rmSync(bundle, { recursive: true, force: true });
+      fs.rmSync(bundle, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

@@ -45,7 +45,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await site?.stop();
-  fs.rmSync(home, { recursive: true, force: true });
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 describe('the window height follows the stage', () => {
