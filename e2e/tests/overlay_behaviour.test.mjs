@@ -178,8 +178,10 @@ describe('moving and resizing', () => {
 
     grip = await screenBox(app, '.resize-grip');
     pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx + 300, y: grip.cy + 900 });
-    await waitFor(async () => (await overlaySize(app)).maxPanel === 520, { what: 'the largest reading limit' });
-    assert.equal(app.geometry(id).width, 780);
+    // The limit changes at once; the window follows when the shell has resized it.
+    await waitFor(async () => (await overlaySize(app)).maxPanel === 520 && app.geometry(id).width === 780, {
+      what: 'the largest reading limit and a 780-pixel window',
+    });
   });
 });
 
