@@ -19,7 +19,8 @@ export async function screenBox(app, selector) {
 }
 
 export function pointerDrag(app, from, to, steps = 8) {
-  app.x('xdotool', ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1']);
+  // A pause after the press lets the page start what the press begins (a window move) first.
+  app.x('xdotool', ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1', 'sleep', '0.2']);
   for (let i = 1; i <= steps; i += 1) {
     const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
     const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
