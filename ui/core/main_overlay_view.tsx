@@ -1,6 +1,6 @@
 // The main overlay view once signed in. The live session, captions and cues fill it in later;
 // for now it shows the header with the signed-in account and the account actions.
-import { useEffect } from "react";
+import { useEffect, type CSSProperties } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AccountDialogEntries } from "../account/account_dialog_entries";
 import { signOut } from "../account/auth_session";
@@ -15,27 +15,34 @@ import { CueView } from "../cue/view/cue_view";
 import { readStoredUser } from "../account/token_store";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
+import { OnboardingLayer } from "./onboarding/onboarding_layer";
+import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
+import { OverlayPanel } from "./overlay/overlay_panel";
+import { ReadingContent } from "./overlay/reading_content";
+import { useOverlayWindow } from "./overlay/use_overlay_window";
+import "./overlay/overlay.css";
 import { applyOpacity, applyTheme } from "./preferences";
+import { GearButton } from "./settings/settings_menu";
+import { SettingsLayer } from "./settings/settings_layer";
 import { useStore } from "./store";
 import { LiveCaptions } from "./transcription/live_captions";
-import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize } from "./window_control";
+import { beginWindowDrag, closeApp, isDragExempt } from "./window_control";
 import { listenUiEvent, uiEvents } from "./window_events";
 
 const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
-// Header bar plus the starting panel height until the reading panel measures itself.
-const startHeight = 238;
 
 export function MainOverlayView() {
   const statusText = useStore((state) => state.statusText);
   const sessionLive = useStore((state) => state.sessionLive);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
+  const overlay = useOverlayWindow();
+  const zoom = useStore((state) => state.zoom);
 
   useEffect(() => {
     const { appearance, windowOpacity } = useStore.getState();
     applyTheme(appearance);
     applyOpacity(windowOpacity);
-    requestWindowSize(startHeight);
     startAddressDiscovery();
     void loadModesAtStart();
   }, []);
@@ -51,9 +58,15 @@ export function MainOverlayView() {
   );
 
   return (
-    <main className="overlay" data-view="main">
+    <main
+      className="overlay"
+      data-view="main"
+      data-stage={overlay.stage}
+      style={{ "--overlay-scale": Math.min(1.6, Math.max(0.8, zoom / 100)) } as CSSProperties}
+    >
       <header
         className="overlay-header"
+        data-overlay-header=""
         onMouseDown={(event) => {
           if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
         }}
@@ -69,12 +82,19 @@ export function MainOverlayView() {
         <span className="account" data-testid="account-name">
           {name}
         </span>
+        <TextSizeControls />
+        <InvisibleToggle />
+        <PanelToggle panelShown={overlay.panelShown} />
+        <GearButton />
         <button type="button" onClick={signOut}>
           Sign out
         </button>
       </header>
-      <LiveCaptions />
-      <CueView />
+      <OverlayPanel overlay={overlay}>
+        <LiveCaptions />
+        <CueView />
+        <ReadingContent panelShown={overlay.panelShown} />
+      </OverlayPanel>
       <UnreadBadgeSync />
       <AccountDialogEntries />
       <ContextPicker />
@@ -83,6 +103,8 @@ export function MainOverlayView() {
       <SupportDialog />
       <FeedbackDialog />
       <AccountDialog />
+      <SettingsLayer />
+      <OnboardingLayer />
     </main>
   );
 }

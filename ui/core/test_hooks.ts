@@ -8,6 +8,7 @@ import {
   type StoredSession,
 } from "../account/export/transcript_export";
 import type { ExportInput } from "../account/export/transcript_layout";
+import { overlayTestHooks } from "./overlay/overlay_test_hooks";
 import { applyServiceInfo } from "./audio_service/address_discovery";
 import { useStore } from "./store";
 import type { TranscriptState } from "./store/transcript_slice";
@@ -55,6 +56,7 @@ declare global {
       exportSessionTranscript: (session: StoredSession) => Promise<unknown>;
       /** The transcript PDF as base64, to check what the web view's PDF writer produced. */
       transcriptPdfBase64: (input: ExportInput) => Promise<string>;
+      overlay: ReturnType<typeof overlayTestHooks>;
       // Starts and ends listening as the live session does, until its own controls exist.
       startListening: () => Promise<void>;
       stopListening: () => Promise<void>;
@@ -80,6 +82,7 @@ export function installTestHooks(): void {
       for (const byte of bytes) binary += String.fromCharCode(byte);
       return btoa(binary);
     },
+    overlay: overlayTestHooks(),
     startListening: () => listening(true),
     stopListening: () => listening(false),
     transcript: transcriptSnapshot,

@@ -52,9 +52,11 @@ void GtkOverlayWindow::set_size(double logical_width, double logical_height) {
   GtkWindow* w = require();
   int width = static_cast<int>(std::lround(logical_width));
   int height = static_cast<int>(std::lround(logical_height));
-  // The user cannot resize the overlay, but the page sizes it: a fixed-size
-  // window follows its size request, so move that together with the size.
-  gtk_widget_set_size_request(web_view_, width, height);
+  // The page sizes the overlay. A fixed-size window only ever grows to its
+  // child's request, never shrinks back, so the size is set on a resizable
+  // window with the web view asking for no more than the new size.
+  gtk_widget_set_size_request(web_view_, -1, -1);
+  gtk_window_set_resizable(w, TRUE);
   gtk_window_resize(w, width, height);
 }
 

@@ -1,7 +1,7 @@
 // Which dialogs, menus and panels are open. Opening a dialog or changing the layout also
 // closes the settings menu.
 import type { StateCreator } from "zustand";
-import { readString, storageKeys } from "../storage";
+import { readString, storageKeys, writeString } from "../storage";
 import type { Store } from "./store_shape";
 
 export interface LayoutState {
@@ -20,6 +20,8 @@ export interface LayoutState {
   guideStep: number;
   guideQuick: boolean;
   supportTicketsOpen: boolean;
+  /** The user expanded the reading panel themselves. */
+  manualOpen: boolean;
 }
 
 export interface LayoutActions {
@@ -34,9 +36,36 @@ export interface LayoutActions {
   setTutorialOpen: (open: boolean) => void;
   setMoreOpen: (open: boolean) => void;
   setSupportTicketsOpen: (open: boolean) => void;
+  setManualOpen: (open: boolean) => void;
+  /** The header's panel button: collapse when the panel shows, else expand and keep it open. */
+  togglePanel: (panelVisible: boolean) => void;
+  setInvisible: (invisible: boolean) => void;
+  openGuide: (startStep: number, quick: boolean) => void;
+  setGuideStep: (step: number) => void;
+  closeGuide: () => void;
+  openTutorial: () => void;
+  setTutorialStep: (step: number) => void;
+  closeTutorial: (done: boolean) => void;
 }
 
 export type LayoutSlice = LayoutState & LayoutActions;
+
+// Completion marks are per user; without one the plain key.
+function tutorialDoneKey(): string {
+  const uid = storedUid();
+  return uid ? `${storageKeys.tutorialDone}.${uid}` : storageKeys.tutorialDone;
+}
+
+function storedUid(): string | null {
+  const raw = readString(storageKeys.user);
+  if (!raw) return null;
+  try {
+    const id = (JSON.parse(raw) as { id?: unknown }).id;
+    return typeof id === "string" && id !== "" ? id : null;
+  } catch {
+    return null;
+  }
+}
 
 export function initialLayoutState(): LayoutState {
   return {
@@ -50,11 +79,12 @@ export function initialLayoutState(): LayoutState {
     diagnosticsOpen: false,
     tutorialOpen: false,
     tutorialStep: 0,
-    tutorialDone: readString(storageKeys.tutorialDone) === "1",
+    tutorialDone: readString(tutorialDoneKey()) === "1",
     guideOpen: false,
     guideStep: 0,
     guideQuick: false,
     supportTicketsOpen: false,
+    manualOpen: false,
   };
 }
 
@@ -73,5 +103,24 @@ export const createLayoutSlice: StateCreator<Store, [], [], LayoutSlice> = (set)
     setTutorialOpen: (open) => layout({ tutorialOpen: open }),
     setMoreOpen: (open) => set({ moreOpen: open }),
     setSupportTicketsOpen: (open) => layout({ supportTicketsOpen: open }),
+    setManualOpen: (open) => set({ manualOpen: open }),
+    togglePanel: (panelVisible) =>
+      layout(panelVisible ? { compact: true, manualOpen: false } : { compact: false, manualOpen: true }),
+    setInvisible: (invisible) => set({ invisible }),
+    // Opening the guide closes the tour; both close the settings menu.
+    openGuide: (startStep, quick) =>
+      layout({ guideOpen: true, guideStep: startStep, guideQuick: quick, tutorialOpen: false }),
+    setGuideStep: (step) => set({ guideStep: step }),
+    closeGuide: () => set({ guideOpen: false, guideStep: 0 }),
+    openTutorial: () => layout({ tutorialOpen: true, tutorialStep: 0, guideOpen: false }),
+    setTutorialStep: (step) => set({ tutorialStep: step }),
+    closeTutorial: (done) => {
+      if (done) writeString(tutorialDoneKey(), "1");
+      set(
+        done
+          ? { tutorialOpen: false, tutorialStep: 0, tutorialDone: true }
+          : { tutorialOpen: false, tutorialStep: 0 },
+      );
+    },
   };
 };

@@ -327,7 +327,8 @@ describe("sign-out", suite, () => {
       sessionStorage.setItem("halcyraai.pkce_verifier", "v");
       sessionStorage.setItem("halcyraai.active_session_id", "s");
     }, uid);
-    await page.getByRole("button", { name: "Sign out" }).click();
+    // A new account meets the onboarding questionnaire over the header; sign out underneath it.
+    await page.getByRole("button", { name: "Sign out" }).dispatchEvent("click");
     await page.getByRole("button", { name: "Sign in with email" }).waitFor();
     const { local, session } = await storageSnapshot(page);
     const left = Object.keys(local).filter((key) => key !== "halcyraai.language");

@@ -1,0 +1,63 @@
+// Decides once, when the main overlay view mounts, what introduces itself, and mounts the
+// questionnaire, the guide and the buttons tour.
+import { useEffect, useState } from "react";
+import { getAccessToken, readStoredUser } from "../../account/token_store";
+import { useStore } from "../store";
+import { listenUiEvent, uiEvents } from "../window_events";
+import { ButtonsTour } from "./buttons_tour";
+import { GuideDialog } from "./guide_dialog";
+import { decideOnboarding } from "./onboarding_decision";
+import { guideDone, hasUnsuffixedProfileCache } from "./onboarding_marks";
+import { QuestionnaireDialog } from "./questionnaire_dialog";
+import { loadProfile } from "./user_profile";
+import "./onboarding.css";
+
+function openQuickGuide(): void {
+  const state = useStore.getState();
+  if (!guideDone() && !state.compact) state.openGuide(0, true);
+}
+
+export function OnboardingLayer() {
+  const guideOpen = useStore((s) => s.guideOpen);
+  const tutorialOpen = useStore((s) => s.tutorialOpen);
+  const [questionnaire, setQuestionnaire] = useState(false);
+  const user = readStoredUser();
+  const initialName = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? "";
+
+  useEffect(() => {
+    let cancelled = false;
+    void loadProfile().then((profile) => {
+      if (cancelled) return;
+      const start = decideOnboarding({
+        profile,
+        signedIn: getAccessToken() !== null,
+        unsuffixedProfileCached: hasUnsuffixedProfileCache(),
+        guideDone: guideDone(),
+        compact: useStore.getState().compact,
+      });
+      if (start === "questionnaire") setQuestionnaire(true);
+      else if (start === "quick-guide") useStore.getState().openGuide(0, true);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, []);
+
+  useEffect(() => listenUiEvent(uiEvents.personalize, () => setQuestionnaire(true)), []);
+
+  return (
+    <>
+      {questionnaire ? (
+        <QuestionnaireDialog
+          initialName={typeof initialName === "string" ? initialName : ""}
+          onDone={() => {
+            setQuestionnaire(false);
+            openQuickGuide();
+          }}
+        />
+      ) : null}
+      {guideOpen ? <GuideDialog /> : null}
+      {tutorialOpen ? <ButtonsTour /> : null}
+    </>
+  );
+}

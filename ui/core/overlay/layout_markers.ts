@@ -1,0 +1,28 @@
+// The attributes through which views tell the overlay's sizing what they are. Views of other
+// areas mark their elements with these instead of the sizing knowing their classes.
+export const layoutMarkers = {
+  panelColumn: "data-panel-column",
+  answerStream: "data-answer-stream",
+  overlayHeader: "data-overlay-header",
+  modal: "data-modal",
+  settingsMenu: "data-settings-menu",
+  dialogBackdrop: "data-dialog-backdrop",
+  fullscreenOverlay: "data-fullscreen-overlay",
+  tourCard: "data-tour-card",
+  dialogTop: "data-dialog-top",
+} as const;
+
+export const dialogSelector = [
+  '[role="dialog"]',
+  '[aria-modal="true"]',
+  `[${layoutMarkers.modal}]`,
+  `[${layoutMarkers.fullscreenOverlay}] > section`,
+  `[${layoutMarkers.tourCard}]`,
+].join(", ");
+
+export const openSelector = [
+  dialogSelector,
+  `[${layoutMarkers.settingsMenu}]`,
+  `[${layoutMarkers.dialogBackdrop}]`,
+  `[${layoutMarkers.fullscreenOverlay}]`,
+].join(", ");

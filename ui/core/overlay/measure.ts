@@ -1,0 +1,58 @@
+// Reads the page's layout for the overlay's sizing: the reading panel's content height, the
+// header, and any open dialog or menu.
+import { dialogSelector, layoutMarkers, openSelector } from "./layout_markers";
+
+export function isDisplayed(element: Element): boolean {
+  if (!(element instanceof HTMLElement)) return true;
+  if (element.hidden) return false;
+  const style = window.getComputedStyle(element);
+  return style.display !== "none" && style.visibility !== "hidden";
+}
+
+export function contentHeight(column: HTMLElement): number {
+  let sum = 0;
+  for (const child of Array.from(column.children)) {
+    if (!(child instanceof HTMLElement) || !isDisplayed(child)) continue;
+    if (window.getComputedStyle(child).position === "absolute") continue;
+    if (child.hasAttribute(layoutMarkers.answerStream)) {
+      const inner = child.firstElementChild;
+      sum += inner instanceof HTMLElement ? inner.scrollHeight : child.scrollHeight;
+    } else {
+      sum += child.getBoundingClientRect().height;
+    }
+  }
+  return sum + 2;
+}
+
+export function headerHeight(): number | null {
+  const header = document.querySelector(`[${layoutMarkers.overlayHeader}]`);
+  return header ? header.getBoundingClientRect().height : null;
+}
+
+function hiddenOverflow(element: Element): number {
+  let largest = 0;
+  for (const descendant of Array.from(element.querySelectorAll("*"))) {
+    if (!(descendant instanceof HTMLElement)) continue;
+    const overflowY = window.getComputedStyle(descendant).overflowY;
+    if (overflowY !== "auto" && overflowY !== "scroll") continue;
+    largest = Math.max(largest, descendant.scrollHeight - descendant.clientHeight);
+  }
+  return largest;
+}
+
+// The visible dialog's full height, or null when none is shown.
+export function visibleDialogHeight(): number | null {
+  const dialog = Array.from(document.querySelectorAll(dialogSelector)).find(isDisplayed);
+  if (!(dialog instanceof HTMLElement)) return null;
+  const top = Number(dialog.getAttribute(layoutMarkers.dialogTop) ?? 0);
+  return dialog.scrollHeight + hiddenOverflow(dialog) + (Number.isFinite(top) ? Math.max(0, top) : 0);
+}
+
+export function anythingOpen(): boolean {
+  return Array.from(document.querySelectorAll(openSelector)).some(isDisplayed);
+}
+
+export function settingsMenu(): HTMLElement | null {
+  const menu = document.querySelector(`[${layoutMarkers.settingsMenu}]`);
+  return menu instanceof HTMLElement && isDisplayed(menu) ? menu : null;
+}

@@ -1,0 +1,62 @@
+// The header's overlay controls: text size, the reading panel toggle and invisible mode.
+import { useStore } from "../store";
+import { toggleInvisibleMode } from "./capture_status";
+
+export function TextSizeControls() {
+  const zoom = useStore((s) => s.zoom);
+  const setZoom = useStore((s) => s.setZoom);
+  const resetZoom = useStore((s) => s.resetZoom);
+  return (
+    <span className="text-size" role="group" aria-label="Text size">
+      <button
+        type="button"
+        aria-label="Decrease text size"
+        disabled={zoom <= 80}
+        onClick={() => setZoom(zoom - 10)}
+      >
+        −
+      </button>
+      <button type="button" aria-label="Reset text size" onClick={resetZoom}>
+        {zoom}%
+      </button>
+      <button
+        type="button"
+        aria-label="Increase text size"
+        disabled={zoom >= 160}
+        onClick={() => setZoom(zoom + 10)}
+      >
+        +
+      </button>
+    </span>
+  );
+}
+
+export function PanelToggle({ panelShown }: { panelShown: boolean }) {
+  const togglePanel = useStore((s) => s.togglePanel);
+  return (
+    <button
+      type="button"
+      data-tutorial="compact"
+      aria-label={panelShown ? "Collapse reading panel" : "Expand reading panel"}
+      title={panelShown ? "Collapse to toolbar" : "Expand reading panel"}
+      onClick={() => togglePanel(panelShown)}
+    >
+      {panelShown ? "▁" : "▢"}
+    </button>
+  );
+}
+
+export function InvisibleToggle() {
+  const invisible = useStore((s) => s.invisible);
+  return (
+    <button
+      type="button"
+      data-tutorial="invisible"
+      aria-pressed={invisible}
+      title="Invisible mode (Ctrl+Alt+I)"
+      onClick={() => void toggleInvisibleMode()}
+    >
+      {invisible ? "Invisible: On" : "Invisible: Off"}
+    </button>
+  );
+}

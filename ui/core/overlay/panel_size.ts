@@ -1,0 +1,47 @@
+// The reading panel's height and the window height for a stage, in logical pixels.
+import type { OverlayStage } from "./overlay_stage";
+
+export interface SizeRecord {
+  panel: number;
+  total: number;
+  maxPanel: number;
+}
+
+export interface SizeInputs {
+  stage: OverlayStage;
+  contentHeight: number;
+  availableHeight: number;
+  headerHeight?: number;
+  userLimit?: number;
+}
+
+export const defaultHeaderHeight = 42;
+export const defaultUserLimit = 520;
+
+export function panelSize(input: SizeInputs): SizeRecord {
+  const bar = Math.ceil(input.headerHeight ?? defaultHeaderHeight) + 8;
+  const room = Math.max(100, input.availableHeight - bar - 34);
+  const limit = input.userLimit ?? defaultUserLimit;
+  const maxPanel = Math.min(input.stage === "question" ? 280 : Math.max(110, Math.min(520, limit)), room);
+  const panel =
+    input.stage === "pill" ? 0 : Math.min(maxPanel, Math.max(110, Math.ceil(input.contentHeight)));
+  return { panel, total: bar + (panel > 0 ? panel + 8 : 0), maxPanel };
+}
+
+export function startSize(stage: OverlayStage): SizeRecord {
+  return panelSize({ stage, contentHeight: 180, availableHeight: 900 });
+}
+
+export function sameSize(a: SizeRecord, b: SizeRecord): boolean {
+  return a.panel === b.panel && a.total === b.total && a.maxPanel === b.maxPanel;
+}
+
+// The screen's available height below the window's top (900 when the screen is unknown).
+export function availableHeight(screenAvailHeight: number | null, windowTopBelowAvailTop: number): number {
+  return (screenAvailHeight ?? 900) - Math.max(0, windowTopBelowAvailTop);
+}
+
+// The user's reading-height limit from a grip height: what is left after the header and margins.
+export function limitFromGripHeight(height: number, headerHeight: number | null): number {
+  return Math.min(520, Math.max(185, height - (headerHeight ?? 44) - 30));
+}

@@ -1,0 +1,89 @@
+// The main overlay view's window behaviour: the stage, the panel's size and the window fit,
+// revealing the collapsed overlay, the grip's resize event and the capture status.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore } from "../store";
+import { listenUiEvent, uiEvents } from "../window_events";
+import { watchCaptureStatus } from "./capture_status";
+import { OverlaySizer } from "./overlay_sizer";
+import { deriveStage, liveQuestionText, panelVisible, type OverlayStage } from "./overlay_stage";
+import { startSize, type SizeRecord } from "./panel_size";
+import { RevealWatch } from "./reveal";
+
+export function useOverlayStage(): OverlayStage {
+  const compact = useStore((s) => s.compact);
+  const manualOpen = useStore((s) => s.manualOpen);
+  const sessionLive = useStore((s) => s.sessionLive);
+  const interviewer = useStore((s) => s.liveInterviewerText);
+  const candidate = useStore((s) => s.liveCandidateText);
+  const transcribeMic = useStore((s) => s.transcribeMic);
+  const processing = useStore((s) => s.processing);
+  const turns = useStore((s) => s.turns);
+  const hasError = useStore((s) => s.lastError !== null || s.status === "error");
+  return deriveStage({
+    compact,
+    manualOpen,
+    sessionLive,
+    questionText: liveQuestionText(interviewer, candidate, transcribeMic),
+    processing,
+    hasAnswer: turns.some((turn) => (turn.answer ?? "").trim() !== ""),
+    hasTurn: turns.length > 0,
+    hasError,
+  });
+}
+
+// Opens the collapsed overlay when a question arrives, a new turn appears or a cue starts.
+function useReveal(): void {
+  const watch = useMemo(() => new RevealWatch(), []);
+  useEffect(
+    () =>
+      useStore.subscribe((state, previous) => {
+        const question = liveQuestionText(
+          state.liveInterviewerText,
+          state.liveCandidateText,
+          state.transcribeMic,
+        );
+        const revealByQuestion = watch.questionChanged(question, Date.now());
+        const newestTurn = state.turns.at(-1)?.id;
+        const revealByTurn = newestTurn !== undefined && newestTurn !== previous.turns.at(-1)?.id;
+        const revealByProcessing = state.processing && !previous.processing;
+        if (state.compact && (revealByQuestion || revealByTurn || revealByProcessing))
+          state.setCompact(false);
+      }),
+    [watch],
+  );
+}
+
+export interface OverlayWindow {
+  stage: OverlayStage;
+  panelShown: boolean;
+  size: SizeRecord;
+}
+
+export function useOverlayWindow(): OverlayWindow {
+  const stage = useOverlayStage();
+  const [size, setSize] = useState<SizeRecord>(() => startSize("pill"));
+  const sizer = useRef<OverlaySizer | null>(null);
+
+  useEffect(() => {
+    const created = new OverlaySizer({ onSize: setSize });
+    sizer.current = created;
+    if (import.meta.env.VITE_HALCYRA_TEST_HOOKS === "1") overlayProbe.sizer = created;
+    const stop = created.install();
+    return () => {
+      stop();
+      sizer.current = null;
+    };
+  }, []);
+  useEffect(() => sizer.current?.setStage(stage), [stage]);
+  useEffect(
+    () => listenUiEvent(uiEvents.overlayResize, (detail) => sizer.current?.applyResizeEvent(detail)),
+    [],
+  );
+  useEffect(() => watchCaptureStatus(), []);
+  useReveal();
+
+  return { stage, panelShown: panelVisible(stage), size };
+}
+
+// Test builds read the sizer's counters from here.
+export const overlayProbe: { sizer: OverlaySizer | null } = { sizer: null };

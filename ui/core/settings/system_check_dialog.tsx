@@ -1,0 +1,95 @@
+// "Is this laptop ready?": the system check, grouped, with a fix and an action per problem.
+import { tolerantCall } from "../bridge";
+import { useStore } from "../store";
+import { Dialog } from "./dialog";
+import { checkSummary, type Check, type CheckAction, type CheckGroup } from "./system_check";
+import { useSystemChecks } from "./use_system_checks";
+
+const groupTitles: Record<CheckGroup, string> = { audio: "Audio", invisibility: "Invisibility", app: "App" };
+const statusIcons: Record<Check["status"], string> = { ok: "✓", warn: "!", error: "✕", info: "i" };
+
+export function CheckList({
+  checks,
+  groups,
+  onAction,
+}: {
+  checks: Check[];
+  groups: CheckGroup[];
+  onAction: (action: CheckAction) => void;
+}) {
+  return (
+    <div className="check-list">
+      {groups.map((group) => {
+        const inGroup = checks.filter((check) => check.group === group);
+        if (inGroup.length === 0) return null;
+        return (
+          <section key={group} className="check-group" aria-label={groupTitles[group]}>
+            <h3>{groupTitles[group]}</h3>
+            {inGroup.map((check) => (
+              <div
+                key={check.id}
+                className={`check check-${check.status}`}
+                data-check-id={check.id}
+                data-status={check.status}
+              >
+                <span className="check-icon" aria-label={check.status}>
+                  {statusIcons[check.status]}
+                </span>
+                <div className="check-body">
+                  <strong>{check.title}</strong>
+                  <p>{check.detail}</p>
+                  {check.fix && check.status !== "ok" ? (
+                    <p className="check-fix">{`Fix: ${check.fix}`}</p>
+                  ) : null}
+                  {check.action ? (
+                    <button type="button" onClick={() => onAction(check.action as CheckAction)}>
+                      {check.action.label}
+                    </button>
+                  ) : null}
+                </div>
+              </div>
+            ))}
+          </section>
+        );
+      })}
+    </div>
+  );
+}
+
+export function SystemCheckPanel({ groups }: { groups: CheckGroup[] }) {
+  const { checks, runAction } = useSystemChecks();
+  if (!checks) return <p className="muted">Checking…</p>;
+  return <CheckList checks={checks} groups={groups} onAction={(action) => void runAction(action)} />;
+}
+
+export function SystemCheckDialog() {
+  const setOpen = useStore((s) => s.setDiagnosticsOpen);
+  const { checks, busy, recompute, runAction } = useSystemChecks();
+  return (
+    <Dialog label="Is this laptop ready?" onClose={() => setOpen(false)} className="system-check">
+      <p className="kicker">Self-check</p>
+      <h2>Is this laptop ready?</h2>
+      <div className="check-summary">
+        <span data-testid="check-summary">{checks ? checkSummary(checks) : "Checking…"}</span>
+        <button type="button" className={busy ? "spinning" : undefined} onClick={() => void recompute()}>
+          Re-check
+        </button>
+      </div>
+      {checks ? (
+        <CheckList
+          checks={checks}
+          groups={["audio", "invisibility", "app"]}
+          onAction={(action) => void runAction(action)}
+        />
+      ) : null}
+      <footer className="dialog-footer">
+        <button type="button" onClick={() => void tolerantCall("open_log_folder")}>
+          Open log folder
+        </button>
+        <button type="button" className="primary" onClick={() => setOpen(false)}>
+          Done
+        </button>
+      </footer>
+    </Dialog>
+  );
+}
