@@ -122,4 +122,26 @@ export async function signInThroughPage(app, email, password) {
   await type(app, 'input[type="password"]', password);
   await click(app, 'button[type="submit"]');
   await element(app, '[data-view="main"]');
+  await dismissOnboarding(app);
+}
+
+// A new account meets the onboarding questionnaire, then the quick guide; tests of other
+// features skip both as a user would ("Skip for now", then Escape).
+export async function dismissOnboarding(app) {
+  const skip = 'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return true; } return false;';
+  const skipped = await waitFor(async () => app.session.execute(skip), { what: 'the questionnaire', timeoutMs: 5000 }).catch(
+    () => false,
+  );
+  if (!skipped) return;
+  await waitFor(async () => app.session.execute('return document.body.innerText.includes("Step 1 of 3")'), {
+    what: 'the quick guide',
+    timeoutMs: 5000,
+  }).catch(() => undefined);
+  await app.session.execute(
+    'document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })) ?? document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;',
+  );
+  await waitFor(async () => app.session.execute('return !document.querySelector("[role=dialog]")'), {
+    what: 'the onboarding to close',
+    timeoutMs: 5000,
+  }).catch(() => undefined);
 }

@@ -8,7 +8,15 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { jsPDF } from "jspdf";
 import { createFakeRest } from "./account_fake_rest.mjs";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+import {
+  buildBundle,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+  uiDir,
+  dismissOnboarding,
+} from "./harness.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
@@ -54,6 +62,7 @@ async function signIn(page, email, password = "secret-pass") {
   await page.getByLabel("Password", { exact: true }).fill(password);
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
 }
 
 function resumePdf() {

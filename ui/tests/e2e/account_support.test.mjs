@@ -6,7 +6,15 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+import {
+  buildBundle,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+  uiDir,
+  dismissOnboarding,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
@@ -65,6 +73,7 @@ async function signIn(page, email) {
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
 }
 
 // Reads with the service key, which sees every row whatever row security says.

@@ -5,7 +5,15 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend, uiDir } from "./harness.mjs";
+import {
+  buildBundle,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+  uiDir,
+  dismissOnboarding,
+} from "./harness.mjs";
 
 const missing = missingServices();
 const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
@@ -75,6 +83,7 @@ async function ready() {
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
   await page.waitForFunction(() => window.__halcyraCueTest__ !== undefined);
   // The live session controller is not part of this flow; the cue views need a live session.
   await page.evaluate(() => window.__halcyraCueTest__.setSessionLive(true));

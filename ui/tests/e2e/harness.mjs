@@ -211,3 +211,24 @@ export async function setUp() {
     },
   };
 }
+
+// A new account meets the onboarding questionnaire and then the quick guide over the overlay;
+// flows about other features skip both the way a user would.
+export async function dismissOnboarding(page) {
+  const welcome = page.getByRole("dialog", { name: "Welcome to HalcyraAI" });
+  try {
+    await welcome.waitFor({ timeout: 5000 });
+  } catch {
+    return;
+  }
+  await page.getByRole("button", { name: "Skip for now" }).click();
+  await page
+    .getByText("Step 1 of 3")
+    .waitFor({ timeout: 5000 })
+    .catch(() => undefined);
+  await page.keyboard.press("Escape");
+  await page
+    .getByRole("dialog")
+    .waitFor({ state: "detached", timeout: 5000 })
+    .catch(() => undefined);
+}

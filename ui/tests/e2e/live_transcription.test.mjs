@@ -26,6 +26,7 @@ import {
   serveBundle,
   startBackend,
   uiDir,
+  dismissOnboarding,
 } from "./harness.mjs";
 
 const spoken = "Tell me about a project you led";
@@ -77,6 +78,7 @@ async function signIn(page, email) {
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
 }
 
 async function signedInDesktopPage() {
