@@ -1,21 +1,31 @@
-// The main overlay view once signed in. The live session, captions and cues fill it in later;
-// for now it shows the header with the signed-in account and the account actions.
+// The main overlay view once signed in: header, pill and the reading panel of the live session.
+// Other areas mount their parts here, one line each, in the places marked below.
 import { useEffect } from "react";
-import { signOut } from "../account/auth_session";
 import { readStoredUser } from "../account/token_store";
+import { ConfirmDialog } from "./panel/confirm_dialog";
+import { OverlayHeader } from "./panel/overlay_header";
+import { overlayStage } from "./panel/panel_state";
+import { ReadingPanel } from "./panel/reading_panel";
+import { SessionPill } from "./panel/session_pill";
+import { ShortcutsDialog } from "./panel/shortcuts_dialog";
+import { TurnList } from "./panel/turn_list";
+import "./panel/panel.css";
 import { applyOpacity, applyTheme } from "./preferences";
+import { installSessionController } from "./session/install";
+import { liveLink } from "./session/live_link";
 import { useStore } from "./store";
-import { beginWindowDrag, closeApp, isDragExempt, requestWindowSize } from "./window_control";
-import { listenUiEvent, uiEvents } from "./window_events";
+import { HistoryView } from "./turns/history_view";
+import { requestWindowSize } from "./window_control";
 
-const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
 // Header bar plus the starting panel height until the reading panel measures itself.
 const startHeight = 238;
 
 export function MainOverlayView() {
-  const statusText = useStore((state) => state.statusText);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
+  const stage = useStore(overlayStage);
+  const listening = useStore((state) => state.sessionLive && !state.paused);
+  liveLink().useLiveTranscription(true, listening);
 
   useEffect(() => {
     const { appearance, windowOpacity } = useStore.getState();
@@ -24,38 +34,22 @@ export function MainOverlayView() {
     requestWindowSize(startHeight);
   }, []);
 
-  // Until the live session controller handles workspace actions, nothing needs saving first.
-  useEffect(
-    () =>
-      listenUiEvent(uiEvents.workspaceAction, (action) => {
-        if (action === "close") closeApp();
-        if (action === "signout") signOut();
-      }),
-    [],
-  );
+  useEffect(() => installSessionController(), []);
 
   return (
-    <main className="overlay" data-view="main">
-      <header
-        className="overlay-header"
-        onMouseDown={(event) => {
-          if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
-        }}
-      >
-        <span className="brand" data-drag-region="true">
-          <img src="/brand-mark.svg" alt="" />
-          HalcyraAI
-        </span>
-        <span className="status" role="status">
-          {statusText}
-        </span>
-        <span className="account" data-testid="account-name">
-          {name}
-        </span>
-        <button type="button" onClick={signOut}>
-          Sign out
-        </button>
-      </header>
+    <main className="overlay" data-view="main" data-stage={stage}>
+      <OverlayHeader accountName={name}>{/* slot: settings menu button and level meters */}</OverlayHeader>
+      <SessionPill />
+      {stage !== "pill" ? (
+        <ReadingPanel
+          turns={<TurnList /> /* slot: the cue view replaces this with its turn and pending-cue view */}
+          footer={null /* slot: level meters, resize grip */}
+        />
+      ) : null}
+      {/* slot: dialogs and menus (settings menu, system check, modes, feedback, …) */}
+      <ShortcutsDialog />
+      <HistoryView />
+      <ConfirmDialog />
     </main>
   );
 }

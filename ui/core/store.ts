@@ -8,6 +8,7 @@ import {
   initialPreferencesState,
   type PreferencesState,
 } from "./store/preferences_slice";
+import { createSessionSlice, initialSessionState, type SessionState } from "./store/session_slice";
 import type { Store } from "./store/store_shape";
 import {
   createTranscriptSlice,
@@ -19,7 +20,7 @@ import { createWorkspaceSlice, initialWorkspaceState, type WorkspaceState } from
 export type { Store } from "./store/store_shape";
 export { installSpeculativeRetrieval } from "./store/transcript_slice";
 
-export type StoreState = PreferencesState & LayoutState & TranscriptState & WorkspaceState;
+export type StoreState = PreferencesState & LayoutState & TranscriptState & WorkspaceState & SessionState;
 
 export function initialState(): StoreState {
   return {
@@ -27,6 +28,7 @@ export function initialState(): StoreState {
     ...initialLayoutState(),
     ...initialTranscriptState(),
     ...initialWorkspaceState(),
+    ...initialSessionState(),
   };
 }
 
@@ -35,4 +37,5 @@ export const useStore = create<Store>()((...args) => ({
   ...createLayoutSlice(...args),
   ...createTranscriptSlice(...args),
   ...createWorkspaceSlice(...args),
+  ...createSessionSlice(...args),
 }));

@@ -2,7 +2,8 @@
 // another slice (a layout change also sets the status line, for instance).
 import type { LayoutSlice } from "./layout_slice";
 import type { PreferencesSlice } from "./preferences_slice";
+import type { SessionSlice } from "./session_slice";
 import type { TranscriptSlice } from "./transcript_slice";
 import type { WorkspaceSlice } from "./workspace_slice";
 
-export type Store = PreferencesSlice & LayoutSlice & TranscriptSlice & WorkspaceSlice;
+export type Store = PreferencesSlice & LayoutSlice & TranscriptSlice & WorkspaceSlice & SessionSlice;
