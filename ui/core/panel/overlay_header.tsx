@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { beginWindowDrag, isDragExempt } from "../window_control";
 import { dispatchWorkspaceAction } from "../window_events";
-import { headerStateLabel } from "./panel_state";
+import { headerStateLabel, overlayStage } from "./panel_state";
 
 const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
 
@@ -15,6 +15,12 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
   const candidate = useStore((state) => state.liveCandidateSpeaking);
   const showYou = useStore((state) => state.micOn && state.transcribeMic);
   const setHistoryOpen = useStore((state) => state.setHistoryOpen);
+  const panelVisible = useStore((state) => overlayStage(state) !== "pill");
+  const togglePanel = () => {
+    const store = useStore.getState();
+    store.setCompact(panelVisible);
+    store.setPanelOpen(!panelVisible);
+  };
   return (
     <header
       className="overlay-header"
@@ -41,6 +47,14 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
         {statusText}
       </span>
       {children}
+      <button
+        type="button"
+        aria-label={panelVisible ? "Collapse reading panel" : "Expand reading panel"}
+        title={panelVisible ? "Collapse to toolbar" : "Expand reading panel"}
+        onClick={togglePanel}
+      >
+        {panelVisible ? "▴" : "▾"}
+      </button>
       <span className="account" data-testid="account-name">
         {accountName}
       </span>
