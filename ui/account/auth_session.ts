@@ -1,6 +1,7 @@
 // The signed-in session: storing it, refreshing it, restoring it at start-up and signing out.
 import { useStore } from "../core/store";
-import { keysWithPrefix, removeKey, storageKeys, turnsKeyFor, userProfileKeyFor } from "../core/storage";
+import { keysWithPrefix, removeKey, storageKeys, userKey } from "../core/storage";
+import { forgetLocalTurns } from "../core/turns/account_cleanup";
 import { dispatchUiEvent, uiEvents } from "../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
 import { asRecord, envelopePayload, errorCode, readBody } from "./answer_body";
@@ -61,11 +62,9 @@ export function storeSession(answer: TokenAnswer): void {
     // A different account: nothing of the previous user's may show through.
     runSessionCleanup();
     useStore.getState().clearTools();
-    removeKey(storageKeys.userProfile);
-    removeKey(userProfileKeyFor(oldId));
-    removeKey(turnsKeyFor(oldId));
-    removeKey(storageKeys.turnsLocal);
-    removeKey(storageKeys.activeSessionId, "session");
+    removeKey(userKey("userProfile", null));
+    removeKey(userKey("userProfile", oldId));
+    forgetLocalTurns(oldId);
   }
   setTokens({ accessToken: answer.access_token ?? null, refreshToken: answer.refresh_token ?? null });
   writeExpiry(answer);
@@ -201,12 +200,9 @@ export function signOutLocal(): void {
   clearTokens();
   removeKey(storageKeys.expiresAt);
   removeKey(storageKeys.user);
-  removeKey(storageKeys.userProfile);
-  if (uid) {
-    removeKey(userProfileKeyFor(uid));
-    removeKey(turnsKeyFor(uid));
-  }
-  removeKey(storageKeys.turnsLocal);
+  removeKey(userKey("userProfile", null));
+  if (uid) removeKey(userKey("userProfile", uid));
+  forgetLocalTurns(uid);
   for (const key of [
     ...keysWithPrefix(storageKeys.modeToolsPrefix),
     ...keysWithPrefix(storageKeys.modeAnswerStylePrefix),
@@ -214,7 +210,6 @@ export function signOutLocal(): void {
     removeKey(key);
   }
   removeKey(storageKeys.pkceVerifier, "session");
-  removeKey(storageKeys.activeSessionId, "session");
   if (window.location.search || window.location.hash) {
     window.history.replaceState(null, "", window.location.pathname);
   }

@@ -1,7 +1,7 @@
 // Which dialogs, menus and panels are open. Opening a dialog or changing the layout also
 // closes the settings menu.
 import type { StateCreator } from "zustand";
-import { readString, storageKeys } from "../storage";
+import { readString, userKey } from "../storage";
 import type { Store } from "./store_shape";
 
 export interface LayoutState {
@@ -50,7 +50,7 @@ export function initialLayoutState(): LayoutState {
     diagnosticsOpen: false,
     tutorialOpen: false,
     tutorialStep: 0,
-    tutorialDone: readString(storageKeys.tutorialDone) === "1",
+    tutorialDone: readString(userKey("tutorialDone", null)) === "1",
     guideOpen: false,
     guideStep: 0,
     guideQuick: false,

@@ -1,11 +1,11 @@
 // The local copy of the turn list in browser storage, per signed-in user (or the guest key).
-import { readJson, removeKey, storageKeys, turnsKeyFor, writeString } from "../storage";
+import { readJson, removeKey, userKey, writeString } from "../storage";
 import { turnsFrom, type Turn } from "./turn";
 
 export const localCopyLimit = 400_000;
 
 export function localTurnsKey(uid: string | null): string {
-  return uid ? turnsKeyFor(uid) : storageKeys.turnsLocal;
+  return userKey("turns", uid);
 }
 
 /**
