@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Tests run a debug build under the sanitizers; `make bench` builds a release one.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DHALCYRA_SANITIZE=ON -DHALCYRA_WERROR=ON
 
-.PHONY: all deps ui build run test bench fuzz clean
+.PHONY: all deps ui build run test bench fuzz install deb clean
 
 all: build
 
@@ -30,8 +30,20 @@ bench: ui
 	cmake --build build-release -j $(JOBS)
 	BUILD_DIR=build-release bash scripts/bench.sh
 
+# Installs a release build under PREFIX (programs in PREFIX/lib/halcyraglass, a launcher in
+# PREFIX/bin, the desktop entry and icon under PREFIX/share).
+PREFIX ?= /usr/local
+install: ui
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build-release -j $(JOBS)
+	cmake --install build-release
+
+# The Debian package, in dist/deb; needs VITE_HALCYRA_BACKEND_URL and VITE_HALCYRA_BACKEND_KEY.
+deb: deps
+	bash scripts/package-deb.sh
+
 fuzz: deps
 	bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz dist test-output
+	rm -rf $(BUILD_DIR) build-release build-deb build-fuzz dist test-output

@@ -29,6 +29,9 @@ try {
     `bridge round trip (sync command, page to shell and back): median ${at(0.5).toFixed(3)} ms, ` +
       `p95 ${at(0.95).toFixed(3)} ms (means of batches of 50) over ${calls} calls`,
   );
+  const figure = (what, value) => console.log(`BENCH ${JSON.stringify({ what, value, unit: 'ms', target: 1 })}`);
+  figure('command bridge round trip, sync command from the page and back (median)', at(0.5));
+  figure('command bridge round trip, sync command from the page and back (p95)', at(0.95));
 } finally {
   await app.stop();
 }

@@ -184,6 +184,7 @@ export class App {
     }
     this.display.stop();
     this.pageServer?.stop();
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    // The shell's children may still be writing their logs there for a moment.
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

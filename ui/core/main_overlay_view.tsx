@@ -2,6 +2,8 @@
 // Other areas mount their parts here, one line each, in the places marked below.
 import { useEffect } from "react";
 import { readStoredUser } from "../account/token_store";
+import { startAddressDiscovery } from "./audio_service/address_discovery";
+import { LevelMeters } from "./audio_service/level_meters";
 import { ConfirmDialog } from "./panel/confirm_dialog";
 import { OverlayHeader } from "./panel/overlay_header";
 import { overlayStage } from "./panel/panel_state";
@@ -24,6 +26,7 @@ export function MainOverlayView() {
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
   const stage = useStore(overlayStage);
+  const sessionLive = useStore((state) => state.sessionLive);
   const listening = useStore((state) => state.sessionLive && !state.paused);
   liveLink().useLiveTranscription(true, listening);
 
@@ -32,13 +35,17 @@ export function MainOverlayView() {
     applyTheme(appearance);
     applyOpacity(windowOpacity);
     requestWindowSize(startHeight);
+    startAddressDiscovery();
   }, []);
 
   useEffect(() => installSessionController(), []);
 
   return (
     <main className="overlay" data-view="main" data-stage={stage}>
-      <OverlayHeader accountName={name}>{/* slot: settings menu button and level meters */}</OverlayHeader>
+      <OverlayHeader accountName={name}>
+        {/* slot: settings menu button */}
+        <LevelMeters active={sessionLive} />
+      </OverlayHeader>
       <SessionPill />
       {stage !== "pill" ? (
         <ReadingPanel

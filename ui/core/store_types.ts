@@ -34,9 +34,13 @@ export interface ErrorMeta {
   requestId?: string;
 }
 
+export type SttLogLevel = "debug" | "info" | "warn" | "error";
+
 export interface SttLogEntry {
   at: number;
-  text: string;
+  time: string;
+  level: SttLogLevel;
+  message: string;
 }
 
 export function emptyMemory(): InterviewMemory {

@@ -2,8 +2,42 @@
 // events, make authenticated app-action calls and write captions. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
+import { applyServiceInfo } from "./audio_service/address_discovery";
 import { useStore } from "./store";
+import type { TranscriptState } from "./store/transcript_slice";
 import { reportEvent, type TelemetryEvent } from "./telemetry";
+
+async function listening(on: boolean): Promise<void> {
+  const [live, speech] = await Promise.all([
+    import("./transcription/live_transcription"),
+    import("./transcription/speech_session"),
+  ]);
+  // The live session's own flag, which the meters and captions follow.
+  useStore.setState({ sessionLive: on });
+  if (on) {
+    live.startLiveTranscription();
+    speech.startSpeechSession();
+  } else {
+    speech.stopSpeechSession(false);
+    live.stopLiveTranscription();
+  }
+}
+
+function transcriptSnapshot(): TranscriptState {
+  const state = useStore.getState();
+  return {
+    sessionLive: state.sessionLive,
+    micOn: state.micOn,
+    liveInterviewerText: state.liveInterviewerText,
+    liveCandidateText: state.liveCandidateText,
+    liveInterviewerSpeaking: state.liveInterviewerSpeaking,
+    liveCandidateSpeaking: state.liveCandidateSpeaking,
+    speculativelyRetrievedEvidence: state.speculativelyRetrievedEvidence,
+    sttStatus: state.sttStatus,
+    sttError: state.sttError,
+    sttLogs: state.sttLogs,
+  };
+}
 
 declare global {
   interface Window {
@@ -12,6 +46,14 @@ declare global {
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
       /** Captions as the transcription pipeline would write them. */
       setCaptions: (interviewer: string, you: string) => void;
+      // Starts and ends listening as the live session does, until its own controls exist.
+      startListening: () => Promise<void>;
+      stopListening: () => Promise<void>;
+      transcript: () => TranscriptState;
+      // Points the page at another audio service, as the shell's announcement would.
+      useServiceInfo: (info: unknown) => void;
+      // Records the page's own microphone for a while and returns the backup clip's size in bytes.
+      recordBackupClip: (ms: number) => Promise<number>;
     };
   }
 }
@@ -24,6 +66,19 @@ export function installTestHooks(): void {
     setCaptions: (interviewer, you) => {
       useStore.getState().setLiveInterviewerText(interviewer);
       useStore.getState().setLiveCandidateText(you);
+    },
+    startListening: () => listening(true),
+    stopListening: () => listening(false),
+    transcript: transcriptSnapshot,
+    useServiceInfo: (info) => applyServiceInfo(info),
+    recordBackupClip: async (ms) => {
+      const { BrowserMicSession } = await import("./speech/mic_session");
+      const session = new BrowserMicSession(() => undefined);
+      await session.start();
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      const clips = session.ownClips();
+      session.stop();
+      return clips?.mic?.size ?? 0;
     },
   };
 }

@@ -7,7 +7,6 @@ export interface LevelReading {
   mic_speaking?: boolean;
   sys_speaking?: boolean;
   last_voice_at?: number;
-  [field: string]: unknown;
 }
 
 export interface DirectStreamState {

@@ -1,6 +1,6 @@
 // The live session's captions and the speech link's state.
 import type { StateCreator } from "zustand";
-import type { SttLogEntry, SttStatus, Turn } from "../store_types";
+import type { SttLogEntry, SttLogLevel, SttStatus, Turn } from "../store_types";
 import type { Store } from "./store_shape";
 
 export interface TranscriptState {
@@ -21,7 +21,14 @@ export interface TranscriptActions {
   setLiveInterviewerText: (text: string) => void;
   setLiveCandidateText: (text: string) => void;
   clearLiveTranscript: () => void;
+  setInterviewerSpeaking: (speaking: boolean) => void;
+  setCandidateSpeaking: (speaking: boolean) => void;
+  setSpeaking: (interviewer: boolean, candidate: boolean) => void;
+  setSttStatus: (status: SttStatus, error: string | null) => void;
+  addSttLog: (level: SttLogLevel, message: string) => void;
 }
+
+export const sttLogLimit = 100;
 
 export type TranscriptSlice = TranscriptState & TranscriptActions;
 
@@ -66,5 +73,16 @@ export const createTranscriptSlice: StateCreator<Store, [], [], TranscriptSlice>
       liveInterviewerSpeaking: false,
       liveCandidateSpeaking: false,
       speculativelyRetrievedEvidence: [],
+    }),
+  setInterviewerSpeaking: (speaking) => set({ liveInterviewerSpeaking: speaking }),
+  setCandidateSpeaking: (speaking) => set({ liveCandidateSpeaking: speaking }),
+  setSpeaking: (interviewer, candidate) =>
+    set({ liveInterviewerSpeaking: interviewer, liveCandidateSpeaking: candidate }),
+  setSttStatus: (status, error) => set({ sttStatus: status, sttError: error }),
+  addSttLog: (level, message) =>
+    set((state) => {
+      const at = Date.now();
+      const entry: SttLogEntry = { at, time: new Date(at).toLocaleTimeString(), level, message };
+      return { sttLogs: [...state.sttLogs, entry].slice(-sttLogLimit) };
     }),
 });

@@ -1,6 +1,7 @@
 // A fake of the shell's injected bridge, installed before the page's own scripts run. It keeps
 // the secure session store in memory and lets the test deliver the browser's sign-in result.
-export function installFakeShell({ redirect }) {
+// serviceInfo, when given, is the audio service record audio_service_info answers.
+export function installFakeShell({ redirect, serviceInfo = null }) {
   const calls = [];
   const secure = { value: null };
   let deliver = null;
@@ -24,6 +25,10 @@ export function installFakeShell({ redirect }) {
     stop_oauth_loopback: () => null,
     window_inner_size: () => ({ width: 860, height: 300 }),
     window_scale_factor: () => 1,
+    audio_service_info: () => {
+      if (!serviceInfo) throw "the audio service is not running";
+      return serviceInfo;
+    },
   };
   const bridge = Object.freeze({
     invoke(cmd, args) {

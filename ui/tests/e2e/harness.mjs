@@ -73,7 +73,7 @@ export async function startBackend(env = {}) {
   };
 }
 
-export async function buildBundle(backendUrl) {
+export async function buildBundle(backendUrl, extraEnv = {}) {
   const outDir = mkdtempSync(join(tmpdir(), "halcyra-ui-bundle-"));
   const vite = join(uiDir, "node_modules", "vite", "bin", "vite.js");
   // Test bundles go to their own folders, so they need not wait for a build of dist/client.
@@ -84,6 +84,7 @@ export async function buildBundle(backendUrl) {
       VITE_HALCYRA_BACKEND_URL: backendUrl,
       VITE_HALCYRA_TEST_HOOKS: "1",
       HALCYRA_UI_OUT_DIR: outDir,
+      ...extraEnv,
     },
   });
   return outDir;

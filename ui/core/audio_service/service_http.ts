@@ -1,0 +1,109 @@
+// The audio service's HTTP requests. None ever fails the caller: fire-and-forget requests
+// ignore errors, reading requests answer null.
+import { tolerantCall } from "../bridge";
+import { currentEndpoint } from "./address_discovery";
+import { httpUrl } from "./service_endpoint";
+
+export interface LevelReading {
+  mic: number;
+  sys: number;
+  mic_active: boolean;
+  sys_active: boolean;
+  mic_device: string;
+  sys_device: string;
+  mic_speaking: boolean;
+  sys_speaking: boolean;
+  last_voice_at: number;
+}
+
+export interface DualAudio {
+  mic: Blob | null;
+  sys: Blob | null;
+}
+
+function serviceFetch(path: string, init: RequestInit = {}): Promise<Response> {
+  return fetch(httpUrl(currentEndpoint(), path), { cache: "no-store", ...init });
+}
+
+async function post(path: string, body?: unknown): Promise<void> {
+  try {
+    await serviceFetch(path, {
+      method: "POST",
+      ...(body === undefined
+        ? {}
+        : { headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }),
+    });
+  } catch (error) {
+    console.debug(`[audio] POST ${path} failed:`, error);
+  }
+}
+
+async function readJson(path: string, init: RequestInit = {}): Promise<Record<string, unknown> | null> {
+  try {
+    const response = await serviceFetch(path, init);
+    if (!response.ok) return null;
+    const value: unknown = await response.json();
+    return value && typeof value === "object" && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : null;
+  } catch {
+    return null;
+  }
+}
+
+const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+
+export async function fetchLevels(): Promise<LevelReading | null> {
+  const body = await readJson("/levels");
+  if (!body) return null;
+  return {
+    mic: num(body.mic),
+    sys: num(body.sys),
+    mic_active: body.mic_active === true,
+    sys_active: body.sys_active === true,
+    mic_device: text(body.mic_device),
+    sys_device: text(body.sys_device),
+    mic_speaking: body.mic_speaking === true,
+    sys_speaking: body.sys_speaking === true,
+    last_voice_at: num(body.last_voice_at),
+  };
+}
+
+export function wavBlobFromBase64(encoded: unknown): Blob | null {
+  if (typeof encoded !== "string" || encoded === "") return null;
+  try {
+    const binary = atob(encoded);
+    const bytes = new Uint8Array(binary.length);
+    for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
+    return new Blob([bytes], { type: "audio/wav" });
+  } catch {
+    return null;
+  }
+}
+
+export async function fetchDualAudio(): Promise<DualAudio | null> {
+  const body = await readJson("/audio");
+  if (!body) return null;
+  const mic = wavBlobFromBase64(body.mic_wav_b64);
+  const sys = wavBlobFromBase64(body.sys_wav_b64);
+  return mic || sys ? { mic, sys } : null;
+}
+
+export function fetchServiceDiagnostics(): Promise<Record<string, unknown> | null> {
+  return readJson("/diagnostics", { signal: AbortSignal.timeout(4000) });
+}
+
+export const postSessionStart = () => post("/session/start");
+export const stopAudioSession = () => post("/session/stop");
+export const setAudioServiceMicTranscription = (enabled: boolean) => post("/mic_transcription", { enabled });
+export const postServiceLanguage = (language: string) => post("/language", { language });
+export const clearDualAudio = () => post("/clear");
+export const postFlush = () => post("/flush");
+export const reconnectAudioService = () => post("/reconnect");
+
+// The system check's "Restart audio engine": the shell announces the new address afterwards.
+export async function restartAudioService(): Promise<void> {
+  await tolerantCall("restart_audio_service");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+}

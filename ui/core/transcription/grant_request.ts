@@ -1,0 +1,80 @@
+// Asking the backend's interview proxy for a speech grant.
+import { appRequestHeaders } from "../../account/app_headers";
+import { asRecord, envelopePayload, errorCode, firstText, readBody } from "../../account/answer_body";
+import { ensureFresh, refresh } from "../../account/auth_session";
+import { backendUrl, functionPaths } from "../../account/backend_contract";
+import { getAccessToken } from "../../account/token_store";
+import { GrantError, grantFromPayload, isFatalRefusal, type SpeechGrant } from "./speech_grant";
+
+export type GrantReason = "start" | "refresh";
+
+export interface SpeechRun {
+  sessionId: string;
+  runId: string;
+}
+
+// The cue engine switches to the app API for the rest of the page's life when the proxy refuses
+// a session; the speech actions exist only behind the proxy.
+let proxyInUse = true;
+export function setInterviewProxyInUse(inUse: boolean): void {
+  proxyInUse = inUse;
+}
+export function interviewProxyInUse(): boolean {
+  return proxyInUse;
+}
+
+export const notDeployedText = "Speech token endpoint is not deployed.";
+export const unavailableText = "Speech token unavailable.";
+
+export function postProxyAction(action: string, body: unknown, init: RequestInit = {}): Promise<Response> {
+  return fetch(backendUrl(functionPaths.interviewProxy), {
+    method: "POST",
+    headers: appRequestHeaders({ action, accessToken: getAccessToken() }),
+    body: JSON.stringify(body ?? {}),
+    ...init,
+  });
+}
+
+async function refreshIfSignedIn(): Promise<void> {
+  if (!getAccessToken()) return;
+  try {
+    await ensureFresh();
+  } catch (error) {
+    console.warn("[speech] access token refresh failed:", error);
+  }
+}
+
+export async function requestSpeechGrant(reason: GrantReason, run: SpeechRun): Promise<SpeechGrant> {
+  if (!proxyInUse) throw new GrantError(notDeployedText, 404, null, false);
+  const action = reason === "start" ? "session.start" : "speech.token";
+  const requestedAt = Date.now();
+  await refreshIfSignedIn();
+  const body = { session_id: run.sessionId, run_id: run.runId };
+  let response: Response;
+  let answer: unknown;
+  try {
+    response = await postProxyAction(action, body);
+    answer = await readBody(response);
+    if (response.status === 401 && asRecord(answer)?.error !== "Unauthorized" && (await refresh())) {
+      response = await postProxyAction(action, body);
+      answer = await readBody(response);
+    }
+  } catch (error) {
+    const message = error instanceof Error && error.message !== "" ? error.message : "network error";
+    throw new GrantError(message, 0, null, false);
+  }
+  const record = asRecord(answer);
+  const payload = record && record.ok === true ? asRecord(envelopePayload(answer)) : null;
+  const hasToken = payload !== null && typeof payload.token === "string" && payload.token.trim() !== "";
+  if (!hasToken) {
+    const code = errorCode(answer);
+    const message = firstText(answer, ["message", "error.message", "error"]) ?? unavailableText;
+    throw new GrantError(
+      message,
+      response.status,
+      code,
+      isFatalRefusal(response.status, code, record?.error),
+    );
+  }
+  return grantFromPayload(payload, requestedAt);
+}

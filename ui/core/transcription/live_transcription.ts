@@ -1,0 +1,276 @@
+// Live transcription: while a session listens, the audio service's socket is open and its
+// transcripts become the two captions; in browser preview mode without a service the page's
+// own streamer fills the "You" caption.
+import { useEffect } from "react";
+import { getAccessToken } from "../../account/token_store";
+import { startAddressDiscovery } from "../audio_service/address_discovery";
+import {
+  clearDualAudio,
+  postFlush,
+  postServiceLanguage,
+  postSessionStart,
+  setAudioServiceMicTranscription,
+} from "../audio_service/service_http";
+import { AudioServiceLink, type SocketFactory } from "../audio_service/service_link";
+import {
+  normalizeLanguage,
+  setTokenMessage,
+  streamStatusChange,
+  sttErrorText,
+  type IncomingMessage,
+} from "../audio_service/service_messages";
+import { isDesktop } from "../bridge";
+import { BrowserSpeechStreamer, noCredentialText } from "../speech/browser_streamer";
+import { readOnOff, storageKeys } from "../storage";
+import { useStore } from "../store";
+import { dispatchUiEvent, listenUiEvent, uiEvents } from "../window_events";
+import { requestSpeechGrant } from "./grant_request";
+import { currentInterviewSessionId } from "./interview_session_id";
+import {
+  markCleared,
+  mergeIntoSpeaker,
+  noteInterviewerEndpoint,
+  setDirectStreamState,
+  takeTranscript,
+  watchCaptionFields,
+  emptyLiveTextState,
+} from "./live_text_state";
+import type { SpeechGrant } from "./speech_grant";
+
+export {
+  getDirectStreamState,
+  getLastInterviewerFinalAt,
+  getLastInterviewerSpeechEndAt,
+  isDirectSpeechLive,
+  suppressInterviewerEcho,
+} from "./live_text_state";
+
+type HeldGrant = { kind: "none" } | { kind: "withdrawn" } | { kind: "grant"; grant: SpeechGrant };
+
+let held: HeldGrant = { kind: "none" };
+let streamer: BrowserSpeechStreamer | null = null;
+// Without a credential the page's streamer waits for a new start or a socket that came and went.
+let fallbackBlocked = false;
+let stopLanguageListener: (() => void) | null = null;
+let stopMicPreferenceListener: (() => void) | null = null;
+
+const store = () => useStore.getState();
+
+function log(level: "info" | "warn" | "error", message: string): void {
+  store().addSttLog(level, message);
+}
+
+function storedMicTranscription(): boolean {
+  return readOnOff(storageKeys.transcribeMic, true);
+}
+
+function onServiceMessage(message: IncomingMessage): void {
+  switch (message.type) {
+    case "transcript":
+      takeTranscript(message);
+      return;
+    case "endpoint":
+      if (message.speaker === "interviewer") noteInterviewerEndpoint(message.t_speech_end, message.timestamp);
+      return;
+    case "levels":
+      store().setSpeaking(message.interviewer_speaking, message.candidate_speaking);
+      return;
+    case "stream_status": {
+      setDirectStreamState(message.interviewer, message.candidate);
+      const change = streamStatusChange(message);
+      store().setSttStatus(change.status, change.error);
+      if (change.needToken) dispatchUiEvent(uiEvents.speechTokenNeeded);
+      return;
+    }
+    case "stt_error":
+      store().setSttStatus("error", sttErrorText(message.error));
+      return;
+    case "stt_log":
+      store().addSttLog(
+        message.level === "warn" || message.level === "error" ? message.level : "info",
+        message.message,
+      );
+      return;
+    case "clear":
+      emptyLiveTextState();
+      store().clearLiveTranscript();
+      return;
+  }
+}
+
+function startFallback(): void {
+  if (isDesktop() || fallbackBlocked || !link.isActive() || link.isOpen()) return;
+  if (streamer) return;
+  log("info", "Starting browser Soniox fallback client");
+  const created = new BrowserSpeechStreamer({
+    language: store().language,
+    requestGrant: () =>
+      requestSpeechGrant("start", {
+        sessionId: currentInterviewSessionId(),
+        runId: crypto.randomUUID(),
+      }).catch(() => null),
+    onPartial: (text) => mergeIntoSpeaker("candidate", text, false),
+    onFinal: (text) => mergeIntoSpeaker("candidate", text, true),
+    onLevel: (level) => store().setCandidateSpeaking(level > 0.15),
+    onState: (state) => {
+      if (state === "connected") store().setSttStatus("connected", null);
+      if (state === "connecting") store().setSttStatus("connecting", null);
+    },
+    onError: (message) => {
+      store().setSttStatus("error", message);
+      log("warn", message);
+      if (!created.connected && streamer === created && message === noCredentialText) {
+        fallbackBlocked = true;
+        streamer = null;
+      }
+    },
+  });
+  streamer = created;
+  void created.start();
+}
+
+function stopFallback(): void {
+  streamer?.stop();
+  streamer = null;
+}
+
+let socketFactory: SocketFactory | undefined;
+
+const link = new AudioServiceLink(
+  {
+    openingSettings: () => ({
+      accessToken: getAccessToken() ?? "",
+      language: store().language,
+      micTranscription: storedMicTranscription(),
+    }),
+    startAudioSession: () => {
+      // A socket that opened (and may close again) lets the page's streamer try once more.
+      fallbackBlocked = false;
+      void startAudioSession();
+    },
+    pushHeldGrant: () => {
+      if (held.kind !== "none") sendGrant(held.kind === "grant" ? held.grant : null);
+    },
+    onMessage: onServiceMessage,
+    onClosed: () => setDirectStreamState(false, false),
+    // While the page's own streamer carries the captions, its state is the one to show.
+    setStatus: (status, error) => {
+      if (!streamer?.connected) store().setSttStatus(status, error);
+    },
+    log,
+    startFallback,
+    stopFallback,
+  },
+  (url) => (socketFactory ?? ((address: string) => new WebSocket(address)))(url),
+);
+
+// Tests put a fake socket behind the link.
+export function setSocketFactoryForTests(factory: SocketFactory | undefined): void {
+  socketFactory = factory;
+}
+
+export function audioServiceLink(): AudioServiceLink {
+  return link;
+}
+
+function sendMicTranscriptionFrames(enabled: boolean): void {
+  if (!link.isOpen()) return;
+  link.send({ action: "mic_transcription", enabled });
+  link.send({ action: "set_keys", mic_transcription: enabled });
+}
+
+// The audio service's session: the stored microphone preference first, then capture starts.
+export async function startAudioSession(): Promise<void> {
+  const enabled = storedMicTranscription();
+  await setAudioServiceMicTranscription(enabled);
+  sendMicTranscriptionFrames(enabled);
+  await postSessionStart();
+}
+
+function sendGrant(grant: SpeechGrant | null): void {
+  if (!link.isOpen()) return;
+  const accessToken = getAccessToken();
+  if (accessToken) link.send({ action: "set_keys", auth_token: accessToken });
+  link.send(setTokenMessage(grant, Date.now()));
+}
+
+export function pushSpeechToken(grant: SpeechGrant | null): void {
+  held = grant ? { kind: "grant", grant } : { kind: "withdrawn" };
+  sendGrant(grant);
+}
+
+export function resetSpeechToken(): void {
+  held = { kind: "none" };
+}
+
+export function pushMicTranscription(enabled: boolean): void {
+  sendMicTranscriptionFrames(enabled);
+  void setAudioServiceMicTranscription(enabled);
+}
+
+export function pushServiceLanguage(code: string): void {
+  const language = normalizeLanguage(code);
+  if (link.isOpen()) {
+    link.send({ action: "set_language", language });
+    link.send({ action: "set_keys", language });
+  }
+  void postServiceLanguage(language);
+}
+
+export function clearLiveTextServer(): void {
+  markCleared();
+  link.send({ action: "clear" });
+  void clearDualAudio();
+}
+
+export function clearLiveTranscription(): void {
+  markCleared();
+  const state = store();
+  state.setLiveInterviewerText("");
+  state.setLiveCandidateText("");
+  clearLiveTextServer();
+}
+
+export function flushLiveTranscription(): void {
+  if (!link.send({ action: "flush" })) void postFlush();
+}
+
+export function startLiveTranscription(): void {
+  if (link.isActive()) return;
+  watchCaptionFields();
+  startAddressDiscovery();
+  fallbackBlocked = false;
+  stopLanguageListener = listenUiEvent(uiEvents.languageChanged, (detail) => {
+    const code = (detail as { code?: unknown } | null)?.code;
+    if (typeof code !== "string") return;
+    pushServiceLanguage(code);
+    streamer?.setLanguage(code);
+  });
+  stopMicPreferenceListener = useStore.subscribe((state, previous) => {
+    if (state.transcribeMic !== previous.transcribeMic) pushMicTranscription(state.transcribeMic);
+  });
+  link.activate();
+}
+
+export function stopLiveTranscription(): void {
+  stopLanguageListener?.();
+  stopLanguageListener = null;
+  stopMicPreferenceListener?.();
+  stopMicPreferenceListener = null;
+  link.deactivate();
+  emptyLiveTextState();
+  store().setSpeaking(false, false);
+}
+
+// While both are true the service's socket is open and the captions follow it.
+export function useLiveTranscription(enabled: boolean, active: boolean): void {
+  const on = enabled && active;
+  useEffect(() => {
+    if (!on) {
+      stopLiveTranscription();
+      return;
+    }
+    startLiveTranscription();
+    return () => stopLiveTranscription();
+  }, [on]);
+}
