@@ -1,8 +1,9 @@
-// A live session in the real shell, with the real capture helper and audio service and the
-// backend and speech stand-ins: a signed-in user starts a session, asks a question, ends it with
-// "End & save", and after a restart of the shell finds it in Session History.
+// A live session in the real shell, with the real capture helper and audio service (on a private
+// PulseAudio server) and the backend and speech stand-ins: a signed-in user presses "Start
+// Session", espeak-ng speech in the meeting audio becomes the interviewer caption, "Get Cue"
+// keeps it as the session's question, "End & save" stores the session, and after a restart of
+// the shell it is listed in Session History.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,37 +11,16 @@ import { after, before, describe, test } from 'node:test';
 
 import { startApp, waitFor } from '../lib/app.mjs';
 import { startSessionsTable } from '../lib/sessions_table.mjs';
-import { buildBundle, serveBundle, startBackend } from '../../ui/tests/e2e/harness.mjs';
+import { missingLiveAudio, playIntoSpeakers, speak, startPulse, startSpeechStandIn } from '../lib/live_audio.mjs';
+import { missingUiSite, serveTestBundle, signUp, startBackend } from '../lib/ui_site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
-const anonKey = /DEV_ANON_KEY =\s*"([^"]+)"/.exec(
-  fs.readFileSync(path.join(root, 'dev', 'backend', 'src', 'settings.ts'), 'utf8'),
-)[1];
+const spoken = 'Walk me through your last project';
+const missing = [missingLiveAudio(), missingUiSite()].filter(Boolean).join('; ') || null;
+const required = process.env.HALCYRA_REQUIRE_SERVICES === '1';
+const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
 const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
-
-// The speech stand-in on a free port; the audio service is pointed at it.
-async function startSpeech() {
-  const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
-    cwd: path.join(root, 'dev', 'speech'),
-    env: { ...process.env, PORT: '0' },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('the speech stand-in did not start')), 20000);
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      const match = /^LISTENING (http:\/\/127\.0\.0\.1:\d+)$/m.exec(text);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`the speech stand-in exited with ${code}`)));
-  });
-  return { url, stop: () => child.kill('SIGTERM') };
-}
 
 // WebDriver element helpers: find by XPath, click, type.
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -105,60 +85,65 @@ async function signIn(app, email) {
   await find(app, '//main[@data-view="main"]', 'the main overlay');
 }
 
-describe('a live session in the shell', () => {
-  let backend;
+describe('a live session in the shell', suite, () => {
+  const running = [];
   let table;
-  let speech;
-  let bundle;
   let site;
+  let pulse;
+  let speech;
   let app;
   const email = `shell-live-${Date.now()}@example.com`;
 
   before(async () => {
-    backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: '1' });
+    if (suite.skip) return;
+    if (missing) throw new Error(`the live session in the shell cannot run: ${missing}`);
+    const [p, s, backend] = await Promise.all([startPulse(), startSpeechStandIn([`${spoken}.`]), startBackend()]);
+    pulse = p;
+    speech = s;
+    running.push(pulse, speech, backend);
     table = await startSessionsTable(backend.url);
-    speech = await startSpeech();
-    bundle = await buildBundle(table.url);
-    site = await serveBundle(bundle);
-    const r = await fetch(`${backend.url}/auth/v1/signup`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', apikey: anonKey },
-      body: JSON.stringify({ email, password: 'secret-pass' }),
-    });
-    assert.ok(r.status < 300, `sign-up answered ${r.status}: ${await r.text()}`);
+    running.push(table);
+    site = await serveTestBundle({ VITE_HALCYRA_BACKEND_URL: table.url, VITE_HALCYRA_SPEECH_URL: speech.url });
+    running.push(site);
+    await signUp(backend.url, email, 'secret-pass');
   });
 
   after(async () => {
     if (app) await stopApp(app);
-    await site?.stop();
-    await table?.stop();
-    speech?.stop();
-    await backend?.stop();
-    if (bundle) fs.rmSync(bundle, { recursive: true, force: true });
+    for (const thing of running.reverse()) await thing.stop().catch(() => undefined);
   });
 
-  // The overlay's own bundle, built against the stand-ins; no Secret Service, so the sign-in
-  // lasts for one run of the shell and nothing reaches the shared test keyring.
+  // No Secret Service: the sign-in lasts for one run of the shell, and nothing reaches the
+  // shared test keyring.
   const appEnv = () => ({
-    HALCYRA_UI_DEV_URL: `${site.url}/`,
-    HALCYRA_SPEECH_WS_URL: `${speech.url.replace('http', 'ws')}/transcribe-websocket`,
+    ...pulse.env,
+    HALCYRA_UI_DEV_URL: site.url,
+    HALCYRA_SPEECH_WS_URL: speech.url,
     DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-test-bus',
   });
 
-  test('Start Session, a question, End & save; listed in history after a restart', async () => {
+  test('Start Session, a heard question, End & save; listed in history after a restart', async () => {
     app = await startApp({ env: appEnv() });
     await signIn(app, email);
+    await waitFor(async () => (await app.invoke('audio_service_info')).value?.state === 'ready', {
+      what: 'the audio service',
+      timeoutMs: 30000,
+    });
     await app.session.execute(
       'window.__errors = []; window.addEventListener("error", (e) => window.__errors.push(String(e.message))); window.addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason)));',
     );
     await click(app, button('Start Session'));
     await seeText(app, 'End Session');
-    await click(app, '//button[@aria-label="Expand reading panel"]');
-    await seeText(app, 'Listening for the next question');
-    await type(app, '//textarea[@aria-label="Ask HalcyraAI…"]', 'How would you shard the events table?');
-    await click(app, button('Ask'));
-    await seeText(app, 'How would you shard the events table?');
+    await waitFor(async () => (await app.session.execute('return window.__halcyraTest__.transcript().sttStatus')) === 'connected', {
+      what: 'the speech link',
+      timeoutMs: 30000,
+    });
+
+    await playIntoSpeakers(await speak(spoken), pulse.env);
+    await seeText(app, `${spoken}.`, 30000);
     await screenshot(app, 'live-session-in-shell');
+    await click(app, button('Get Cue (Ctrl+Alt+Enter)'));
+    await find(app, `//ol[@data-testid="turn-list"]//*[contains(., "${spoken}")]`, 'the question as a turn');
 
     await click(app, button('End Session'));
     await seeText(app, 'End this session?');
@@ -167,7 +152,7 @@ describe('a live session in the shell', () => {
     const rows = table.rows();
     assert.equal(rows.length, 1);
     assert.equal(rows[0].status, 'completed');
-    assert.equal(rows[0].turns[0].interviewerText, 'How would you shard the events table?');
+    assert.equal(rows[0].turns[0].interviewerText, `${spoken}.`);
 
     await stopApp(app);
     app = await startApp({ env: appEnv() });
@@ -175,7 +160,7 @@ describe('a live session in the shell', () => {
     await click(app, button('Session History'));
     await seeText(app, '1 Cue');
     await click(app, button('Interview Session'));
-    await seeText(app, 'How would you shard the events table?');
+    await seeText(app, `${spoken}.`);
     await screenshot(app, 'history-in-shell-after-restart');
   });
 });

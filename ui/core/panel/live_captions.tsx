@@ -18,7 +18,7 @@ function CaptionColumn({ title, text }: { title: string; text: string }) {
     if (["ArrowUp", "PageUp", "Home"].includes(event.key)) leave();
   };
   return (
-    <section className="caption-column" aria-label={title}>
+    <section className="caption-column" aria-label={`${title} caption`}>
       <h3>{title}</h3>
       <div
         ref={box}
@@ -34,7 +34,7 @@ function CaptionColumn({ title, text }: { title: string; text: string }) {
           if (element.scrollHeight - element.scrollTop - element.clientHeight <= 5) setAway(false);
         }}
       >
-        {text === "" ? <span className="muted">Listening…</span> : text}
+        <p className={text === "" ? "muted" : undefined}>{text === "" ? "Listening…" : text}</p>
       </div>
       {away ? (
         <button type="button" className="link" onClick={() => setAway(false)}>
