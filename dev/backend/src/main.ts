@@ -7,7 +7,7 @@ import { loadSettings, SettingsError } from "./settings.ts";
 async function main(): Promise<void> {
   const settings = loadSettings();
   const backend = await startBackend(settings, (line) => process.stderr.write(`[backend] ${line}\n`));
-  process.stderr.write(`[backend] database ${settings.database_path}\n`);
+  process.stderr.write(`[backend] database: ${backend.backend.db.description}\n`);
   if (!settings.auto_confirm) {
     process.stderr.write(`[backend] sign-up confirmation links: ${backend.url}/dev/mailbox?email=<address>\n`);
   }

@@ -4,33 +4,32 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { AuthService } from "./auth/auth_service.ts";
 import { openDatabase } from "./db/database.ts";
+import { migrate } from "./db/migrate.ts";
 import { corsHeaders, preflight } from "./http/cors.ts";
 import { header, json, MAX_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
 import { AUTH_PREFIX, handleAuth } from "./routes/auth.ts";
 import type { Backend } from "./routes/context.ts";
 import { handleMailbox, MAILBOX_PATH } from "./routes/dev_mailbox.ts";
 import { FUNCTIONS_PREFIX, handleFunctions } from "./routes/functions.ts";
-import { handleRest, REST_PREFIX } from "./routes/rest.ts";
-import { handleRpc, RPC_PREFIX } from "./routes/rpc.ts";
+import { handleRest, REST_PREFIX, restErrorReply } from "./routes/rest.ts";
+import { loadCatalogue } from "./rest/catalogue.ts";
+import { attachRealtime, type Realtime } from "./realtime/realtime_server.ts";
 import type { Settings } from "./settings.ts";
-import { TelemetryStore } from "./telemetry/telemetry_store.ts";
 
 class BodyTooLarge extends Error {}
 
+// An over-long body is read to its end and dropped, so the client hears the
+// 413 instead of a reset connection.
 function readBody(request: IncomingMessage): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
     request.on("data", (chunk: Buffer) => {
       size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
-        reject(new BodyTooLarge());
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
+      if (size <= MAX_BODY_BYTES) chunks.push(chunk);
+      else chunks.length = 0;
     });
-    request.on("end", () => resolve(Buffer.concat(chunks)));
+    request.on("end", () => (size > MAX_BODY_BYTES ? reject(new BodyTooLarge()) : resolve(Buffer.concat(chunks))));
     request.on("error", reject);
   });
 }
@@ -43,16 +42,36 @@ async function route(ctx: RequestContext, backend: Backend): Promise<Reply> {
   let reply: Reply | null = null;
   if (path.startsWith(`${AUTH_PREFIX}/`)) reply = await handleAuth(ctx, backend);
   else if (path.startsWith(FUNCTIONS_PREFIX)) reply = await handleFunctions(ctx, backend);
-  else if (path.startsWith(RPC_PREFIX)) reply = handleRpc(ctx, backend);
-  else if (path.startsWith(REST_PREFIX)) reply = handleRest(ctx, backend);
-  else if (path === MAILBOX_PATH) reply = handleMailbox(ctx, backend);
+  else if (path.startsWith(REST_PREFIX)) reply = await handleRest(ctx, backend);
+  else if (path === MAILBOX_PATH) reply = await handleMailbox(ctx, backend);
   return reply ?? json(404, { message: "no Route matched with those values" });
 }
 
-function write(response: ServerResponse, reply: Reply, origin: string | undefined): void {
+async function writeStream(response: ServerResponse, stream: AsyncIterable<string | Uint8Array>): Promise<void> {
+  try {
+    for await (const chunk of stream) {
+      if (response.destroyed) break;
+      // Honour back-pressure: a slow reader must not make the stand-in buffer everything.
+      if (!response.write(chunk)) await new Promise((resolve) => response.once("drain", resolve));
+    }
+  } finally {
+    response.end();
+  }
+}
+
+async function write(response: ServerResponse, reply: Reply, origin: string | undefined): Promise<void> {
   const headers: Record<string, string> = { ...corsHeaders(origin), ...reply.headers };
   let body: string | undefined;
-  if (reply.json !== undefined) {
+  if (reply.stream !== undefined) {
+    headers["cache-control"] ??= "no-cache";
+    response.writeHead(reply.status, headers);
+    await writeStream(response, reply.stream);
+    return;
+  }
+  if (reply.json_text !== undefined) {
+    headers["content-type"] = "application/json; charset=utf-8";
+    body = reply.json_text;
+  } else if (reply.json !== undefined) {
     headers["content-type"] = "application/json; charset=utf-8";
     body = JSON.stringify(reply.json);
   } else if (reply.html !== undefined) {
@@ -70,15 +89,25 @@ function write(response: ServerResponse, reply: Reply, origin: string | undefine
 export interface RunningBackend {
   port: number;
   url: string;
+  backend: Backend;
   close(): Promise<void>;
 }
 
 export async function startBackend(settings: Settings, log: (line: string) => void = () => {}): Promise<RunningBackend> {
-  const db = openDatabase(settings.database_path);
+  const db = await openDatabase(settings);
+  let realtime: Realtime | null = null;
+  try {
+    const applied = await migrate(db);
+    if (applied.length) log(`schema: applied ${applied.join(", ")}`);
+  } catch (error) {
+    await db.close();
+    throw error;
+  }
   let base_url = "";
   const backend: Backend = {
     settings,
     db,
+    catalogue: await loadCatalogue(db),
     auth: new AuthService(
       db,
       {
@@ -89,7 +118,6 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
       // The issuer names the listening address, known only after listen().
       () => `${base_url}${AUTH_PREFIX}`,
     ),
-    telemetry: new TelemetryStore(db),
   };
 
   const server: Server = createServer(async (request, response) => {
@@ -97,7 +125,7 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
     const origin = request.headers.origin;
     let reply: Reply;
     // Query strings are never logged: they can carry keys and sign-in codes.
-    const path = (request.url ?? "/").split("?")[0];
+    const path = (request.url ?? "/").split("?")[0] ?? "/";
     try {
       const ctx: RequestContext = {
         method: request.method ?? "GET",
@@ -109,16 +137,27 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
       reply = await route(ctx, backend);
     } catch (error) {
       if (error instanceof BodyTooLarge) {
-        reply = json(413, { message: "Request body is too large" });
+        const message = `Request body is too large: the limit is ${MAX_BODY_BYTES} bytes`;
+        reply = path.startsWith(REST_PREFIX) ? restErrorReply(413, "PGRST413", message) : json(413, { message });
+        // The rest of the body is not read; the connection cannot be reused.
+        reply.headers = { ...reply.headers, connection: "close" };
       } else {
         log(`error handling ${request.method} ${path}: ${(error as Error).stack ?? String(error)}`);
         reply = json(500, { message: "Internal error in the backend stand-in" });
       }
     }
-    if (!response.destroyed) write(response, reply, origin);
+    if (!response.destroyed) {
+      try {
+        await write(response, reply, origin);
+      } catch (error) {
+        log(`error writing ${request.method} ${path}: ${(error as Error).message}`);
+        response.destroy();
+      }
+    }
     log(`${request.method} ${path} ${reply.status} ${Date.now() - started}ms`);
   });
 
+  realtime = await attachRealtime(server, backend, log);
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(settings.port, "127.0.0.1", () => resolve());
@@ -128,13 +167,14 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
   return {
     port,
     url: base_url,
-    close: () =>
-      new Promise<void>((resolve) => {
-        server.close(() => {
-          db.close();
-          resolve();
-        });
+    backend,
+    close: async () => {
+      await realtime?.close();
+      await new Promise<void>((resolve) => {
+        server.close(() => resolve());
         server.closeAllConnections();
-      }),
+      });
+      await db.close();
+    },
   };
 }

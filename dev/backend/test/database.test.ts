@@ -1,48 +1,55 @@
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { listMigrations, migrate, openDatabase } from "../src/db/database.ts";
+import { allMigrations, listMigrations, migrate } from "../src/db/migrate.ts";
+import { openFreshDatabase } from "./support/backend_process.ts";
 
-const MIGRATIONS = join(dirname(fileURLToPath(import.meta.url)), "..", "src", "db", "migrations");
-
-test("reopening a database keeps its rows and applies only migrations it has not seen", () => {
+test("migrating again applies only the files not seen yet, and keeps the rows", async () => {
+  const { db, remove } = await openFreshDatabase();
   const dir = mkdtempSync(join(tmpdir(), "halcyra-migrations-"));
   try {
-    const path = join(dir, "backend.sqlite");
-    const first = openDatabase(path);
-    first
-      .prepare("INSERT INTO users (id, email, user_metadata, providers, created_at, updated_at) VALUES ('u1', 'a@b.test', '{}', '[]', 'now', 'now')")
-      .run();
-    first.close();
-
-    const migrations_dir = join(dir, "migrations");
-    cpSync(MIGRATIONS, migrations_dir, { recursive: true });
-    writeFileSync(join(migrations_dir, "9999_extra.sql"), "ALTER TABLE users ADD COLUMN nickname TEXT;");
-    const reopened = openDatabase(path);
-    assert.deepEqual(migrate(reopened, listMigrations(migrations_dir)), ["9999_extra"]);
-    assert.deepEqual(migrate(reopened, listMigrations(migrations_dir)), []);
-    assert.equal((reopened.prepare("SELECT email FROM users WHERE id = 'u1'").get() as { email: string }).email, "a@b.test");
-    reopened.close();
+    assert.deepEqual(await migrate(db), [], "a migrated database needs nothing");
+    await db.query(
+      "INSERT INTO auth.users (id, email) VALUES ('00000000-0000-4000-8000-000000000001', 'a@b.test')",
+    );
+    writeFileSync(join(dir, "9999_extra.sql"), "ALTER TABLE public.user_profiles ADD COLUMN nickname text;");
+    const extra = [...allMigrations(), ...listMigrations(dir)];
+    assert.deepEqual(await migrate(db, extra), ["9999_extra"]);
+    assert.deepEqual(await migrate(db, extra), []);
+    const { rows } = await db.query(
+      "SELECT email FROM auth.users WHERE id = '00000000-0000-4000-8000-000000000001'",
+    );
+    assert.equal(rows[0]!.email, "a@b.test");
   } finally {
     rmSync(dir, { recursive: true, force: true });
+    await remove();
   }
 });
 
-test("a failing migration leaves the database as it was", () => {
+test("a failing migration leaves the database as it was, and is retried next time", async () => {
+  const { db, remove } = await openFreshDatabase();
   const dir = mkdtempSync(join(tmpdir(), "halcyra-migrations-"));
   try {
-    writeFileSync(join(dir, "0001_ok.sql"), "CREATE TABLE a (x INTEGER);");
-    writeFileSync(join(dir, "0002_broken.sql"), "CREATE TABLE b (y INTEGER); INSERT INTO missing VALUES (1);");
-    const db = openDatabase(":memory:");
-    assert.throws(() => migrate(db, listMigrations(dir)), /no such table: missing/);
-    const tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b')").all();
-    assert.deepEqual(tables, [{ name: "a" }]);
-    assert.throws(() => migrate(db, listMigrations(dir)), /no such table: missing/, "the broken one is retried, not skipped");
-    db.close();
+    writeFileSync(join(dir, "0001_ok.sql"), "CREATE TABLE public.mig_a (x integer);");
+    writeFileSync(
+      join(dir, "0002_broken.sql"),
+      "CREATE TABLE public.mig_b (y integer); INSERT INTO missing VALUES (1);",
+    );
+    const list = listMigrations(dir, "t/");
+    await assert.rejects(migrate(db, list), /relation "missing" does not exist/);
+    const { rows } = await db.query(
+      "SELECT relname FROM pg_class WHERE relname IN ('mig_a', 'mig_b') ORDER BY relname",
+    );
+    assert.deepEqual(rows, [{ relname: "mig_a" }]);
+    await assert.rejects(
+      migrate(db, list),
+      /relation "missing" does not exist/,
+      "the broken one is retried, not skipped",
+    );
   } finally {
     rmSync(dir, { recursive: true, force: true });
+    await remove();
   }
 });

@@ -5,13 +5,13 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { installFakeShell } from "./fake_shell.mjs";
-import { missingServices, querySqlite, setUp, uiDir } from "./harness.mjs";
+import { missingServices, queryTable, setUp, uiDir } from "./harness.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
 )[1];
 
-// Without Chromium, sqlite3 or the stand-in the flows skip, unless the run requires services.
+// Without Chromium or the stand-in the flows skip, unless the run requires services.
 const missing = missingServices();
 const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
@@ -340,11 +340,8 @@ describe("sign-out", suite, () => {
 });
 
 describe("telemetry", suite, () => {
-  async function telemetryRows(where = "1 = 1") {
-    return querySqlite(
-      env.backend.databasePath,
-      `SELECT user_id, event_type, severity FROM telemetry_events WHERE ${where}`,
-    );
+  async function telemetryRows(filter = "") {
+    return queryTable(env.backend.url, "telemetry_events", `select=user_id,event_type,severity${filter}`);
   }
 
   it("stores events of a signed-in user and none of a signed-out one", async () => {
@@ -366,7 +363,7 @@ describe("telemetry", suite, () => {
     let rows = [];
     for (let attempt = 0; attempt < 50 && rows.length === 0; attempt += 1) {
       await page.waitForTimeout(100);
-      rows = await telemetryRows(`user_id = '${uid.replace(/'/g, "''")}'`);
+      rows = await telemetryRows(`&user_id=eq.${uid}`);
     }
     assert.deepEqual(rows, [{ user_id: uid, event_type: "latency", severity: "warn" }]);
     await context.close();

@@ -2,6 +2,7 @@
 // database, a bundle built against it, a loopback static server for that bundle, and Debian's
 // Chromium through playwright-core (never a downloaded browser).
 import { execFile, spawn } from "node:child_process";
+import { createHmac } from "node:crypto";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -29,7 +30,7 @@ async function ensureBackendDependencies() {
 
 export async function startBackend(env = {}) {
   const dir = mkdtempSync(join(tmpdir(), "halcyra-ui-e2e-"));
-  const databasePath = join(dir, "backend.sqlite");
+  const databasePath = join(dir, "backend-pg");
   const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts"], {
     cwd: backendDir,
     env: { ...process.env, PORT: "0", HALCYRA_DEV_DB: databasePath, ...env },
@@ -122,10 +123,6 @@ export async function serveBundle(root) {
   };
 }
 
-function onPath(name) {
-  return (process.env.PATH ?? "").split(delimiter).some((dir) => dir !== "" && existsSync(join(dir, name)));
-}
-
 // What the flows need from the machine, or null when everything is there.
 export function missingServices() {
   const missing = [];
@@ -134,7 +131,6 @@ export function missingServices() {
   } catch (error) {
     missing.push(error.message);
   }
-  if (!onPath("sqlite3")) missing.push("sqlite3 not found: install Debian's sqlite3 package");
   if (!existsSync(join(backendDir, "package.json")))
     missing.push(`the backend stand-in is missing at ${backendDir}`);
   return missing.length === 0 ? null : missing.join("; ");
@@ -170,9 +166,21 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }
 
-export async function querySqlite(databasePath, sql) {
-  const { stdout } = await run("sqlite3", ["-readonly", "-json", databasePath, sql]);
-  return stdout.trim() === "" ? [] : JSON.parse(stdout);
+// The stand-in's service key for its dev secret: reads past row security, for checks.
+function serviceKey() {
+  const part = (value) => Buffer.from(JSON.stringify(value)).toString("base64url");
+  const body = `${part({ alg: "HS256", typ: "JWT" })}.${part({ iss: "halcyra-dev", ref: "halcyra-local", role: "service_role", iat: 1766188800, exp: 2081548800 })}`;
+  const secret = "halcyra-dev-jwt-secret-not-for-production-use";
+  return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
+}
+
+export async function queryTable(backendUrl, table, query) {
+  const key = serviceKey();
+  const response = await fetch(`${backendUrl}/rest/v1/${table}?${query}`, {
+    headers: { apikey: key, authorization: `Bearer ${key}` },
+  });
+  if (!response.ok) throw new Error(`reading ${table}: ${response.status} ${await response.text()}`);
+  return response.json();
 }
 
 export async function setUp() {

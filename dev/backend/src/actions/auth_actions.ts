@@ -40,9 +40,9 @@ export const AUTH_ACTIONS: ActionTable = {
   },
   "auth.refresh": {
     signed_in: false,
-    run({ backend, body }) {
+    async run({ backend, body }) {
       try {
-        return backend.auth.refresh(body.refresh_token);
+        return await backend.auth.refresh(body.refresh_token);
       } catch (error) {
         if (error instanceof AuthError && SIGNED_OUT_CODES.has(error.error_code)) {
           throw new ActionFailure(400, error.error_code, error.message, { signedOut: true });

@@ -1,6 +1,6 @@
 // The account operations behind both the auth paths and the auth app actions.
 import { randomUUID } from "node:crypto";
-import type { Db } from "../db/database.ts";
+import type { Database } from "../db/database.ts";
 import { Outbox } from "../mail/outbox.ts";
 import { AuthError } from "./auth_error.ts";
 import { verifyJwt } from "./jwt.ts";
@@ -36,8 +36,8 @@ function lookalikeUser(email: string): UserRecord {
     email_confirmed_at: null,
     confirmation_token_hash: null,
     confirmation_sent_at: now,
-    user_metadata: "{}",
-    providers: '["email"]',
+    user_metadata: {},
+    providers: ["email"],
     last_sign_in_at: null,
     created_at: now,
     updated_at: now,
@@ -53,7 +53,7 @@ export class AuthService {
   private readonly outbox: Outbox;
 
   constructor(
-    db: Db,
+    db: Database,
     private readonly options: AuthOptions,
     issuer: () => string,
   ) {
@@ -94,11 +94,11 @@ export class AuthService {
     // Hashed before the account lookup, so that lookup and insert run without
     // a pause between them and two sign-ups of one address cannot both insert.
     const password_hash = await hashPassword(credentials.password);
-    const existing = this.users.byEmail(credentials.email);
+    const existing = await this.users.byEmail(credentials.email);
     if (this.options.auto_confirm) {
       if (existing) throw new AuthError(422, "user_already_exists", "User already registered");
-      const user = this.users.create({ email: credentials.email, password_hash, confirmed: true, user_metadata, provider: "email" });
-      return { kind: "session", session: this.startSession(user) };
+      const user = await this.users.create({ email: credentials.email, password_hash, confirmed: true, user_metadata, provider: "email" });
+      return { kind: "session", session: await this.startSession(user) };
     }
     if (existing?.email_confirmed_at) {
       // As the hosted service does: an address that already has an account gets
@@ -107,19 +107,19 @@ export class AuthService {
     }
     const user =
       existing ??
-      this.users.create({ email: credentials.email, password_hash, confirmed: false, user_metadata, provider: "email" });
-    this.sendConfirmation(user, base_url, redirect_to);
-    return { kind: "confirmation_sent", user: toUserRecord(this.users.byId(user.id)!) };
+      (await this.users.create({ email: credentials.email, password_hash, confirmed: false, user_metadata, provider: "email" }));
+    await this.sendConfirmation(user, base_url, redirect_to);
+    return { kind: "confirmation_sent", user: toUserRecord((await this.users.byId(user.id))!) };
   }
 
-  private sendConfirmation(user: UserRow, base_url: string, redirect_to: string | undefined): void {
+  private async sendConfirmation(user: UserRow, base_url: string, redirect_to: string | undefined): Promise<void> {
     const token = newSecret();
-    this.users.setConfirmationToken(user.id, hashSecret(token));
+    await this.users.setConfirmationToken(user.id, hashSecret(token));
     const link = new URL("/auth/v1/verify", base_url);
     link.searchParams.set("token", token);
     link.searchParams.set("type", "signup");
     if (redirect_to) link.searchParams.set("redirect_to", redirect_to);
-    this.outbox.send(
+    await this.outbox.send(
       user.email,
       "Confirm your signup",
       `Follow this link to confirm your account:\n${link.toString()}\n`,
@@ -128,25 +128,25 @@ export class AuthService {
   }
 
   /** Confirms the account a signup link was sent for. */
-  confirmEmail(token: string): UserRow {
-    const user = this.users.byConfirmationHash(hashSecret(token));
+  async confirmEmail(token: string): Promise<UserRow> {
+    const user = await this.users.byConfirmationHash(hashSecret(token));
     if (!user) throw new AuthError(403, "otp_expired", "Email link is invalid or has expired", "access_denied");
-    this.users.confirm(user.id);
-    return this.users.byId(user.id)!;
+    await this.users.confirm(user.id);
+    return (await this.users.byId(user.id))!;
   }
 
   async signInWithPassword(email: unknown, password: unknown): Promise<TokenAnswer> {
     if (typeof email !== "string" || typeof password !== "string") throw INVALID_CREDENTIALS();
-    const user = this.users.byEmail(email);
+    const user = await this.users.byEmail(email);
     // The hash is computed either way, so a wrong address takes as long as a wrong password.
     const matches = await verifyPassword(password, user?.password_hash ?? (await hashPassword("unused")));
     if (!user || !user.password_hash || !matches) throw INVALID_CREDENTIALS();
     if (!user.email_confirmed_at) throw new AuthError(400, "email_not_confirmed", "Email not confirmed", "invalid_grant");
-    this.users.markSignedIn(user.id);
-    return this.sessions.start(this.users.byId(user.id)!);
+    await this.users.markSignedIn(user.id);
+    return this.sessions.start((await this.users.byId(user.id))!);
   }
 
-  refresh(refresh_token: unknown): TokenAnswer {
+  refresh(refresh_token: unknown): Promise<TokenAnswer> {
     if (typeof refresh_token !== "string" || refresh_token === "") {
       throw new AuthError(400, "validation_failed", "refresh_token is required", "invalid_request");
     }
@@ -154,40 +154,40 @@ export class AuthService {
   }
 
   /** The identity provider vouched for this address: find or create its account. */
-  identityProviderUser(email: string, full_name: string): UserRow {
+  async identityProviderUser(email: string, full_name: string): Promise<UserRow> {
     const normalised = normaliseEmail(email);
     if (!isValidEmail(normalised)) {
       throw new AuthError(400, "validation_failed", "Unable to validate email address: invalid format", "invalid_request");
     }
     const metadata: Record<string, unknown> = { email: normalised, email_verified: true };
     if (full_name !== "") Object.assign(metadata, { full_name, name: full_name });
-    const existing = this.users.byEmail(normalised);
-    const user = existing
+    const existing = await this.users.byEmail(normalised);
+    const user = await (existing
       ? this.users.addProvider(existing, "google", metadata)
-      : this.users.create({ email: normalised, password_hash: null, confirmed: true, user_metadata: metadata, provider: "google" });
+      : this.users.create({ email: normalised, password_hash: null, confirmed: true, user_metadata: metadata, provider: "google" }));
     return user;
   }
 
-  issueCode(user: UserRow, challenge: string, method: string): string {
+  issueCode(user: UserRow, challenge: string, method: string): Promise<string> {
     return this.codes.issue(user.id, "google", challenge, method);
   }
 
-  startSession(user: UserRow): TokenAnswer {
-    this.users.markSignedIn(user.id);
-    return this.sessions.start(this.users.byId(user.id)!);
+  async startSession(user: UserRow): Promise<TokenAnswer> {
+    await this.users.markSignedIn(user.id);
+    return this.sessions.start((await this.users.byId(user.id))!);
   }
 
-  exchangeCode(auth_code: unknown, code_verifier: unknown): TokenAnswer {
+  async exchangeCode(auth_code: unknown, code_verifier: unknown): Promise<TokenAnswer> {
     if (typeof auth_code !== "string" || auth_code === "" || typeof code_verifier !== "string" || code_verifier === "") {
       throw new AuthError(400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty", "invalid_request");
     }
-    const user = this.users.byId(this.codes.redeem(auth_code, code_verifier));
+    const user = await this.users.byId(await this.codes.redeem(auth_code, code_verifier));
     if (!user) throw new AuthError(404, "user_not_found", "User not found", "invalid_grant");
     return this.startSession(user);
   }
 
   /** The signed-in identity behind an access token, or why there is none. */
-  identify(access_token: string | undefined): AccessIdentity {
+  async identify(access_token: string | undefined): Promise<AccessIdentity> {
     if (!access_token) throw new AuthError(401, "no_authorization", "This endpoint requires a Bearer token", "invalid_request");
     const check = verifyJwt(access_token, this.options.jwt_secret);
     if (!check.ok) {
@@ -198,18 +198,23 @@ export class AuthService {
     if (role !== "authenticated" || typeof sub !== "string" || typeof session_id !== "string") {
       throw new AuthError(401, "bad_jwt", "invalid JWT: token is not a user's access token", "invalid_token");
     }
-    const user = this.users.byId(sub);
+    const user = await this.users.byId(sub);
     if (!user) throw new AuthError(403, "user_not_found", "User from sub claim in JWT does not exist", "invalid_token");
-    if (!this.sessions.exists(session_id)) {
+    if (!(await this.sessions.exists(session_id))) {
       throw new AuthError(403, "session_not_found", "Session from session_id claim in JWT does not exist", "invalid_token");
     }
     return { user, session_id };
   }
 
-  logout(access_token: string | undefined, scope: string): void {
-    const identity = this.identify(access_token);
-    if (scope === "local") this.sessions.end(identity.session_id);
-    else if (scope === "others") this.sessions.endAllOf(identity.user.id, identity.session_id);
-    else this.sessions.endAllOf(identity.user.id);
+  async logout(access_token: string | undefined, scope: string): Promise<void> {
+    const identity = await this.identify(access_token);
+    if (scope === "local") await this.sessions.end(identity.session_id);
+    else if (scope === "others") await this.sessions.endAllOf(identity.user.id, identity.session_id);
+    else await this.sessions.endAllOf(identity.user.id);
+  }
+
+  /** Deletes the account and everything it owns; every session ends with it. */
+  async deleteAccount(user_id: string): Promise<void> {
+    await this.users.delete(user_id);
   }
 }

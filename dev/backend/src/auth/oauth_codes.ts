@@ -1,7 +1,7 @@
 // One-time sign-in codes from the authorize page, bound to the PKCE challenge
 // the app sent. A code is consumed by its first exchange attempt, right or
 // wrong, so a guessed verifier gets one try only.
-import type { Db } from "../db/database.ts";
+import type { Database } from "../db/database.ts";
 import { AuthError } from "./auth_error.ts";
 import { verifierMatches } from "./pkce.ts";
 import { hashSecret, newSecret } from "./secrets.ts";
@@ -9,38 +9,36 @@ import { hashSecret, newSecret } from "./secrets.ts";
 const CODE_LIFETIME_SECONDS = 300;
 
 interface CodeRow {
-  code_hash: string;
+  [column: string]: unknown;
   user_id: string;
-  provider: string;
   code_challenge: string;
   code_challenge_method: string;
-  expires_at: number;
+  expired: boolean;
 }
 
 export class OAuthCodes {
-  constructor(private readonly db: Db) {}
+  constructor(private readonly db: Database) {}
 
-  issue(user_id: string, provider: string, challenge: string, method: string): string {
+  async issue(user_id: string, provider: string, challenge: string, method: string): Promise<string> {
     const code = newSecret();
-    this.db
-      .prepare(
-        `INSERT INTO oauth_codes (code_hash, user_id, provider, code_challenge, code_challenge_method, expires_at)
-         VALUES (?, ?, ?, ?, ?, ?)`,
-      )
-      .run(hashSecret(code), user_id, provider, challenge, method, Math.floor(Date.now() / 1000) + CODE_LIFETIME_SECONDS);
+    await this.db.query(
+      `INSERT INTO auth.oauth_codes (code_hash, user_id, provider, code_challenge, code_challenge_method, expires_at)
+       VALUES ($1, $2, $3, $4, $5, now() + make_interval(secs => $6))`,
+      [hashSecret(code), user_id, provider, challenge, method, CODE_LIFETIME_SECONDS],
+    );
     return code;
   }
 
   /** The user id the code was issued for. */
-  redeem(code: string, verifier: string): string {
-    const row = this.db.transaction(() => {
-      const found = this.db.prepare("SELECT * FROM oauth_codes WHERE code_hash = ?").get(hashSecret(code)) as
-        | CodeRow
-        | undefined;
-      if (found) this.db.prepare("DELETE FROM oauth_codes WHERE code_hash = ?").run(found.code_hash);
-      return found;
-    })();
-    if (!row || row.expires_at <= Math.floor(Date.now() / 1000)) {
+  async redeem(code: string, verifier: string): Promise<string> {
+    // Deleted as it is read, so two exchanges of one code cannot both succeed.
+    const { rows } = await this.db.query<CodeRow>(
+      `DELETE FROM auth.oauth_codes WHERE code_hash = $1
+       RETURNING user_id, code_challenge, code_challenge_method, expires_at <= now() AS expired`,
+      [hashSecret(code)],
+    );
+    const row = rows[0];
+    if (!row || row.expired) {
       throw new AuthError(404, "flow_state_not_found", "invalid flow state, no valid flow state found", "invalid_grant");
     }
     if (!verifierMatches(verifier, row.code_challenge, row.code_challenge_method)) {

@@ -2,7 +2,7 @@
 // token rotates it; presenting an already rotated one ends the session, since
 // only a copy that leaked could still be in use.
 import { randomUUID } from "node:crypto";
-import type { Db } from "../db/database.ts";
+import type { Database, Sql } from "../db/database.ts";
 import { AuthError } from "./auth_error.ts";
 import { signJwt, type AccessClaims } from "./jwt.ts";
 import { hashSecret, newSecret } from "./secrets.ts";
@@ -18,15 +18,15 @@ export interface TokenAnswer {
 }
 
 interface RefreshRow {
-  token_hash: string;
+  [column: string]: unknown;
   session_id: string;
   user_id: string;
-  revoked: number;
+  revoked: boolean;
 }
 
 export class SessionStore {
   constructor(
-    private readonly db: Db,
+    private readonly db: Database,
     private readonly jwt_secret: string,
     private readonly access_ttl_seconds: number,
     private readonly issuer: () => string,
@@ -58,59 +58,68 @@ export class SessionStore {
     };
   }
 
-  private storeRefreshToken(session_id: string, user_id: string): string {
+  private async storeRefreshToken(sql: Sql, session_id: string, user_id: string): Promise<string> {
     const token = newSecret();
-    this.db
-      .prepare("INSERT INTO refresh_tokens (token_hash, session_id, user_id, created_at) VALUES (?, ?, ?, ?)")
-      .run(hashSecret(token), session_id, user_id, new Date().toISOString());
+    await sql.query("INSERT INTO auth.refresh_tokens (token_hash, session_id, user_id) VALUES ($1, $2, $3)", [
+      hashSecret(token),
+      session_id,
+      user_id,
+    ]);
     return token;
   }
 
-  start(user: UserRow): TokenAnswer {
+  async start(user: UserRow): Promise<TokenAnswer> {
     const session_id = randomUUID();
-    const refresh_token = this.db.transaction(() => {
-      this.db
-        .prepare("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)")
-        .run(session_id, user.id, new Date().toISOString());
-      return this.storeRefreshToken(session_id, user.id);
-    })();
+    const refresh_token = await this.db.transaction(async (tx) => {
+      await tx.query("INSERT INTO auth.sessions (id, user_id) VALUES ($1, $2)", [session_id, user.id]);
+      return this.storeRefreshToken(tx, session_id, user.id);
+    });
     return this.answer(user, session_id, refresh_token);
   }
 
-  rotate(refresh_token: string, load_user: (id: string) => UserRow | undefined): TokenAnswer {
-    const rotated = this.db.transaction(() => {
-      const row = this.db
-        .prepare("SELECT * FROM refresh_tokens WHERE token_hash = ?")
-        .get(hashSecret(refresh_token)) as RefreshRow | undefined;
-      if (!row) {
-        throw new AuthError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found", "invalid_grant");
-      }
+  async rotate(refresh_token: string, load_user: (id: string) => Promise<UserRow | undefined>): Promise<TokenAnswer> {
+    const rotated = await this.db.transaction(async (tx) => {
+      // Locked, so two refreshes with one token cannot both rotate it.
+      const { rows } = await tx.query<RefreshRow>(
+        "SELECT session_id, user_id, revoked FROM auth.refresh_tokens WHERE token_hash = $1 FOR UPDATE",
+        [hashSecret(refresh_token)],
+      );
+      const row = rows[0];
+      if (!row) return "unknown" as const;
       if (row.revoked) {
-        this.end(row.session_id);
+        await tx.query("DELETE FROM auth.sessions WHERE id = $1", [row.session_id]);
         return "reused" as const;
       }
-      this.db.prepare("UPDATE refresh_tokens SET revoked = 1 WHERE token_hash = ?").run(row.token_hash);
-      return { session_id: row.session_id, user_id: row.user_id, token: this.storeRefreshToken(row.session_id, row.user_id) };
-    })();
-    // Thrown outside the transaction so that ending the session is committed.
+      await tx.query("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1", [hashSecret(refresh_token)]);
+      return { session_id: row.session_id, user_id: row.user_id, token: await this.storeRefreshToken(tx, row.session_id, row.user_id) };
+    });
+    // Thrown after the transaction so that ending the session is committed.
+    if (rotated === "unknown") {
+      throw new AuthError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found", "invalid_grant");
+    }
     if (rotated === "reused") {
       throw new AuthError(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used", "invalid_grant");
     }
-    const user = load_user(rotated.user_id);
+    const user = await load_user(rotated.user_id);
     if (!user) throw new AuthError(400, "user_not_found", "User from sub claim in JWT does not exist", "invalid_grant");
     return this.answer(user, rotated.session_id, rotated.token);
   }
 
-  exists(session_id: string): boolean {
-    return this.db.prepare("SELECT 1 FROM auth_sessions WHERE id = ?").get(session_id) !== undefined;
+  async exists(session_id: string): Promise<boolean> {
+    if (!/^[0-9a-f-]{36}$/i.test(session_id)) return false;
+    const { rows } = await this.db.query("SELECT 1 FROM auth.sessions WHERE id = $1", [session_id]);
+    return rows.length > 0;
   }
 
   /** Ends one session; its refresh tokens go with it. */
-  end(session_id: string): void {
-    this.db.prepare("DELETE FROM auth_sessions WHERE id = ?").run(session_id);
+  async end(session_id: string): Promise<void> {
+    await this.db.query("DELETE FROM auth.sessions WHERE id = $1", [session_id]);
   }
 
-  endAllOf(user_id: string, except_session_id?: string): void {
-    this.db.prepare("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?").run(user_id, except_session_id ?? null);
+  async endAllOf(user_id: string, except_session_id?: string): Promise<void> {
+    await this.db.query("DELETE FROM auth.sessions WHERE user_id = $1 AND id IS DISTINCT FROM $2::uuid", [
+      user_id,
+      except_session_id ?? null,
+    ]);
   }
 }

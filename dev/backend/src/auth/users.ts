@@ -1,16 +1,17 @@
 // The account table and the user record every token answer carries.
 import { randomUUID } from "node:crypto";
-import type { Db } from "../db/database.ts";
+import type { Database } from "../db/database.ts";
 
 export interface UserRow {
+  [column: string]: unknown;
   id: string;
   email: string;
   password_hash: string | null;
   email_confirmed_at: string | null;
   confirmation_token_hash: string | null;
   confirmation_sent_at: string | null;
-  user_metadata: string;
-  providers: string;
+  user_metadata: Record<string, unknown>;
+  providers: string[];
   last_sign_in_at: string | null;
   created_at: string;
   updated_at: string;
@@ -45,7 +46,7 @@ export function isValidEmail(email: string): boolean {
 }
 
 export function toUserRecord(row: UserRow): UserRecord {
-  const providers = JSON.parse(row.providers) as string[];
+  const providers = row.providers;
   const record: UserRecord = {
     id: row.id,
     aud: "authenticated",
@@ -56,7 +57,7 @@ export function toUserRecord(row: UserRow): UserRecord {
     last_sign_in_at: row.last_sign_in_at,
     phone: "",
     app_metadata: { provider: providers[0] ?? "email", providers },
-    user_metadata: JSON.parse(row.user_metadata) as Record<string, unknown>,
+    user_metadata: row.user_metadata,
     identities: [],
     created_at: row.created_at,
     updated_at: row.updated_at,
@@ -67,93 +68,94 @@ export function toUserRecord(row: UserRow): UserRecord {
 }
 
 export class UserStore {
-  constructor(private readonly db: Db) {}
+  constructor(private readonly db: Database) {}
 
-  byEmail(email: string): UserRow | undefined {
-    return this.db.prepare("SELECT * FROM users WHERE email = ?").get(normaliseEmail(email)) as UserRow | undefined;
+  private async one(where: string, value: string): Promise<UserRow | undefined> {
+    const { rows } = await this.db.query<UserRow>(`SELECT * FROM auth.users WHERE ${where} = $1`, [value]);
+    return rows[0];
   }
 
-  byId(id: string): UserRow | undefined {
-    return this.db.prepare("SELECT * FROM users WHERE id = ?").get(id) as UserRow | undefined;
+  byEmail(email: string): Promise<UserRow | undefined> {
+    return this.one("email", normaliseEmail(email));
   }
 
-  byConfirmationHash(hash: string): UserRow | undefined {
-    return this.db.prepare("SELECT * FROM users WHERE confirmation_token_hash = ?").get(hash) as UserRow | undefined;
+  async byId(id: string): Promise<UserRow | undefined> {
+    // Token subjects are only ever our own UUIDs; anything else is no user.
+    if (!/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(id)) return undefined;
+    return this.one("id", id);
   }
 
-  create(fields: {
+  byConfirmationHash(hash: string): Promise<UserRow | undefined> {
+    return this.one("confirmation_token_hash", hash);
+  }
+
+  async create(fields: {
     email: string;
     password_hash: string | null;
     confirmed: boolean;
     user_metadata: Record<string, unknown>;
     provider: string;
-  }): UserRow {
-    const now = new Date().toISOString();
-    const id = randomUUID();
-    this.db
-      .prepare(
-        `INSERT INTO users (id, email, password_hash, email_confirmed_at, user_metadata, providers, created_at, updated_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
-      )
-      .run(
-        id,
+  }): Promise<UserRow> {
+    const { rows } = await this.db.query<UserRow>(
+      `INSERT INTO auth.users (id, email, password_hash, email_confirmed_at, user_metadata, providers)
+       VALUES ($1, $2, $3, CASE WHEN $4::boolean THEN now() END, $5::jsonb, $6::jsonb) RETURNING *`,
+      [
+        randomUUID(),
         normaliseEmail(fields.email),
         fields.password_hash,
-        fields.confirmed ? now : null,
+        fields.confirmed,
         JSON.stringify(fields.user_metadata),
         JSON.stringify([fields.provider]),
-        now,
-        now,
-      );
-    return this.byId(id)!;
+      ],
+    );
+    return rows[0]!;
   }
 
-  setConfirmationToken(id: string, hash: string): void {
-    const now = new Date().toISOString();
-    this.db
-      .prepare("UPDATE users SET confirmation_token_hash = ?, confirmation_sent_at = ?, updated_at = ? WHERE id = ?")
-      .run(hash, now, now, id);
+  async setConfirmationToken(id: string, hash: string): Promise<void> {
+    await this.db.query(
+      "UPDATE auth.users SET confirmation_token_hash = $1, confirmation_sent_at = now(), updated_at = now() WHERE id = $2",
+      [hash, id],
+    );
   }
 
-  confirm(id: string): void {
-    const now = new Date().toISOString();
-    this.db
-      .prepare(
-        `UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), confirmation_token_hash = NULL,
-         updated_at = ? WHERE id = ?`,
-      )
-      .run(now, now, id);
+  async confirm(id: string): Promise<void> {
+    await this.db.query(
+      `UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), confirmation_token_hash = NULL,
+       updated_at = now() WHERE id = $1`,
+      [id],
+    );
   }
 
   /** Links the identity provider to an account found by e-mail; its address is verified by the provider. */
-  addProvider(row: UserRow, provider: string, metadata: Record<string, unknown>): UserRow {
-    const providers = JSON.parse(row.providers) as string[];
-    if (!providers.includes(provider)) providers.push(provider);
-    const merged = { ...JSON.parse(row.user_metadata), ...metadata };
-    const now = new Date().toISOString();
-    this.db
-      .prepare(
-        `UPDATE users SET providers = ?, user_metadata = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?),
-         updated_at = ? WHERE id = ?`,
-      )
-      .run(JSON.stringify(providers), JSON.stringify(merged), now, now, row.id);
-    return this.byId(row.id)!;
+  async addProvider(row: UserRow, provider: string, metadata: Record<string, unknown>): Promise<UserRow> {
+    const { rows } = await this.db.query<UserRow>(
+      `UPDATE auth.users SET
+         providers = CASE WHEN providers ? $2 THEN providers ELSE providers || jsonb_build_array($2::text) END,
+         user_metadata = user_metadata || $3::jsonb,
+         email_confirmed_at = coalesce(email_confirmed_at, now()),
+         updated_at = now()
+       WHERE id = $1 RETURNING *`,
+      [row.id, provider, JSON.stringify(metadata)],
+    );
+    return rows[0]!;
   }
 
   /** Addresses that signed in through the identity provider before, most recent first. */
-  identityProviderEmails(provider: string, limit = 10): string[] {
-    return (
-      this.db
-        .prepare("SELECT email, providers FROM users ORDER BY last_sign_in_at DESC")
-        .all() as { email: string; providers: string }[]
-    )
-      .filter((row) => (JSON.parse(row.providers) as string[]).includes(provider))
-      .slice(0, limit)
-      .map((row) => row.email);
+  async identityProviderEmails(provider: string, limit = 10): Promise<string[]> {
+    const { rows } = await this.db.query<{ email: string }>(
+      "SELECT email FROM auth.users WHERE providers ? $1 ORDER BY last_sign_in_at DESC NULLS LAST LIMIT $2",
+      [provider, limit],
+    );
+    return rows.map((row) => row.email);
   }
 
-  markSignedIn(id: string): void {
-    const now = new Date().toISOString();
-    this.db.prepare("UPDATE users SET last_sign_in_at = ?, updated_at = ? WHERE id = ?").run(now, now, id);
+  async markSignedIn(id: string): Promise<void> {
+    await this.db.query("UPDATE auth.users SET last_sign_in_at = now(), updated_at = now() WHERE id = $1", [id]);
+  }
+
+  /** Removes the account; every row that names it goes with it (foreign keys cascade). */
+  async delete(id: string): Promise<boolean> {
+    const { affected } = await this.db.query("DELETE FROM auth.users WHERE id = $1", [id]);
+    return affected > 0;
   }
 }

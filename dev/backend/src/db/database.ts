@@ -1,49 +1,67 @@
-// Opens the stand-in's SQLite database and brings its schema up to date. The
-// schema is the ordered list of files in migrations/; each is applied once,
-// inside a transaction, and recorded in schema_migrations.
-import { mkdirSync, readdirSync, readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import Database from "better-sqlite3";
+// The stand-in's PostgreSQL, embedded (PGlite) or a server (node-postgres),
+// behind one small interface: queries with bound parameters, transactions
+// that run on one connection, and LISTEN. Schema changes come from plain SQL
+// files applied once each, in order (see migrate.ts).
+import type { Settings } from "../settings.ts";
 
-export type Db = Database.Database;
+export type Row = Record<string, unknown>;
 
-const MIGRATIONS_DIR = join(dirname(fileURLToPath(import.meta.url)), "migrations");
-const MIGRATION_NAME = /^(\d{4})_[a-z0-9_]+\.sql$/;
-
-export function listMigrations(dir: string = MIGRATIONS_DIR): { version: string; sql: string }[] {
-  return readdirSync(dir)
-    .filter((name) => MIGRATION_NAME.test(name))
-    .sort()
-    .map((name) => ({ version: name.replace(/\.sql$/, ""), sql: readFileSync(join(dir, name), "utf8") }));
+export interface QueryResult<T extends Row = Row> {
+  rows: T[];
+  /** Rows an INSERT, UPDATE or DELETE touched. */
+  affected: number;
 }
 
-export function migrate(db: Db, migrations = listMigrations()): string[] {
-  db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
-  const applied = new Set(
-    db.prepare("SELECT version FROM schema_migrations").all().map((row) => (row as { version: string }).version),
+/** One connection's worth of work: a whole database, or the inside of a transaction. */
+export interface Sql {
+  query<T extends Row = Row>(text: string, params?: unknown[]): Promise<QueryResult<T>>;
+  /** Runs several statements without parameters (migrations). */
+  exec(text: string): Promise<void>;
+}
+
+export interface Database extends Sql {
+  /** Commits when `work` resolves, rolls back when it throws. */
+  transaction<T>(work: (tx: Sql) => Promise<T>): Promise<T>;
+  /** Calls `onNotify` for every NOTIFY on the channel; resolves to the function that stops it. */
+  listen(channel: string, onNotify: (payload: string) => void): Promise<() => Promise<void>>;
+  close(): Promise<void>;
+  /** "pglite" or "postgres", for the start-up log. */
+  readonly kind: string;
+  /** Where the data lives, without any password. */
+  readonly description: string;
+}
+
+/** An error the database raised, with its SQLSTATE and the parts the REST layer passes on. */
+export interface DatabaseError {
+  code: string;
+  message: string;
+  detail?: string | null;
+  hint?: string | null;
+}
+
+export function isDatabaseError(error: unknown): error is Error & DatabaseError {
+  return (
+    error instanceof Error &&
+    typeof (error as unknown as { code?: unknown }).code === "string" &&
+    /^[0-9A-Z]{5}$/.test((error as unknown as { code: string }).code)
   );
-  const record = db.prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)");
-  const newly: string[] = [];
-  for (const migration of migrations) {
-    if (applied.has(migration.version)) continue;
-    db.transaction(() => {
-      db.exec(migration.sql);
-      record.run(migration.version, new Date().toISOString());
-    })();
-    newly.push(migration.version);
-  }
-  return newly;
 }
 
-export function openDatabase(path: string): Db {
-  if (path !== ":memory:") mkdirSync(dirname(path), { recursive: true });
-  const db = new Database(path);
-  if (path !== ":memory:") db.pragma("journal_mode = WAL");
-  db.pragma("foreign_keys = ON");
-  // Several test servers may share nothing, but one server's requests can
-  // overlap a migration run by another process on the same file.
-  db.pragma("busy_timeout = 5000");
-  migrate(db);
-  return db;
+// Both drivers hand back the same JavaScript values: times as ISO 8601
+// texts, 64-bit integers and numerics as numbers.
+export const TYPE_PARSERS: Record<number, (text: string) => unknown> = {
+  20: Number, // int8
+  1700: Number, // numeric
+  1114: (text) => new Date(`${text.replace(" ", "T")}Z`).toISOString(), // timestamp
+  1184: (text) => new Date(text.replace(" ", "T").replace(/([+-]\d\d)$/, "$1:00")).toISOString(), // timestamptz
+  1082: (text) => text, // date
+};
+
+export async function openDatabase(settings: Settings): Promise<Database> {
+  if (settings.database_url) {
+    const { openServerDatabase } = await import("./server_database.ts");
+    return openServerDatabase(settings.database_url);
+  }
+  const { openEmbeddedDatabase } = await import("./embedded_database.ts");
+  return openEmbeddedDatabase(settings.database_path);
 }

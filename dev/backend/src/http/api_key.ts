@@ -9,8 +9,8 @@ export function sameSecret(given: string, expected: string): boolean {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
-/** Null when the key is right, else the gateway's refusal. */
-export function checkApiKey(ctx: RequestContext, anon_key: string): Reply | null {
+/** Null when the key is the project's public or service key, else the gateway's refusal. */
+export function checkApiKey(ctx: RequestContext, keys: { anon_key: string; service_key: string }): Reply | null {
   const given = header(ctx, "apikey") ?? ctx.url.searchParams.get("apikey") ?? undefined;
   if (given === undefined || given === "") {
     return json(401, {
@@ -18,7 +18,7 @@ export function checkApiKey(ctx: RequestContext, anon_key: string): Reply | null
       hint: "No `apikey` request header or url param was found.",
     });
   }
-  if (!sameSecret(given, anon_key)) {
+  if (!sameSecret(given, keys.anon_key) && !sameSecret(given, keys.service_key)) {
     return json(401, { message: "Invalid API key", hint: "Double check your Supabase `anon` or `service_role` API key." });
   }
   return null;

@@ -5,10 +5,18 @@ import type { IncomingHttpHeaders } from "node:http";
 export interface Reply {
   status: number;
   headers?: Record<string, string>;
-  /** Exactly one of these is the body; none means an empty body. */
+  /** At most one of these is the body; none means an empty body. */
   json?: unknown;
+  /** JSON text made by the database, written as it is. */
+  json_text?: string;
   html?: string;
   text?: string;
+  /**
+   * A streamed body (server-sent events and the like): each chunk is written
+   * as it comes, the reply's own content-type header says what it is. The
+   * stream ends the response; a client that goes away stops the iteration.
+   */
+  stream?: AsyncIterable<string | Uint8Array>;
 }
 
 export interface RequestContext {
@@ -20,7 +28,8 @@ export interface RequestContext {
   base_url: string;
 }
 
-export const MAX_BODY_BYTES = 1024 * 1024;
+/** The largest request body accepted: support messages carry images as data URLs. */
+export const MAX_BODY_BYTES = 8 * 1024 * 1024;
 
 export function json(status: number, value: unknown, headers?: Record<string, string>): Reply {
   return headers ? { status, json: value, headers } : { status, json: value };

@@ -1,8 +1,9 @@
 // The stand-in sends no real e-mail: messages land in this table, and the dev
 // mailbox page shows them, as a local mail catcher would.
-import type { Db } from "../db/database.ts";
+import type { Database } from "../db/database.ts";
 
 export interface MailMessage {
+  [column: string]: unknown;
   id: number;
   recipient: string;
   subject: string;
@@ -12,17 +13,22 @@ export interface MailMessage {
 }
 
 export class Outbox {
-  constructor(private readonly db: Db) {}
+  constructor(private readonly db: Database) {}
 
-  send(recipient: string, subject: string, body: string, link: string | null): void {
-    this.db
-      .prepare("INSERT INTO mail_outbox (recipient, subject, body, link, sent_at) VALUES (?, ?, ?, ?, ?)")
-      .run(recipient, subject, body, link, new Date().toISOString());
+  async send(recipient: string, subject: string, body: string, link: string | null): Promise<void> {
+    await this.db.query("INSERT INTO auth.mail_outbox (recipient, subject, body, link) VALUES ($1, $2, $3, $4)", [
+      recipient,
+      subject,
+      body,
+      link,
+    ]);
   }
 
-  forRecipient(recipient: string): MailMessage[] {
-    return this.db
-      .prepare("SELECT * FROM mail_outbox WHERE recipient = ? ORDER BY id DESC")
-      .all(recipient) as MailMessage[];
+  async forRecipient(recipient: string): Promise<MailMessage[]> {
+    const { rows } = await this.db.query<MailMessage>(
+      "SELECT id, recipient, subject, body, link, sent_at FROM auth.mail_outbox WHERE recipient = $1 ORDER BY id DESC",
+      [recipient],
+    );
+    return rows;
   }
 }

@@ -37,9 +37,9 @@ async function token(ctx: RequestContext, backend: Backend): Promise<Reply> {
     case "password":
       return json(200, await backend.auth.signInWithPassword(fields.email, fields.password));
     case "refresh_token":
-      return json(200, backend.auth.refresh(fields.refresh_token));
+      return json(200, await backend.auth.refresh(fields.refresh_token));
     case "pkce":
-      return json(200, backend.auth.exchangeCode(fields.auth_code, fields.code_verifier));
+      return json(200, await backend.auth.exchangeCode(fields.auth_code, fields.code_verifier));
     default:
       throw new AuthError(400, "unsupported_grant_type", "unsupported_grant_type", "unsupported_grant_type");
   }
@@ -83,8 +83,8 @@ function authorizeFailure(error: unknown): Reply {
   return { status: error.status, html: messagePage("Sign-in cannot continue", error.message) };
 }
 
-function showAuthorize(ctx: RequestContext, backend: Backend): Reply {
-  const refused = checkApiKey(ctx, backend.settings.anon_key);
+async function showAuthorize(ctx: RequestContext, backend: Backend): Promise<Reply> {
+  const refused = checkApiKey(ctx, backend.settings);
   if (refused) return refused;
   try {
     authorizeRequest(ctx);
@@ -92,7 +92,7 @@ function showAuthorize(ctx: RequestContext, backend: Backend): Reply {
     return authorizeFailure(error);
   }
   const consent = `${AUTH_PREFIX}/authorize/consent${ctx.url.search}`;
-  return { status: 200, html: authorizePage(consent, backend.auth.users.identityProviderEmails("google")) };
+  return { status: 200, html: authorizePage(consent, await backend.auth.users.identityProviderEmails("google")) };
 }
 
 function tokenFragment(session: TokenAnswer, extra: Record<string, string> = {}): Record<string, string> {
@@ -106,8 +106,8 @@ function tokenFragment(session: TokenAnswer, extra: Record<string, string> = {})
   };
 }
 
-function consent(ctx: RequestContext, backend: Backend): Reply {
-  const refused = checkApiKey(ctx, backend.settings.anon_key);
+async function consent(ctx: RequestContext, backend: Backend): Promise<Reply> {
+  const refused = checkApiKey(ctx, backend.settings);
   if (refused) return refused;
   // The form is posted from the stand-in's own page; another site posting it
   // would sign the user in to an account of that site's choosing.
@@ -130,19 +130,19 @@ function consent(ctx: RequestContext, backend: Backend): Reply {
   const email = form.getAll("email").find((value) => value.trim() !== "") ?? "";
   let user;
   try {
-    user = backend.auth.identityProviderUser(email, (form.get("name") ?? "").trim());
+    user = await backend.auth.identityProviderUser(email, (form.get("name") ?? "").trim());
   } catch (error) {
     return authorizeFailure(error);
   }
   if (request.code_challenge) {
-    const code = backend.auth.issueCode(user, request.code_challenge, request.code_challenge_method);
+    const code = await backend.auth.issueCode(user, request.code_challenge, request.code_challenge_method);
     return redirect(withQuery(request.redirect_to, { code }));
   }
   // Without a challenge the client asked for the implicit flow: tokens in the fragment.
-  return redirect(withFragment(request.redirect_to, tokenFragment(backend.auth.startSession(user))));
+  return redirect(withFragment(request.redirect_to, tokenFragment(await backend.auth.startSession(user))));
 }
 
-function verify(ctx: RequestContext, backend: Backend): Reply {
+async function verify(ctx: RequestContext, backend: Backend): Promise<Reply> {
   const query = ctx.url.searchParams;
   const redirect_to = query.get("redirect_to");
   if (redirect_to !== null && !isAllowedRedirect(redirect_to)) {
@@ -151,7 +151,7 @@ function verify(ctx: RequestContext, backend: Backend): Reply {
   let user;
   try {
     if (query.get("type") !== "signup") throw new AuthError(400, "validation_failed", "Unsupported verification type");
-    user = backend.auth.confirmEmail(query.get("token") ?? "");
+    user = await backend.auth.confirmEmail(query.get("token") ?? "");
   } catch (error) {
     if (!(error instanceof AuthError)) throw error;
     if (redirect_to) {
@@ -159,16 +159,16 @@ function verify(ctx: RequestContext, backend: Backend): Reply {
     }
     return { status: error.status, html: messagePage("Link not accepted", error.message) };
   }
-  if (redirect_to) return redirect(withFragment(redirect_to, tokenFragment(backend.auth.startSession(user), { type: "signup" })));
+  if (redirect_to) return redirect(withFragment(redirect_to, tokenFragment(await backend.auth.startSession(user), { type: "signup" })));
   return { status: 200, html: messagePage("Email confirmed", "Your email address is confirmed. You can now sign in.") };
 }
 
-function user(ctx: RequestContext, backend: Backend): Reply {
-  return json(200, toUserRecord(backend.auth.identify(bearerToken(ctx)).user));
+async function user(ctx: RequestContext, backend: Backend): Promise<Reply> {
+  return json(200, toUserRecord((await backend.auth.identify(bearerToken(ctx))).user));
 }
 
-function logout(ctx: RequestContext, backend: Backend): Reply {
-  backend.auth.logout(bearerToken(ctx), ctx.url.searchParams.get("scope") ?? "global");
+async function logout(ctx: RequestContext, backend: Backend): Promise<Reply> {
+  await backend.auth.logout(bearerToken(ctx), ctx.url.searchParams.get("scope") ?? "global");
   return { status: 204 };
 }
 
@@ -190,7 +190,7 @@ export async function handleAuth(ctx: RequestContext, backend: Backend): Promise
   const route = ROUTES[`${ctx.method} ${ctx.url.pathname.slice(AUTH_PREFIX.length)}`];
   if (!route) return null;
   if (!route.browser) {
-    const refused = checkApiKey(ctx, backend.settings.anon_key);
+    const refused = checkApiKey(ctx, backend.settings);
     if (refused) return refused;
   }
   try {

@@ -1,12 +1,13 @@
 // What every route area gets from the server.
 import type { AuthService } from "../auth/auth_service.ts";
-import type { Db } from "../db/database.ts";
+import type { Database } from "../db/database.ts";
+import type { Catalogue } from "../rest/catalogue.ts";
 import type { Settings } from "../settings.ts";
-import type { TelemetryStore } from "../telemetry/telemetry_store.ts";
 
 export interface Backend {
   settings: Settings;
-  db: Db;
+  db: Database;
   auth: AuthService;
-  telemetry: TelemetryStore;
+  /** The public tables, columns and functions the REST layer may name. */
+  catalogue: Catalogue;
 }

@@ -7,9 +7,9 @@ import type { Backend } from "./context.ts";
 
 export const MAILBOX_PATH = "/dev/mailbox";
 
-export function handleMailbox(ctx: RequestContext, backend: Backend): Reply {
+export async function handleMailbox(ctx: RequestContext, backend: Backend): Promise<Reply> {
   if (ctx.method !== "GET") return json(405, { message: "Use GET" });
   const email = ctx.url.searchParams.get("email");
   if (!email) return json(400, { message: "Query parameter email is required" });
-  return json(200, { messages: new Outbox(backend.db).forRecipient(normaliseEmail(email)) });
+  return json(200, { messages: await new Outbox(backend.db).forRecipient(normaliseEmail(email)) });
 }
