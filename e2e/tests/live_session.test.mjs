@@ -10,13 +10,16 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import { startApp, waitFor } from '../lib/app.mjs';
-import { startSessionsTable } from '../lib/sessions_table.mjs';
+import { savedSessions, startBackendFaults } from '../lib/backend_faults.mjs';
 import { missingLiveAudio, playIntoSpeakers, speak, startPulse, startSpeechStandIn } from '../lib/live_audio.mjs';
 import { missingUiSite, serveTestBundle, signUp, startBackend } from '../lib/ui_site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
 const spoken = 'Walk me through your last project';
+const anonKey = /DEV_ANON_KEY =\s*"([^"]+)"/.exec(
+  fs.readFileSync(path.join(root, 'dev', 'backend', 'src', 'settings.ts'), 'utf8'),
+)[1];
 const missing = [missingLiveAudio(), missingUiSite()].filter(Boolean).join('; ') || null;
 const required = process.env.HALCYRA_REQUIRE_SERVICES === '1';
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
@@ -88,6 +91,7 @@ async function signIn(app, email) {
 describe('a live session in the shell', suite, () => {
   const running = [];
   let table;
+  let backendUrl;
   let site;
   let pulse;
   let speech;
@@ -101,7 +105,8 @@ describe('a live session in the shell', suite, () => {
     pulse = p;
     speech = s;
     running.push(pulse, speech, backend);
-    table = await startSessionsTable(backend.url);
+    backendUrl = backend.url;
+    table = await startBackendFaults(backend.url);
     running.push(table);
     site = await serveTestBundle({ VITE_HALCYRA_BACKEND_URL: table.url, VITE_HALCYRA_SPEECH_URL: speech.url });
     running.push(site);
@@ -149,7 +154,7 @@ describe('a live session in the shell', suite, () => {
     await seeText(app, 'End this session?');
     await click(app, button('End & save'));
     await seeText(app, 'Interview session ended and saved to history.', 20000);
-    const rows = table.rows();
+    const rows = await savedSessions(backendUrl, anonKey, email, 'secret-pass');
     assert.equal(rows.length, 1);
     assert.equal(rows[0].status, 'completed');
     assert.equal(rows[0].turns[0].interviewerText, `${spoken}.`);

@@ -1,12 +1,13 @@
 // The live session in Debian's Chromium against the backend stand-in, in browser preview mode
 // and in desktop mode through the fake shell: start, captions and "Clear live text", the
 // confirmation dialog with a failed save, "Retry save" and "Discard instead…", and the history
-// view after a reload. Saved sessions go to interview_sessions through e2e/lib/sessions_table.
+// view after a reload. Saves land in the stand-in's interview_sessions; a proxy in front of it
+// (e2e/lib/backend_faults) makes chosen writes fail.
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startSessionsTable } from "../../../e2e/lib/sessions_table.mjs";
+import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
 import { installFakeShell } from "./fake_shell.mjs";
 import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend } from "./harness.mjs";
 
@@ -25,7 +26,7 @@ before(async () => {
   if (suite.skip) return;
   if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
   backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-  table = await startSessionsTable(backend.url);
+  table = await startBackendFaults(backend.url);
   bundle = await buildBundle(table.url);
   site = await serveBundle(bundle);
   browser = await launchBrowser();
