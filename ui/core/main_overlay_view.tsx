@@ -1,6 +1,6 @@
 // The main overlay view once signed in: header, pill and the reading panel of the live session.
 // Other areas mount their parts here, one line each, in the places marked below.
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { readStoredUser } from "../account/token_store";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
@@ -14,7 +14,8 @@ import { TurnList } from "./panel/turn_list";
 import "./panel/panel.css";
 import { applyOpacity, applyTheme } from "./preferences";
 import { installSessionController } from "./session/install";
-import { liveLink } from "./session/live_link";
+import { installLiveLink, liveLink } from "./session/live_link";
+import { useMicSession } from "./speech/mic_session";
 import { useStore } from "./store";
 import { HistoryView } from "./turns/history_view";
 import { requestWindowSize } from "./window_control";
@@ -29,6 +30,27 @@ export function MainOverlayView() {
   const sessionLive = useStore((state) => state.sessionLive);
   const listening = useStore((state) => state.sessionLive && !state.paused);
   liveLink().useLiveTranscription(true, listening);
+
+  // The page's own microphone session: heard text for cues while captions are hidden, and the
+  // backup clips (the service's in desktop mode).
+  const micSessionOn = useStore(
+    (state) =>
+      state.sessionLive && !state.paused && state.micOn && state.transcribeMic && !state.liveTranscription,
+  );
+  const micText = useRef("");
+  const micSession = useMicSession(micSessionOn, (text) => {
+    micText.current = text;
+  });
+  useEffect(() => {
+    installLiveLink({
+      micSessionText: () => ({ lastText: micText.current, displayedText: micText.current }),
+      clearMicSessionText: () => {
+        micText.current = "";
+      },
+      clearMicSession: () => micSession.clear(),
+      getDualWavs: async () => (await micSession.getDualWavs()) ?? { mic: null, sys: null },
+    });
+  }, [micSession]);
 
   useEffect(() => {
     const { appearance, windowOpacity } = useStore.getState();
