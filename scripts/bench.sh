@@ -18,7 +18,8 @@ exec > >(tee "$out/bench.log") 2>&1
 
 status=0
 echo "=== shell start-up and idle memory ==="
-"$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 || status=1
+"$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 "$BUILD_DIR/stage/minimal-webkit-host" \
+  e2e/bench/serve_static.mjs dist/client || status=1
 echo "=== command bridge ==="
 node e2e/bench/bridge_roundtrip.mjs 2000 || status=1
 echo "=== live captions ==="

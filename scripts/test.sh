@@ -45,6 +45,7 @@ run_suite() {
 }
 
 jobs=$(nproc)
+run_suite "C++ format (clang-format)" cmake -DSOURCE_DIR="$root" -P cmake/clang_format.cmake
 run_suite "C++ (CTest)" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 600
 for pkg in ui dev/backend dev/speech e2e; do
   [ -f "$pkg/package.json" ] || continue

@@ -8,19 +8,13 @@
 
 #include "app/helper_error.h"
 #include "app/output.h"
+#include "capture/audio/capture.h"
+#include "halcyra/common/identity.h"
 #include "keychain/keychain_commands.h"
 #include "permission/status_report.h"
 #include "platform/secret_service_store.h"
 #include "platform/x11_desktop.h"
 #include "screenshot/screenshot_command.h"
-
-#ifdef HALCYRA_HAVE_CAPTURE_AUDIO
-#include "capture/audio/capture.h"
-#endif
-
-#ifndef HALCYRA_BUNDLE_ID
-#define HALCYRA_BUNDLE_ID "ai.halcyra.glass"
-#endif
 
 namespace helper {
 namespace {
@@ -32,7 +26,8 @@ std::string host_name() {
 }
 
 screenshot::OwnApp own_app() {
-  return {HALCYRA_BUNDLE_ID, "HalcyraGlass", static_cast<uint32_t>(::getppid()), host_name()};
+  return {common::identity::kBundleId, common::identity::kExecutableName, static_cast<uint32_t>(::getppid()),
+          host_name()};
 }
 
 void status_command() {
@@ -45,18 +40,13 @@ void status_command() {
 }
 
 int audio_command(Command command) {
-#ifdef HALCYRA_HAVE_CAPTURE_AUDIO
   using capture::audio::Source;
-  return capture::audio::run_capture(command == Command::system_audio ? Source::system : Source::mic,
-                                     STDOUT_FILENO, std::cerr);
-#else
-  (void)command;
-  throw std::runtime_error("Audio capture is not part of this build of the capture helper.");
-#endif
+  return capture::audio::run_capture(command == Command::system_audio ? Source::system : Source::mic, STDOUT_FILENO,
+                                     std::cerr);
 }
 
 int run(Command command) {
-  platform::SecretServiceStore store(HALCYRA_BUNDLE_ID, keychain::kAccount);
+  platform::SecretServiceStore store(common::identity::kBundleId, keychain::kAccount);
   switch (command) {
     case Command::status:
       status_command();

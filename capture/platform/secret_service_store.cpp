@@ -10,15 +10,21 @@ namespace {
 // Items are found by their service and account attributes alone, so that the
 // same item is reachable from other Secret Service tools.
 const SecretSchema* session_schema() {
-  static const SecretSchema schema = {
-      "org.freedesktop.Secret.Generic",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.freedesktop.Secret.Generic",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -43,10 +49,9 @@ void SecretServiceStore::save(std::string_view bytes) {
   // in one step, or creates the item when there is none.
   ValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
   GError* error = nullptr;
-  gboolean stored = secret_password_store_binary_sync(session_schema(), SECRET_COLLECTION_DEFAULT,
-                                                      "HalcyraAI desktop session", value.get(), nullptr, &error,
-                                                      "service", service_.c_str(), "account", account_.c_str(),
-                                                      nullptr);
+  gboolean stored = secret_password_store_binary_sync(
+      session_schema(), SECRET_COLLECTION_DEFAULT, "HalcyraAI desktop session", value.get(), nullptr, &error, "service",
+      service_.c_str(), "account", account_.c_str(), nullptr);
   if (!stored || error) fail_with(error);
 }
 

@@ -116,8 +116,9 @@ Image root_background(Display* display, Window root, const Rect& area) {
     Pixmap pixmap = (data && type == XA_PIXMAP && items == 1) ? *reinterpret_cast<Pixmap*>(data) : None;
     if (data) XFree(data);
     if (pixmap == None) continue;
-    Image image = read_drawable(display, pixmap, area.x, area.y, area.width, area.height,
-                                DefaultVisual(display, DefaultScreen(display)), DefaultDepth(display, DefaultScreen(display)));
+    Image image =
+        read_drawable(display, pixmap, area.x, area.y, area.width, area.height,
+                      DefaultVisual(display, DefaultScreen(display)), DefaultDepth(display, DefaultScreen(display)));
     if (image.width == static_cast<uint32_t>(area.width)) return image;
   }
   return {};
@@ -177,8 +178,8 @@ screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::O
     for (TopLevel& top : windows) {
       if (!overlaps_own(top, own)) continue;
       Pixmap pixmap = XCompositeNameWindowPixmap(display, top.window);
-      top.layer.content = read_drawable(display, pixmap, 0, 0, top.layer.frame.width, top.layer.frame.height,
-                                        top.visual, top.depth);
+      top.layer.content =
+          read_drawable(display, pixmap, 0, 0, top.layer.frame.width, top.layer.frame.height, top.visual, top.depth);
       XFreePixmap(display, pixmap);
     }
     snapshot.background = root_background(display, root, area);

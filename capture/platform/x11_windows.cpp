@@ -23,8 +23,8 @@ std::optional<uint32_t> cardinal_property(Display* display, Window window, Atom 
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) != Success)
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
+      Success)
     return std::nullopt;
   std::optional<uint32_t> out;
   if (data && type == XA_CARDINAL && format == 32 && items == 1)

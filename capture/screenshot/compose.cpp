@@ -56,8 +56,8 @@ Image leave_out_own_windows(const Image& screen, const Image& background, const 
       for (int x = xs.begin; x < xs.end; ++x) {
         const size_t i = static_cast<size_t>(y) * screen.width + x;
         if (!repaint[i]) continue;
-        const Pixel& top = layer.content.at(static_cast<uint32_t>(x - layer.frame.x),
-                                            static_cast<uint32_t>(y - layer.frame.y));
+        const Pixel& top =
+            layer.content.at(static_cast<uint32_t>(x - layer.frame.x), static_cast<uint32_t>(y - layer.frame.y));
         out.pixels[i] = over(top, out.pixels[i]);
       }
     }

@@ -10,9 +10,9 @@
 namespace screenshot {
 
 struct DesktopSnapshot {
-  Image screen;             // the main display as shown, every window included
-  Image background;         // the desktop behind all windows, or empty when unknown
-  std::vector<Layer> stack; // top-level windows, bottom to top, in display coordinates
+  Image screen;              // the main display as shown, every window included
+  Image background;          // the desktop behind all windows, or empty when unknown
+  std::vector<Layer> stack;  // top-level windows, bottom to top, in display coordinates
 };
 
 // A platform failure, with its own description.

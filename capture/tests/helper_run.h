@@ -42,10 +42,10 @@ inline bool services_required() {
 
 }  // namespace test_support
 
-#define HALCYRA_NEED_SERVICE(available, what)                          \
-  do {                                                                 \
-    if (!(available)) {                                                \
-      if (test_support::services_required()) FAIL() << what;           \
-      GTEST_SKIP() << what;                                            \
-    }                                                                  \
+#define HALCYRA_NEED_SERVICE(available, what)                \
+  do {                                                       \
+    if (!(available)) {                                      \
+      if (test_support::services_required()) FAIL() << what; \
+      GTEST_SKIP() << what;                                  \
+    }                                                        \
   } while (0)

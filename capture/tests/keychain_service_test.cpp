@@ -26,10 +26,17 @@ size_t stored_item_count() {
                                {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                 {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                 {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                               0,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr};
   GError* error = nullptr;
-  GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                             HALCYRA_BUNDLE_ID, "account", "desktop-session", nullptr);
+  GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "service", HALCYRA_BUNDLE_ID,
+                                             "account", "desktop-session", nullptr);
   if (error) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
@@ -116,8 +123,8 @@ TEST_F(SecretServiceKeychain, SavingAgainReplacesTheOneItem) {
 
 TEST(KeychainWithoutSecretService, FailsWithThePlatformsMessageAndStatusOne) {
   // No bus at all, and no X display through which one could be launched.
-  auto env = test_support::environment_with(
-      {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/halcyra-test-bus", "DISPLAY"});
+  auto env =
+      test_support::environment_with({"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/halcyra-test-bus", "DISPLAY"});
   for (auto [word, input] : {std::pair{"keychain-save", "data"}, {"keychain-load", ""}, {"keychain-clear", ""}}) {
     auto result = run_helper({word}, input, env);
     EXPECT_EQ(result.status.code, 1) << word;

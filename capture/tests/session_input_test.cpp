@@ -114,7 +114,8 @@ TEST(KeychainCommands, ARejectedSaveLeavesTheStoredItemAlone) {
 
 TEST(KeychainCommands, LoadWritesTheBytesUnchangedOrNothing) {
   RecordingStore store;
-  for (std::optional<std::string> stored : {std::optional<std::string>(), std::optional<std::string>(std::string(" a\0b\n", 5))}) {
+  for (std::optional<std::string> stored :
+       {std::optional<std::string>(), std::optional<std::string>(std::string(" a\0b\n", 5))}) {
     store.stored = stored;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

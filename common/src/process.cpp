@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -200,7 +201,8 @@ void spawn_detached(const SpawnOptions& options) {
 }
 
 RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
-                          std::optional<std::vector<std::string>> env) {
+                          std::optional<std::vector<std::string>> env,
+                          std::optional<std::chrono::milliseconds> time_limit) {
   SpawnOptions options;
   options.argv = std::move(argv);
   options.env = std::move(env);
@@ -212,6 +214,14 @@ RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
   // Feed standard input and drain both outputs together, so that a child
   // that writes a lot before reading cannot dead-lock against us.
   RunResult result;
+  using Clock = std::chrono::steady_clock;
+  const std::optional<Clock::time_point> deadline =
+      time_limit ? std::optional(Clock::now() + *time_limit) : std::nullopt;
+  // Ends the child on every way out of the loop below that is not its own end.
+  auto abandon = [&](int err) {
+    child.kill_and_wait();
+    throw RunError(err, std::generic_category());
+  };
   int in_fd = child.stdin_fd();
   ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   size_t written = 0;
@@ -222,18 +232,42 @@ RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {child.stdout_fd(), POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {child.stderr_fd(), POLLIN, 0}; err_i = n++; }
-    if (child.stdin_fd() >= 0) { fds[n] = {child.stdin_fd(), POLLOUT, 0}; in_i = n++; }
-    if (::poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (out_open) {
+      fds[n] = {child.stdout_fd(), POLLIN, 0};
+      out_i = n++;
     }
+    if (err_open) {
+      fds[n] = {child.stderr_fd(), POLLIN, 0};
+      err_i = n++;
+    }
+    if (child.stdin_fd() >= 0) {
+      fds[n] = {child.stdin_fd(), POLLOUT, 0};
+      in_i = n++;
+    }
+    int timeout_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        child.kill_and_wait();
+        result.timed_out = true;
+        result.status = child.wait();
+        return result;
+      }
+      timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
+    }
+    const int ready = ::poll(fds, n, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    if (ready == 0) continue;
     auto drain = [&](int index, int fd, std::string& into, bool& open) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r > 0) into.append(buf, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) open = false;
+      if (r > 0)
+        into.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR)
+        open = false;
     };
     drain(out_i, child.stdout_fd(), result.out, out_open);
     drain(err_i, child.stderr_fd(), result.err, err_open);
@@ -243,7 +277,11 @@ RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) child.close_stdin();
     }
   }
-  result.status = child.wait();
+  try {
+    result.status = child.wait();
+  } catch (const std::system_error& error) {
+    throw RunError(error.code());
+  }
   return result;
 }
 

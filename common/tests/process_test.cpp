@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -19,10 +22,44 @@ TEST(RunAndCapture, FeedsInputAndSeparatesTheStreams) {
 TEST(RunAndCapture, LargeOutputBothWaysDoesNotDeadlock) {
   // The child writes a lot before it has read everything; both pipes exceed their buffers.
   std::string input(4 * 1024 * 1024, 'x');
-  auto r = common::run_and_capture({"/bin/sh", "-c", "head -c 3000000 /dev/zero; cat >/dev/null; head -c 2000000 /dev/zero >&2"}, input);
+  auto r = common::run_and_capture(
+      {"/bin/sh", "-c", "head -c 3000000 /dev/zero; cat >/dev/null; head -c 2000000 /dev/zero >&2"}, input);
   EXPECT_EQ(r.out.size(), 3000000u);
   EXPECT_EQ(r.err.size(), 2000000u);
   EXPECT_TRUE(r.status.success());
+}
+
+TEST(RunAndCapture, AChildPastItsTimeLimitIsKilledAndReaped) {
+  const auto start = std::chrono::steady_clock::now();
+  auto r = common::run_and_capture({"/bin/sh", "-c", "echo partial; exec sleep 30"}, "", std::nullopt,
+                                   std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_FALSE(r.status.exited);
+  EXPECT_EQ(r.status.signal, SIGKILL);
+
+  auto quick = common::run_and_capture({"/bin/sh", "-c", "echo done"}, "", std::nullopt, std::chrono::seconds(30));
+  EXPECT_FALSE(quick.timed_out);
+  EXPECT_EQ(quick.out, "done\n");
+}
+
+// A failed wait is not a failed start: it says what the system said about the wait.
+TEST(RunAndCapture, AFailedWaitIsARunErrorWithTheSystemsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Children of a process that ignores SIGCHLD are reaped by the system: waitpid finds none.
+        std::signal(SIGCHLD, SIG_IGN);
+        try {
+          common::run_and_capture({"/bin/sh", "-c", "exit 0"}, "");
+        } catch (const common::RunError& error) {
+          std::exit(error.code() == std::errc::no_child_process ? 0 : 2);
+        } catch (const std::system_error&) {
+          std::exit(3);
+        }
+        std::exit(4);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Spawn, MissingProgramReportsTheSystemText) {

@@ -28,7 +28,8 @@ export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what 
 
 // page: 'bundle' loads the embedded UI; 'plain' a blank page from a loopback
 // server chosen through HALCYRA_UI_DEV_URL, for tests of the shell alone.
-export async function startApp({ env = {}, args = [], page = 'bundle' } = {}) {
+// onDisplay(name) runs on the fresh display before the shell starts (a keyboard layout, say).
+export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
   const bin = path.join(dir, 'bin');
@@ -37,6 +38,7 @@ export async function startApp({ env = {}, args = [], page = 'bundle' } = {}) {
     fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), path.join(bin, name));
   }
   const display = await startDisplay();
+  if (onDisplay) await onDisplay(display.display);
   const pageServer = page === 'plain' ? await startPageServer() : null;
   const files = {
     status: path.join(dir, 'exit-status'),

@@ -103,7 +103,7 @@ describe('the audio service', () => {
 const waysOut = {
   close_app: (app) => app.session.execute("window.__HALCYRA__.invoke('close_app'); return true"),
   kill_app: (app) => app.session.execute("window.__HALCYRA__.invoke('kill_app'); return true"),
-  'the kill shortcut': (app) => app.x('xdotool', ['key', 'ctrl+q']),
+  'the kill shortcut': (app) => app.x('xdotool', ['key', 'ctrl+alt+q']),
   'destruction of the window': async (app) => app.x('xdotool', ['windowclose', await app.mainWindow()]),
   'the loop ending': (app) => process.kill(app.pid(), 'SIGTERM'),
 };

@@ -33,6 +33,18 @@ describe('the command bridge', () => {
     assert.equal(app.windowIds().length, 1, 'the window is still there');
   });
 
+  test('a call the shell cannot read as JSON is still answered, with an error', async () => {
+    // JSON.stringify writes a lone surrogate as an escape the shell's parser refuses.
+    const answer = await app.session.executeAsync(`
+      const done = arguments[0];
+      const timer = setTimeout(() => done('never settled'), 5000);
+      window.__HALCYRA__.invoke('open_external_url', { url: '\\ud800' }).then(
+        () => { clearTimeout(timer); done('resolved'); },
+        (e) => { clearTimeout(timer); done(String(e)); });`);
+    assert.equal(answer, 'invalid call: the message is not valid JSON');
+    assert.deepEqual(await app.invoke('get_hotkey_report').then((r) => r.ok), true);
+  });
+
   test('the bridge object cannot be replaced by the page', async () => {
     const result = await app.session.execute(`
       try { window.__HALCYRA__ = { invoke() {} }; } catch (e) {}

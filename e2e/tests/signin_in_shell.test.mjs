@@ -13,7 +13,10 @@ const output = process.env.HALCYRA_TEST_OUTPUT ?? path.resolve(here, '..', '..',
 describe('the embedded UI in the shell', () => {
   let app;
   before(async () => {
-    app = await startApp();
+    // WebDriver's screenshot never completes for a web view drawn without
+    // hardware acceleration (WebKitGTK 2.50 under Xvfb); the overlay itself
+    // draws the same either way, so this one run turns acceleration on.
+    app = await startApp({ env: { HALCYRA_HARDWARE_ACCELERATION: 'always' } });
     await app.mainWindow();
   });
   after(() => app?.stop());

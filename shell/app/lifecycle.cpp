@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/flags.h"
-
 namespace app {
 namespace {
 

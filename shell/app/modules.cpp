@@ -1,6 +1,7 @@
 #include "app/modules.h"
 
 #include "app/lifecycle.h"
+#include "app/module_context.h"
 
 #include "capture/module.h"
 #include "diagnostics/module.h"
@@ -18,16 +19,19 @@ namespace app {
 
 void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps,
                      WindowEventHooks& hooks) {
-  window::install(context, commands, {.signin_active = signin::receiver_active, .shutdown_and_exit = {}});
-  hotkeys::install(context, commands, steps);
-  sidecar::install(context, commands, steps);
-  screenshot::install(context, commands, steps);
-  secure_store::install(context, commands, steps);
-  exclusion::install(context, commands, steps);
-  signin::install(context, commands, steps);
-  diagnostics::install(context, commands, steps, [&context] { return context.web_engine_version; });
-  hooks.exclusion_requested = exclusion::requested;
-  hooks.reapply_exclusion = exclusion::reapply;
+  ModuleContext module{context,
+                       commands,
+                       steps,
+                       hooks,
+                       {.signin_active = signin::receiver_active, .shutdown_and_exit = {}, .web_engine_version = {}}};
+  window::install(module);
+  hotkeys::install(module);
+  sidecar::install(module);
+  capture_helper::install(module);
+  secure_store::install(module);
+  exclusion::install(module);
+  signin::install(module);
+  diagnostics::install(module);
   hooks.shutdown_and_exit = [] { shutdown_and_exit(); };
 }
 

@@ -9,7 +9,6 @@
 namespace app {
 
 // Builds the command table, the start steps and the window-event hooks from all modules.
-void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps,
-                     WindowEventHooks& hooks);
+void install_modules(ShellContext& context, bridge::CommandTable& commands, StartSteps& steps, WindowEventHooks& hooks);
 
 }  // namespace app

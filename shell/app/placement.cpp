@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 
+#include "halcyra/common/best_effort.h"
+
 namespace app {
 
 platform::Position placement_for(const platform::Monitor& display, const platform::Size& window_outer) {
@@ -17,15 +19,11 @@ namespace {
 
 // The primary display, else the one the window is on; none when neither can be read.
 std::optional<platform::Monitor> display_for(platform::Window& window) {
-  try {
-    if (auto primary = window.primary_monitor()) return primary;
-  } catch (const std::exception&) {
-  }
-  try {
-    return window.current_monitor();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::optional<platform::Monitor> display;
+  common::best_effort("placement", "reading the primary display", [&] { display = window.primary_monitor(); });
+  if (display) return display;
+  common::best_effort("placement", "reading the window's display", [&] { display = window.current_monitor(); });
+  return display;
 }
 
 }  // namespace
@@ -35,15 +33,8 @@ void place_main_window(platform::Window& window) {
   if (!display) return;
 
   platform::Size outer;
-  try {
-    outer = window.outer_size();
-  } catch (const std::exception&) {
-    return;
-  }
-  try {
-    window.set_position(placement_for(*display, outer));
-  } catch (const std::exception&) {
-  }
+  if (!common::best_effort("placement", "reading the window size", [&] { outer = window.outer_size(); })) return;
+  common::best_effort("placement", "placing the overlay", [&] { window.set_position(placement_for(*display, outer)); });
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/identity.h"
+#include "halcyra/common/best_effort.h"
 
 namespace app {
 
@@ -19,10 +20,8 @@ bool on_window_event(const std::string& label, WindowEvent event, platform::Emit
       return false;
     case WindowEvent::close_requested:
       if (label != kMainWindowLabel) return false;
-      try {
-        emitter.emit("halcyra-close-requested", nullptr);
-      } catch (const std::exception&) {
-      }
+      common::best_effort("window", "sending halcyra-close-requested",
+                          [&] { emitter.emit("halcyra-close-requested", nullptr); });
       return true;
     case WindowEvent::destroyed:
       if (label == kMainWindowLabel && hooks.shutdown_and_exit) hooks.shutdown_and_exit();

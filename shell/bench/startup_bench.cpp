@@ -1,9 +1,15 @@
 // Time from starting HalcyraGlass to its overlay being mapped on the display,
-// and the resident memory of the shell and its web processes once idle.
-// Usage: startup-bench PATH_TO_HalcyraGlass [RUNS]
+// and the idle memory (proportional set size) of the overlay beside two
+// references measured in the same run: a minimal WebKitGTK host and Chromium
+// in an app window, both showing the same UI bundle served over loopback.
+//
+// Usage: startup-bench HalcyraGlass RUNS MINIMAL_HOST SERVE_SCRIPT BUNDLE_DIR
+//   MINIMAL_HOST  the minimal-webkit-host program
+//   SERVE_SCRIPT  e2e/bench/serve_static.mjs (run with node)
+//   BUNDLE_DIR    the built UI bundle (dist/client)
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +29,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kSettle{8};  // the page loaded and idle
 
 // Waits for a new top-level window to be mapped; returns false on time-out.
 bool wait_for_map(Display* display, std::chrono::milliseconds limit) {
@@ -36,12 +45,21 @@ bool wait_for_map(Display* display, std::chrono::milliseconds limit) {
   return false;
 }
 
-long rss_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// Proportional set size: shared pages split among the processes that map them,
+// so the figures of processes that share libraries add up honestly.
+long pss_kib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  while (std::getline(rollup, line))
+    if (line.rfind("Pss:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
   return 0;
+}
+
+std::string command_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 std::vector<pid_t> children_of(pid_t pid) {
@@ -62,52 +80,149 @@ std::vector<pid_t> children_of(pid_t pid) {
   return out;
 }
 
-long tree_rss_kib(pid_t pid) {
-  long total = rss_kib(pid);
-  for (pid_t child : children_of(pid)) total += tree_rss_kib(child);
+// The process and its descendants; `follow` picks which children count.
+long tree_pss_kib(pid_t pid, const std::function<bool(pid_t)>& follow) {
+  long total = pss_kib(pid);
+  for (pid_t child : children_of(pid))
+    if (follow(child)) total += tree_pss_kib(child, [](pid_t) { return true; });
   return total;
 }
+
+// The shell and its web engine (web and network processes), not the audio
+// service and capture helpers it supervises.
+long overlay_pss_kib(pid_t shell) {
+  return tree_pss_kib(shell, [](pid_t child) { return command_name(child).rfind("WebKit", 0) == 0; });
+}
+
+long all_pss_kib(pid_t root) {
+  return tree_pss_kib(root, [](pid_t) { return true; });
+}
+
+struct Measured {
+  double shown_ms = 0;
+  long pss_kib = 0;
+};
+
+// Starts a program, waits for its window and (when asked) for it to settle,
+// then measures it and ends it.
+std::optional<Measured> run_once(Display* display, std::vector<std::string> argv, std::vector<std::string> env,
+                                 bool measure_memory, const std::function<long(pid_t)>& memory) {
+  XSync(display, True);
+  common::SpawnOptions options;
+  options.argv = std::move(argv);
+  options.env = std::move(env);
+  options.out = common::Stdio::null();
+  options.err = common::Stdio::null();
+  auto start = Clock::now();
+  common::Child child = common::spawn(options);
+  if (!wait_for_map(display, std::chrono::seconds(30))) {
+    std::fprintf(stderr, "%s showed no window within 30 s\n", options.argv[0].c_str());
+    child.kill_and_wait();
+    return std::nullopt;
+  }
+  Measured m;
+  m.shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (measure_memory) {
+    std::this_thread::sleep_for(kSettle);
+    m.pss_kib = memory(child.pid());
+  }
+  child.kill(SIGTERM);
+  if (!child.try_wait()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!child.try_wait()) child.kill_and_wait();
+  }
+  child.wait();
+  return m;
+}
+
+std::vector<std::string> environment_with(std::vector<std::string> extra) {
+  std::vector<std::string> env = common::current_environment();
+  for (const std::string& entry : extra) {
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    env.push_back(entry);
+  }
+  return env;
+}
+
+// Starts the static server and reads the address it prints.
+std::optional<std::string> serve(common::Child& server, const std::string& script, const std::string& folder) {
+  common::SpawnOptions options;
+  options.argv = {"node", script, folder};
+  options.search_path = true;
+  options.out = common::Stdio::pipe();
+  options.err = common::Stdio::null();
+  server = common::spawn(options);
+  std::string line;
+  char c;
+  while (::read(server.stdout_fd(), &c, 1) == 1 && c != '\n') line.push_back(c);
+  if (line.rfind("http://", 0) != 0) return std::nullopt;
+  return line;
+}
+
+double mib(long kib) { return kib / 1024.0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: startup-bench PATH_TO_HalcyraGlass [RUNS]\n");
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: startup-bench HalcyraGlass RUNS MINIMAL_HOST SERVE_SCRIPT BUNDLE_DIR\n");
     return 2;
   }
-  int runs = argc > 2 ? std::atoi(argv[2]) : 10;
+  const std::string shell = argv[1];
+  const int runs = std::max(1, std::atoi(argv[2]));
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+
   std::vector<double> shown_ms;
-  long idle_rss = 0;
+  long overlay = 0;
   for (int i = 0; i < runs; ++i) {
-    XSync(display, True);
-    common::SpawnOptions options;
-    options.argv = {argv[1]};
-    options.out = common::Stdio::null();
-    options.err = common::Stdio::null();
-    auto start = Clock::now();
-    common::Child child = common::spawn(options);
-    if (!wait_for_map(display, std::chrono::seconds(20))) {
-      std::fprintf(stderr, "the window was not shown within 20 s\n");
-      child.kill_and_wait();
-      return 1;
-    }
-    shown_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (i == runs - 1) {
-      std::this_thread::sleep_for(std::chrono::seconds(5));
-      idle_rss = tree_rss_kib(child.pid());
-    }
-    child.kill(SIGTERM);
-    child.wait();
+    auto m = run_once(display, {shell}, environment_with({}), i == runs - 1, overlay_pss_kib);
+    if (!m) return 1;
+    shown_ms.push_back(m->shown_ms);
+    overlay = m->pss_kib;
   }
   std::sort(shown_ms.begin(), shown_ms.end());
   std::printf("window shown after start: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
               shown_ms[shown_ms.size() / 2], shown_ms.front(), shown_ms.back(), runs);
-  std::printf("idle resident memory, shell and web processes: %.1f MiB\n", idle_rss / 1024.0);
-  return 0;
+
+  // The choice of the acceleration default, measured.
+  auto accelerated =
+      run_once(display, {shell}, environment_with({"HALCYRA_HARDWARE_ACCELERATION=always"}), true, overlay_pss_kib);
+
+  common::Child server;
+  std::optional<std::string> url = serve(server, argv[4], argv[5]);
+  if (!url) {
+    std::fprintf(stderr, "the bundle server did not start (node %s %s)\n", argv[4], argv[5]);
+    return 1;
+  }
+  auto host = run_once(display, {argv[3], *url}, environment_with({}), true, all_pss_kib);
+  const std::filesystem::path profile =
+      std::filesystem::temp_directory_path() / ("halcyra-bench-chromium-" + std::to_string(::getpid()));
+  // As root Chromium runs only without its sandbox.
+  auto chromium = run_once(display,
+                           {"/usr/bin/chromium", "--app=" + *url, "--user-data-dir=" + profile.string(),
+                            "--no-first-run", "--no-default-browser-check", "--no-sandbox", "--password-store=basic"},
+                           environment_with({}), true, all_pss_kib);
+  server.kill_and_wait();
+  std::error_code ignored;
+  std::filesystem::remove_all(profile, ignored);
+
+  std::printf("idle memory (PSS), the UI bundle shown, %lld s after the window:\n",
+              static_cast<long long>(kSettle.count()));
+  std::printf("  %-58s %8.1f MiB\n", "HalcyraGlass (shell + WebKit web and network processes)", mib(overlay));
+  if (accelerated)
+    std::printf("  %-58s %8.1f MiB\n", "HalcyraGlass, HALCYRA_HARDWARE_ACCELERATION=always", mib(accelerated->pss_kib));
+  if (host) std::printf("  %-58s %8.1f MiB\n", "minimal WebKitGTK host (all processes)", mib(host->pss_kib));
+  if (chromium) std::printf("  %-58s %8.1f MiB\n", "chromium --app (all processes)", mib(chromium->pss_kib));
+  if (chromium && chromium->pss_kib > 0)
+    std::printf("  ratio HalcyraGlass / chromium: %.2f (target <= 0.60)\n",
+                static_cast<double>(overlay) / chromium->pss_kib);
+  if (host && host->pss_kib > 0)
+    std::printf("  ratio HalcyraGlass / minimal WebKitGTK host: %.2f\n", static_cast<double>(overlay) / host->pss_kib);
+  return host && chromium ? 0 : 1;
 }

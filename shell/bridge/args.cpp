@@ -45,12 +45,17 @@ bool in_range(const nlohmann::ordered_json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max());
   if (v.is_number_integer()) {
     int64_t i = v.get<int64_t>();
-    if constexpr (std::is_unsigned_v<T>) return i >= 0 && static_cast<uint64_t>(i) <= std::numeric_limits<T>::max();
-    else return i >= std::numeric_limits<T>::min() && i <= std::numeric_limits<T>::max();
+    if constexpr (std::is_unsigned_v<T>)
+      return i >= 0 && static_cast<uint64_t>(i) <= std::numeric_limits<T>::max();
+    else
+      return i >= std::numeric_limits<T>::min() && i <= std::numeric_limits<T>::max();
   }
+  // Compared against 2^digits, which a double holds exactly: the largest
+  // value of a 64-bit type rounds up to 2^64 as a double and would let 2^64
+  // through, a conversion with undefined behaviour.
   double d = v.get<double>();
-  return d >= static_cast<double>(std::numeric_limits<T>::min()) &&
-         d <= static_cast<double>(std::numeric_limits<T>::max());
+  const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
+  return d >= static_cast<double>(std::numeric_limits<T>::min()) && d < limit;
 }
 
 template <typename T>
@@ -76,6 +81,15 @@ uint8_t Args::u8(const std::string& key) const {
 uint64_t Args::u64(const std::string& key) const {
   const auto& v = require(key, "expected a non-negative integer");
   if (!integral(v) || !in_range<uint64_t>(v)) fail(key, "expected a non-negative integer");
+  return as_integer<uint64_t>(v);
+}
+
+uint64_t Args::u64_saturating(const std::string& key) const {
+  const auto& v = require(key, "expected a non-negative integer");
+  if (!integral(v) || (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0) ||
+      (v.is_number_float() && v.get<double>() < 0))
+    fail(key, "expected a non-negative integer");
+  if (!in_range<uint64_t>(v)) return std::numeric_limits<uint64_t>::max();
   return as_integer<uint64_t>(v);
 }
 

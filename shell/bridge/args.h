@@ -23,6 +23,9 @@ class Args {
   int32_t i32(const std::string& key) const;
   uint8_t u8(const std::string& key) const;
   uint64_t u64(const std::string& key) const;
+  // A non-negative integer where more than 64 bits can hold means "as long as
+  // possible" (a time limit): it gives the largest value instead of failing.
+  uint64_t u64_saturating(const std::string& key) const;
   double number(const std::string& key) const;
 
  private:

@@ -13,10 +13,12 @@ namespace bridge {
 using Json = nlohmann::ordered_json;
 
 // Sync commands run on the event-loop thread and must finish quickly; async
-// ones run on the worker pool and may wait on processes, channels or the loop.
-// Blocking ones run on the separate blocking pool (long waits that would
-// otherwise starve the workers).
-enum class Kind { sync, async, blocking };
+// ones run on the worker pool and may wait briefly on channels or the loop.
+// Blocking ones (helper runs, each with a time limit) run on the blocking
+// pool, so they never starve the workers. Long waits (the sign-in wait, up
+// to minutes) have a pool of their own, so hung helpers cannot keep a
+// sign-in from being heard, nor a sign-in wait the helper runs.
+enum class Kind { sync, async, blocking, long_wait };
 
 // A command body takes the call's argument object and returns the success
 // value (Json() for null). It reports failure by throwing: the exception's

@@ -31,7 +31,9 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Responder r
     if (command->replies) respond(reply);
     return;
   }
-  const Executor& pool = command->kind == Kind::async ? executors_.async_pool : executors_.blocking_pool;
+  const Executor& pool = command->kind == Kind::async      ? executors_.async_pool
+                         : command->kind == Kind::blocking ? executors_.blocking_pool
+                                                           : executors_.long_wait_pool;
   pool([command, args, respond = std::move(respond)] {
     Reply reply = run(*command, args);
     if (command->replies) respond(reply);

@@ -18,8 +18,9 @@ using Responder = std::function<void(const Reply&)>;
 using Executor = std::function<void(std::function<void()>)>;
 
 struct Executors {
-  Executor async_pool;     // asynchronous commands
-  Executor blocking_pool;  // long blocking waits
+  Executor async_pool;      // asynchronous commands
+  Executor blocking_pool;   // helper runs
+  Executor long_wait_pool;  // waits of minutes (sign-in)
 };
 
 // The failure text for a name that is not in the table.

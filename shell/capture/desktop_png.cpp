@@ -1,9 +1,9 @@
 #include "capture/desktop_png.h"
 
-#include "capture/base64.h"
 #include "capture/helper_command.h"
+#include "halcyra/common/base64.h"
 
-namespace screenshot {
+namespace capture_helper {
 
 bool has_png_signature(const std::string& bytes) {
   static constexpr unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -14,9 +14,9 @@ bool has_png_signature(const std::string& bytes) {
 }
 
 std::string capture_desktop_png(platform::Paths& paths) {
-  const std::string png = macos::helper_command(paths, "screenshot");
-  if (!has_png_signature(png)) throw macos::HelperError(kScreenshotInvalid);
-  return base64_encode(png);
+  const std::string png = capture_helper::helper_command(paths, "screenshot");
+  if (!has_png_signature(png)) throw capture_helper::HelperError(kScreenshotInvalid);
+  return common::base64_encode(png);
 }
 
-}  // namespace screenshot
+}  // namespace capture_helper

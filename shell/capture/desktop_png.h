@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 
-namespace screenshot {
+namespace capture_helper {
 
 inline constexpr const char* kScreenshotInvalid =
     "The macOS screenshot was empty or invalid. Check Screen Recording permission.";
@@ -14,7 +14,7 @@ inline constexpr const char* kScreenshotInvalid =
 // Whether `bytes` starts with the 8-byte PNG signature.
 bool has_png_signature(const std::string& bytes);
 
-// Throws macos::HelperError with the helper's text, or with kScreenshotInvalid.
+// Throws capture_helper::HelperError with the helper's text, or with kScreenshotInvalid.
 std::string capture_desktop_png(platform::Paths& paths);
 
-}  // namespace screenshot
+}  // namespace capture_helper

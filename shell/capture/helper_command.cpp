@@ -5,10 +5,10 @@
 
 #include <system_error>
 
-#include "capture/utf8.h"
 #include "halcyra/common/process.h"
+#include "halcyra/common/utf8.h"
 
-namespace macos {
+namespace capture_helper {
 namespace {
 
 // A helper that ends before reading all its input must not take the shell
@@ -63,19 +63,32 @@ std::filesystem::path helper_path(platform::Paths& paths) {
   return helper;
 }
 
-std::string helper_command(platform::Paths& paths, std::string_view word, std::optional<std::string_view> input) {
+std::string timed_out_text(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (seconds >= 1)
+    return "The macOS helper did not finish within " + std::to_string(seconds) +
+           (seconds == 1 ? " second." : " seconds.");
+  return "The macOS helper did not finish within " + std::to_string(limit.count()) + " milliseconds.";
+}
+
+std::string helper_command(platform::Paths& paths, std::string_view word, std::optional<std::string_view> input,
+                           std::chrono::milliseconds time_limit) {
   const std::filesystem::path helper = helper_path(paths);
   common::RunResult result;
   {
     SigpipeBlocked guard;
     try {
-      result = common::run_and_capture({helper.string(), std::string(word)}, input.value_or(std::string_view{}));
+      result = common::run_and_capture({helper.string(), std::string(word)}, input.value_or(std::string_view{}),
+                                       std::nullopt, time_limit);
+    } catch (const common::RunError& error) {
+      throw HelperError(error.code().message());
     } catch (const std::system_error& error) {
       throw HelperError(kCouldNotStart + error.code().message());
     }
   }
+  if (result.timed_out) throw HelperError(timed_out_text(time_limit));
   if (result.status.success()) return std::move(result.out);
-  throw HelperError(trim_white_space(utf8::decode_lossy(result.err)));
+  throw HelperError(trim_white_space(common::utf8_lossy(result.err)));
 }
 
-}  // namespace macos
+}  // namespace capture_helper

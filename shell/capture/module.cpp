@@ -2,13 +2,16 @@
 
 #include "capture/desktop_png.h"
 
-namespace screenshot {
+namespace capture_helper {
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps&) {
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+
   platform::Paths& paths = context.paths;
   // Waits for the helper process, so it runs on the blocking pool.
   commands.add("capture_desktop_png", bridge::Kind::blocking,
                [&paths](const bridge::Json&) -> bridge::Json { return capture_desktop_png(paths); });
 }
 
-}  // namespace screenshot
+}  // namespace capture_helper

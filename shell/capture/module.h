@@ -1,12 +1,10 @@
 // The desktop screenshot command.
 #pragma once
 
-#include "app/shell_context.h"
-#include "app/start_sequence.h"
-#include "bridge/command_table.h"
+#include "app/module_context.h"
 
-namespace screenshot {
+namespace capture_helper {
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps);
+void install(app::ModuleContext& module);
 
-}  // namespace screenshot
+}  // namespace capture_helper

@@ -4,15 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "app/shell_context.h"
-#include "app/start_sequence.h"
-#include "bridge/command_table.h"
+#include "app/module_context.h"
 
 namespace diagnostics {
 
-// Adds run_diagnostics. `web_engine_version` comes from the platform layer
-// (WebKitGTK's run-time version, for example "2.50.6"); unset reports it empty.
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps,
-             std::function<std::string()> web_engine_version = {});
+// Adds run_diagnostics. The web engine's version comes from the module links
+// (the platform layer's run-time version, for example "2.50.6"), else from the
+// shell context.
+void install(app::ModuleContext& module);
 
 }  // namespace diagnostics

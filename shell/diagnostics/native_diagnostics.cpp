@@ -33,9 +33,9 @@ nlohmann::ordered_json to_json(const NativeDiagnostics& report) {
   out["mic_privacy_desktop_apps"] = report.mic_privacy_desktop_apps;
   out["remote_session"] = report.remote_session;
   out["scale_factor"] = report.scale_factor;
-  out["service"] = nlohmann::ordered_json(report.service);
+  out["service"] = report.service;
   out["capture"] = exclusion::to_json(report.capture);
-  out["hotkeys"] = nlohmann::ordered_json(report.hotkeys);
+  out["hotkeys"] = report.hotkeys;
   out["single_instance_conflict"] = report.single_instance_conflict;
   return out;
 }

@@ -28,9 +28,10 @@ struct NativeDiagnostics {
   std::string mic_privacy_desktop_apps;
   bool remote_session = false;
   double scale_factor = 1.0;
-  nlohmann::json service;  // as audio_service_info answers
+  // Ordered: the page reads these records member by member, in the order the commands answer them.
+  nlohmann::ordered_json service;  // as audio_service_info answers
   exclusion::CaptureStatus capture;
-  nlohmann::json hotkeys = nlohmann::json::array();  // as get_hotkey_report answers
+  nlohmann::ordered_json hotkeys = nlohmann::ordered_json::array();  // as get_hotkey_report answers
   bool single_instance_conflict = false;
 };
 

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/identity.h"
+#include "halcyra/common/best_effort.h"
 
 namespace diagnostics {
 namespace {
@@ -26,11 +27,11 @@ std::string engine_version(const Sources& sources) {
   }
 }
 
-nlohmann::json command_value(const Sources& sources, const char* name) {
+bridge::Json command_value(const Sources& sources, const char* name) {
   const bridge::Command* command = sources.commands.find(name);
   if (command == nullptr) return nullptr;
   try {
-    return command->handler(nlohmann::json::object());
+    return command->handler(bridge::Json::object());
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -74,7 +75,8 @@ LoopAnswer ask_loop(const Sources& sources) {
   auto promise = std::make_shared<std::promise<LoopAnswer>>();
   auto future = promise->get_future();
   bool posted = false;
-  try {
+  // A loop that is gone answers with the last known record below.
+  common::best_effort("diagnostics", "asking the event loop", [&] {
     posted = sources.context.loop.post([promise, compute] {
       try {
         promise->set_value(compute());
@@ -82,8 +84,7 @@ LoopAnswer ask_loop(const Sources& sources) {
         promise->set_exception(std::current_exception());
       }
     });
-  } catch (const std::exception&) {
-  }
+  });
   if (!posted || future.wait_for(kLoopWait) != std::future_status::ready) return fallback();
   try {
     return future.get();
@@ -110,8 +111,8 @@ NativeDiagnostics run_diagnostics(const Sources& sources) {
 
   report.webview2_version = engine_version(sources);
   report.service = command_value(sources, "audio_service_info");
-  nlohmann::json hotkeys = command_value(sources, "get_hotkey_report");
-  report.hotkeys = hotkeys.is_array() ? hotkeys : nlohmann::json::array();
+  bridge::Json hotkeys = command_value(sources, "get_hotkey_report");
+  report.hotkeys = hotkeys.is_array() ? hotkeys : bridge::Json::array();
   return report;
 }
 

@@ -8,8 +8,13 @@
 #include <system_error>
 
 #include "exclusion/preference.h"
+#include "halcyra/common/best_effort.h"
+#include "halcyra/common/thread_name.h"
 
 namespace exclusion {
+namespace {
+constexpr std::string_view kComponent = "capture";
+}  // namespace
 
 CaptureExclusion::~CaptureExclusion() {
   if (!verifier_.joinable()) return;
@@ -25,11 +30,9 @@ CaptureExclusion::~CaptureExclusion() {
 
 void CaptureExclusion::load_requested() {
   bool requested = false;
-  try {
-    requested = read_preference(paths_.app_data_dir() / kPreferenceFile);
-  } catch (const std::exception&) {
-    // No data folder: nothing was ever saved.
-  }
+  // No data folder: nothing was ever saved, invisible mode stays off.
+  common::best_effort(kComponent, "reading the capture preference",
+                      [&] { requested = read_preference(paths_.app_data_dir() / kPreferenceFile); });
   requested_.store(requested);
 }
 
@@ -45,13 +48,10 @@ CaptureStatus CaptureExclusion::apply_all_on_main() {
   } catch (const std::exception&) {
     // A poisoned record cannot be compared; announcing again is harmless.
   }
-  if (changed) {
-    try {
-      emitter_.emit(kStatusEvent, nlohmann::json(to_json(status)));
-    } catch (const std::exception&) {
-      // Nobody can hear it; the record is still stored and returned.
-    }
-  }
+  // Nobody may hear it; the record is still stored and returned.
+  if (changed)
+    common::best_effort(kComponent, "sending the capture status",
+                        [&] { emitter_.emit(kStatusEvent, to_json(status)); });
   return status;
 }
 
@@ -84,11 +84,9 @@ CaptureStatus CaptureExclusion::apply_all_and_wait() {
 void CaptureExclusion::reapply() {
   auto self = weak_from_this().lock();
   if (!self) return;  // being torn down
-  try {
-    loop_.post([self] { self->apply_all_on_main(); });
-  } catch (const std::exception&) {
-    // A loop that is gone has no windows to re-check.
-  }
+  // A loop that is gone has no windows to re-check.
+  common::best_effort(kComponent, "re-applying capture exclusion",
+                      [&] { loop_.post([self] { self->apply_all_on_main(); }); });
 }
 
 CaptureStatus CaptureExclusion::set_requested(bool enabled) {
@@ -96,11 +94,9 @@ CaptureStatus CaptureExclusion::set_requested(bool enabled) {
     // Two quick toggles must leave the file saying what the flag says.
     std::lock_guard lock(persist_mutex_);
     requested_.store(enabled);
-    try {
-      write_preference(paths_.app_data_dir() / kPreferenceFile, enabled);
-    } catch (const std::exception&) {
-      // The request still holds for this run.
-    }
+    // The request still holds for this run.
+    common::best_effort(kComponent, "saving the capture preference",
+                        [&] { write_preference(paths_.app_data_dir() / kPreferenceFile, enabled); });
   }
   return apply_all_and_wait();
 }
@@ -115,17 +111,14 @@ CaptureStatus CaptureExclusion::current_status() const {
 
 void CaptureExclusion::start_verifier() {
   if (verifier_.joinable()) return;
-  try {
-    verifier_ = std::jthread([this](std::stop_token stop) { verify_loop(stop); });
-  } catch (const std::system_error&) {
-    // Without the verifier the record is still computed on every change.
-  }
+  // Without the verifier the record is still computed on every change.
+  common::best_effort(kComponent, "starting the capture verifier",
+                      [&] { verifier_ = std::jthread([this](std::stop_token stop) { verify_loop(stop); }); });
 }
 
 void CaptureExclusion::verify_loop(std::stop_token stop) {
   // Linux keeps 15 bytes of a thread name; tools show "capture-verifie".
-  std::string name(kVerifierThreadName);
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  common::name_this_thread(kVerifierThreadName);
   for (;;) {
     {
       std::unique_lock lock(verifier_mutex_);

@@ -12,8 +12,11 @@ std::weak_ptr<CaptureExclusion> installed_component;
 
 }  // namespace
 
-std::shared_ptr<CaptureExclusion> install(app::ShellContext& context, bridge::CommandTable& commands,
-                                          app::StartSteps& steps) {
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+  app::StartSteps& steps = module.steps;
+
   auto component = std::make_shared<CaptureExclusion>(context.loop, context.emitter, context.paths);
   {
     std::lock_guard lock(installed_mutex);
@@ -35,7 +38,8 @@ std::shared_ptr<CaptureExclusion> install(app::ShellContext& context, bridge::Co
   steps.load_capture_preference = [component] { component->load_requested(); };
   steps.apply_capture_exclusion = [component] { component->apply_all_on_main(); };
   steps.start_capture_verifier = [component] { component->start_verifier(); };
-  return component;
+  module.hooks.exclusion_requested = requested;
+  module.hooks.reapply_exclusion = reapply;
 }
 
 std::shared_ptr<CaptureExclusion> installed() {

@@ -4,19 +4,17 @@
 
 #include <memory>
 
-#include "app/shell_context.h"
-#include "app/start_sequence.h"
-#include "bridge/command_table.h"
+#include "app/module_context.h"
 #include "exclusion/capture_exclusion.h"
 
 namespace exclusion {
 
-// Adds get_capture_status, set_capture_exclusion and set_window_opacity and
+// Adds get_capture_status, set_capture_exclusion and set_window_opacity,
 // fills the load_capture_preference, apply_capture_exclusion and
-// start_capture_verifier steps. The component becomes the process-wide one
-// that the functions below and the diagnostics report use.
-std::shared_ptr<CaptureExclusion> install(app::ShellContext& context, bridge::CommandTable& commands,
-                                          app::StartSteps& steps);
+// start_capture_verifier steps and the window-event hooks for invisible mode.
+// The component becomes the process-wide one installed() gives, which the
+// functions below and the diagnostics report use.
+void install(app::ModuleContext& module);
 
 // The installed component; nullptr before install.
 std::shared_ptr<CaptureExclusion> installed();

@@ -2,12 +2,10 @@
 // command that reports how that went.
 #pragma once
 
-#include "app/shell_context.h"
-#include "app/start_sequence.h"
-#include "bridge/command_table.h"
+#include "app/module_context.h"
 
 namespace hotkeys {
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps);
+void install(app::ModuleContext& module);
 
 }  // namespace hotkeys

@@ -1,6 +1,9 @@
 #include "hotkeys/registration.h"
 
-#include "hotkeys/shortcut_table.h"
+#include <cstdlib>
+#include <string>
+
+#include "halcyra/common/log.h"
 #include "hotkeys/x11/platform_backend.h"
 
 namespace hotkeys {
@@ -23,10 +26,11 @@ std::vector<HotkeyReport> Registrar::register_rows(int32_t install_status) {
     int32_t status = install_status;
     if (status == kStatusOk) {
       std::optional<uint32_t> key_code = macos_key_code(row.virtual_key);
-      status = key_code ? backend_.register_hot_key(*key_code, row.modifiers(), HotkeyId{kSignature, row.id})
-                        : kStatusUnsupportedKey;
+      status = key_code
+                   ? backend_.register_hot_key(*key_code, grab_modifiers(row, style_), HotkeyId{kSignature, row.id})
+                   : kStatusUnsupportedKey;
     }
-    reports.push_back(report_for(std::string(row.action), std::string(row.combo), status));
+    reports.push_back(report_for(std::string(row.action), combo_text(row, style_), status));
   }
   return reports;
 }
@@ -45,10 +49,18 @@ ReportRegistry& report() {
   return registry;
 }
 
+GrabStyle grab_style_setting(const char* setting) {
+  if (setting == nullptr || *setting == '\0') return GrabStyle::control_alt;
+  if (std::optional<GrabStyle> style = parse_grab_style(setting)) return *style;
+  common::log::warning("hotkeys", std::string("HALCYRA_SHORTCUTS=") + setting +
+                                      " is not a known value (as-written, control-alt); grabbing Control+Alt");
+  return GrabStyle::control_alt;
+}
+
 void register_hotkeys(AppHandle handle) {
   // Both live until the process ends: the grabs stay for the whole run.
   static std::unique_ptr<HotkeyBackend> backend = x11::make_platform_backend();
-  static Registrar registrar(*backend, report());
+  static Registrar registrar(*backend, report(), grab_style_setting(std::getenv("HALCYRA_SHORTCUTS")));
   registrar.register_all(std::move(handle));
 }
 

@@ -10,6 +10,7 @@
 #include "hotkeys/hotkey_backend.h"
 #include "hotkeys/report_registry.h"
 #include "hotkeys/shortcut_callback.h"
+#include "hotkeys/shortcut_table.h"
 
 namespace hotkeys {
 
@@ -17,7 +18,8 @@ namespace hotkeys {
 // application handle its callback uses, stored once by the first registration.
 class Registrar {
  public:
-  Registrar(HotkeyBackend& backend, ReportRegistry& registry) : backend_(backend), registry_(registry) {}
+  Registrar(HotkeyBackend& backend, ReportRegistry& registry, GrabStyle style = GrabStyle::control_alt)
+      : backend_(backend), registry_(registry), style_(style) {}
 
   // Installs the released-key callback (once), registers every row in table order and
   // replaces the registry's list with one report per row. Never fails as a
@@ -33,14 +35,19 @@ class Registrar {
 
   HotkeyBackend& backend_;
   ReportRegistry& registry_;
+  GrabStyle style_;
   std::optional<int32_t> install_status_;
   std::once_flag handle_once_;
   std::unique_ptr<const AppHandle> handle_;
   std::atomic<const AppHandle*> stored_handle_{nullptr};
 };
 
+// The grab style the HALCYRA_SHORTCUTS setting asks for (`setting` may be
+// null); an unknown value is logged and gives the Control+Alt form.
+GrabStyle grab_style_setting(const char* setting);
+
 // The process's own registration: opens the platform backend on first use
-// and registers into `report()`. Called once by the start sequence, on the
+// and registers into `report()`, in the style HALCYRA_SHORTCUTS asks for. Called once by the start sequence, on the
 // event-loop thread.
 void register_hotkeys(AppHandle handle);
 

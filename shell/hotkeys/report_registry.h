@@ -3,9 +3,9 @@
 // half-way poisons the lock; from then on readers get an empty list.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
+#include "halcyra/common/poisonable.h"
 #include "hotkeys/hotkey_report.h"
 
 namespace hotkeys {
@@ -17,15 +17,12 @@ class ReportRegistry {
   // `change`, once the lock is poisoned.
   template <typename Change>
   bool update(Change&& change) {
-    std::lock_guard lock(mutex_);
-    if (poisoned_) return false;
     try {
-      change(reports_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
+      list_.with([&](std::vector<HotkeyReport>& list) { change(list); });
+      return true;
+    } catch (const common::PoisonedLock&) {
+      return false;
     }
-    return true;
   }
 
   bool replace(std::vector<HotkeyReport> reports) {
@@ -34,15 +31,11 @@ class ReportRegistry {
 
   // A copy of the list; empty when the lock is poisoned.
   std::vector<HotkeyReport> reports() const {
-    std::lock_guard lock(mutex_);
-    if (poisoned_) return {};
-    return reports_;
+    return list_.try_with([](std::vector<HotkeyReport>& list) { return list; }).value_or(std::vector<HotkeyReport>{});
   }
 
  private:
-  mutable std::mutex mutex_;
-  bool poisoned_ = false;
-  std::vector<HotkeyReport> reports_;
+  mutable common::Poisonable<std::vector<HotkeyReport>> list_;
 };
 
 // The one registry of the process, created on first use.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "app/identity.h"
 #include "app/lifecycle.h"
+#include "halcyra/common/best_effort.h"
+#include "halcyra/common/log.h"
 #include "hotkeys/shortcut_table.h"
 
 namespace hotkeys {
@@ -34,11 +36,10 @@ int32_t offset(int32_t value, int32_t delta) {
 void nudge_main_window(platform::WindowRegistry& windows, const Move& move) {
   platform::Window* main = windows.find(app::kMainWindowLabel);
   if (main == nullptr) return;
-  try {
+  common::best_effort("hotkeys", move.action, [&] {
     platform::Position p = main->outer_position();
     main->set_position({offset(p.x, move.dx), offset(p.y, move.dy)});
-  } catch (const std::exception&) {
-  }
+  });
 }
 
 void emit_action(platform::Emitter& emitter, std::string_view action) {
@@ -46,7 +47,7 @@ void emit_action(platform::Emitter& emitter, std::string_view action) {
     emitter.emit(kShortcutEvent, std::string(action));
   } catch (const std::exception& e) {
     // Nobody to report to: the shortcut came from the keyboard, not a call.
-    std::fprintf(stderr, "[hotkeys] could not send %s: %s\n", kShortcutEvent, e.what());
+    common::log::warning("hotkeys", std::string("could not send ") + kShortcutEvent + ": " + e.what());
   }
 }
 

@@ -36,6 +36,30 @@ const std::array<Shortcut, kShortcutCount>& shortcut_table() {
   return table;
 }
 
+std::optional<GrabStyle> parse_grab_style(std::string_view setting) {
+  if (setting == "as-written") return GrabStyle::as_written;
+  if (setting == "control-alt") return GrabStyle::control_alt;
+  return std::nullopt;
+}
+
+bool keeps_control_alone(const Shortcut& row) { return row.virtual_key == 107 || row.virtual_key == 109; }
+
+namespace {
+bool adds_alt(const Shortcut& row, GrabStyle style) {
+  return style == GrabStyle::control_alt && !keeps_control_alone(row);
+}
+}  // namespace
+
+std::string combo_text(const Shortcut& row, GrabStyle style) {
+  std::string text(row.combo);
+  if (adds_alt(row, style)) text.insert(std::string_view("Ctrl+").size(), "Alt+");
+  return text;
+}
+
+uint32_t grab_modifiers(const Shortcut& row, GrabStyle style) {
+  return row.modifiers() | (adds_alt(row, style) ? kOptionMask : 0);
+}
+
 const Shortcut* shortcut_by_id(uint32_t id) {
   if (id < 1 || id > kShortcutCount) return nullptr;
   return &shortcut_table()[id - 1];
@@ -43,9 +67,9 @@ const Shortcut* shortcut_by_id(uint32_t id) {
 
 std::optional<uint32_t> macos_key_code(uint32_t virtual_key) {
   static constexpr std::pair<uint32_t, uint32_t> codes[] = {
-      {13, 36},  {37, 123}, {38, 126}, {39, 124}, {40, 125}, {48, 29},  {65, 0},   {68, 2},
-      {72, 4},   {73, 34},  {76, 37},  {77, 46},  {79, 31},  {81, 12},  {82, 15},  {83, 1},
-      {84, 17},  {87, 13},  {107, 69}, {109, 78}, {187, 24}, {189, 27}, {191, 44},
+      {13, 36}, {37, 123}, {38, 126}, {39, 124}, {40, 125}, {48, 29},  {65, 0},   {68, 2},
+      {72, 4},  {73, 34},  {76, 37},  {77, 46},  {79, 31},  {81, 12},  {82, 15},  {83, 1},
+      {84, 17}, {87, 13},  {107, 69}, {109, 78}, {187, 24}, {189, 27}, {191, 44},
   };
   for (const auto& [virtual_code, macos_code] : codes)
     if (virtual_code == virtual_key) return macos_code;

@@ -5,7 +5,10 @@
 
 namespace secure_store {
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps&) {
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+
   platform::Paths& paths = context.paths;
   // Each call runs the helper and waits for it, so they go to the blocking pool.
   commands.add("secure_session_save", bridge::Kind::blocking, [&paths](const bridge::Json& args) -> bridge::Json {

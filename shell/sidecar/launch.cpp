@@ -72,8 +72,7 @@ std::vector<Launch> resolve_launches(const LaunchRoots& roots) {
     fs::path venv_python = script_dir / ".venv" / "bin" / "python";
     if (is_file(venv_python)) interpreters.push_back(venv_python);
     interpreters.push_back("python3");
-    for (auto& interpreter : interpreters)
-      launches.push_back({interpreter, {script->string()}, script_dir, "script"});
+    for (auto& interpreter : interpreters) launches.push_back({interpreter, {script->string()}, script_dir, "script"});
   }
   return launches;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <system_error>
 
-#include "app/flags.h"
 #include "app/lifecycle.h"
+#include "halcyra/common/best_effort.h"
 #include "halcyra/common/process.h"
 #include "sidecar/service.h"
 #include "sidecar/supervisor.h"
@@ -21,14 +21,10 @@ namespace {
 LaunchRoots launch_roots(platform::Paths& paths) {
   LaunchRoots roots;
   // A folder that cannot be resolved only means its candidates are not looked at.
-  try {
-    roots.resource_dir = paths.resource_dir();
-  } catch (const std::exception&) {
-  }
-  try {
-    roots.executable_dir = paths.executable_path().parent_path();
-  } catch (const std::exception&) {
-  }
+  common::best_effort("audio-service", "resolving the resource folder",
+                      [&] { roots.resource_dir = paths.resource_dir(); });
+  common::best_effort("audio-service", "resolving the executable's folder",
+                      [&] { roots.executable_dir = paths.executable_path().parent_path(); });
   std::error_code ec;
   roots.working_dir = std::filesystem::current_path(ec);
   roots.source_folder = HALCYRA_SHELL_SOURCE_FOLDER;
@@ -37,10 +33,14 @@ LaunchRoots launch_roots(platform::Paths& paths) {
 
 }  // namespace
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps) {
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+  app::StartSteps& steps = module.steps;
+
   static SystemClock clock;
   // Shared with the supervisor and every output reader; lives as long as the process.
-  auto service = std::make_shared<Service>(context.emitter, clock, Flags{app::SHUTTING_DOWN, app::RESTART_REQUESTED});
+  auto service = std::make_shared<Service>(context.emitter, clock, Flags{app::SHUTTING_DOWN, RESTART_REQUESTED});
 
   commands.add("audio_service_info", bridge::Kind::sync,
                [service](const bridge::Json&) { return to_json(service->snapshot()); });
@@ -49,7 +49,8 @@ void install(app::ShellContext& context, bridge::CommandTable& commands, app::St
 
   platform::Paths& paths = context.paths;
   steps.start_supervisor = [service, &paths] {
-    start(service, SupervisorSetup{paths, launch_roots(paths), SpawnSettings{paths, common::current_environment(), ::getpid()}});
+    start(service,
+          SupervisorSetup{paths, launch_roots(paths), SpawnSettings{paths, common::current_environment(), ::getpid()}});
   };
 
   app::set_stop_service([service] { service->stop_service(); });

@@ -2,12 +2,10 @@
 // the stop hook every way out of the process calls.
 #pragma once
 
-#include "app/shell_context.h"
-#include "app/start_sequence.h"
-#include "bridge/command_table.h"
+#include "app/module_context.h"
 
 namespace sidecar {
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, app::StartSteps& steps);
+void install(app::ModuleContext& module);
 
 }  // namespace sidecar

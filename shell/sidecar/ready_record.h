@@ -1,26 +1,17 @@
-// The record the audio service announces once it listens.
+// The record the audio service announces once it listens (the contract is
+// common::ReadyRecord), and what the shell says about a protocol it does not speak.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "halcyra/common/ready_record.h"
 
 namespace sidecar {
 
-inline constexpr uint32_t kExpectedProtocol = 2;
-
-struct ReadyRecord {
-  uint16_t http_port = 0;
-  uint16_t ws_port = 0;
-  std::string version;
-  uint32_t protocol = 0;
-  std::string build;
-};
-
-// The record in `text`, or nothing when it is not a JSON object with two
-// usable ports (1 to 65535).
-std::optional<ReadyRecord> parse_ready_record(std::string_view text);
+inline constexpr uint32_t kExpectedProtocol = common::kReadyProtocol;
+using common::parse_ready_record;
+using common::ReadyRecord;
 
 // Empty for the expected protocol, otherwise the complaint shown to the user.
 std::string protocol_complaint(uint32_t protocol);

@@ -1,5 +1,6 @@
 #include "sidecar/service.h"
 
+#include "halcyra/common/best_effort.h"
 #include "sidecar/ready_record.h"
 
 namespace sidecar {
@@ -25,11 +26,9 @@ void Service::update(const std::function<void(ServiceInfo&)>& change) {
 }
 
 void Service::emit(const ServiceInfo& info) {
-  try {
-    emitter_.emit(kServiceEvent, to_json(info));
-  } catch (...) {
-    // The page may be gone or not loaded yet; it reads the record again on load.
-  }
+  // The page may be gone or not loaded yet; it reads the record again on load.
+  common::best_effort("audio-service", "sending the service record",
+                      [&] { emitter_.emit(kServiceEvent, to_json(info)); });
 }
 
 void Service::apply_ready(std::string_view text) {
@@ -64,11 +63,8 @@ void Service::kill_child() {
   if (!child_slot_) return;
   common::Child child = std::move(*child_slot_);
   child_slot_.reset();
-  try {
-    child.kill_and_wait();
-  } catch (...) {
-    // Already reaped or gone: nothing is left to stop.
-  }
+  // Already reaped or gone: nothing is left to stop.
+  common::best_effort("audio-service", "stopping the service", [&] { child.kill_and_wait(); });
 }
 
 void Service::stop_service() {

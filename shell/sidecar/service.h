@@ -19,8 +19,11 @@ namespace sidecar {
 
 inline constexpr const char* kServiceEvent = "halcyra:audio-service";
 
+// Set by restart_audio_service; cleared by the supervisor when it acts on it.
+inline std::atomic<bool> RESTART_REQUESTED{false};
+
 // The process-wide flags the service obeys (app::SHUTTING_DOWN and
-// app::RESTART_REQUESTED in the shell; private ones in tests).
+// RESTART_REQUESTED in the shell; private ones in tests).
 struct Flags {
   std::atomic<bool>& shutting_down;
   std::atomic<bool>& restart_requested;

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "capture/helper_command.h"
-#include "capture/utf8.h"
+#include "halcyra/common/utf8.h"
 
 namespace sidecar {
 
@@ -29,7 +29,7 @@ std::string service_log_tail(const fs::path& log_path) {
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string_view tail = content;
   if (tail.size() > kLogTailBytes) tail = tail.substr(tail.size() - kLogTailBytes);
-  return macos::trim_white_space(utf8::decode_lossy(tail));
+  return capture_helper::trim_white_space(common::utf8_lossy(tail));
 }
 
 int open_service_log(const fs::path& log_path) {

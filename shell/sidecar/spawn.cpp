@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "capture/helper_command.h"
+#include "halcyra/common/ready_record.h"
 #include "sidecar/service_log.h"
 #include "sidecar/stdout_reader.h"
 
@@ -36,7 +37,7 @@ std::vector<std::string> service_environment(const std::vector<std::string>& bas
       {"HALCYRA_WS_PORT", "0"},
       {"HALCYRA_SERVICE_TOKEN", token},
       {"HALCYRA_PARENT_PID", std::to_string(shell_pid)},
-      {"HALCYRA_READY_FILE", ready_file.string()},
+      {common::kReadyFileVariable, ready_file.string()},
       {"HALCYRA_MANAGED", "1"},
       {"PYTHONUTF8", "1"},
       {"PYTHONUNBUFFERED", "1"},
@@ -67,7 +68,7 @@ common::Child spawn_once(const SpawnRequest& request, const SpawnSettings& setti
 
   fs::path helper;
   try {
-    helper = macos::helper_path(settings.paths);
+    helper = capture_helper::helper_path(settings.paths);
   } catch (const std::exception& e) {
     throw SpawnError(std::string(kStartFailure) + e.what());
   }

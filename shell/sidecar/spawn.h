@@ -25,8 +25,8 @@ struct SpawnError : std::runtime_error {
 
 // What stays the same for every start in this shell run.
 struct SpawnSettings {
-  platform::Paths& paths;              // for the capture helper's path
-  std::vector<std::string> base_env;   // the shell's own environment, "KEY=value"
+  platform::Paths& paths;             // for the capture helper's path
+  std::vector<std::string> base_env;  // the shell's own environment, "KEY=value"
   pid_t shell_pid = 0;
 };
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
+#include "halcyra/common/thread_name.h"
+#include "halcyra/common/utf8.h"
 #include "sidecar/service_log.h"
-#include "capture/utf8.h"
-#include "sidecar/thread_name.h"
 
 namespace sidecar {
 namespace {
@@ -26,11 +26,12 @@ void write_all(int fd, std::string_view data) {
 void handle_line(Service& service, int log_fd, std::string_view line, uint32_t generation) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::string_view prefix = kReadyPrefix;
-  if (line.starts_with(prefix) && service.accepts_ready_from(generation)) service.apply_ready(line.substr(prefix.size()));
+  if (line.starts_with(prefix) && service.accepts_ready_from(generation))
+    service.apply_ready(line.substr(prefix.size()));
   if (log_fd >= 0) {
     // Output that is not valid UTF-8 is logged with replacement characters;
     // dropping the stream there would lose the rest of the service's output.
-    std::string text = utf8::decode_lossy(line);
+    std::string text = common::utf8_lossy(line);
     text.push_back('\n');
     write_all(log_fd, text);
   }
@@ -62,7 +63,7 @@ void start_stdout_reader(std::shared_ptr<Service> service, int fd, std::filesyst
   service->active_readers.fetch_add(1);
   try {
     std::thread([service, fd, log_path = std::move(log_path), generation] {
-      name_this_thread("audio-stdout");
+      common::name_this_thread("audio-stdout");
       read_service_output(*service, fd, log_path, generation);
       service->active_readers.fetch_sub(1);
     }).detach();

@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "halcyra/common/ready_record.h"
 #include "sidecar/service.h"
 
 namespace sidecar {
 
-inline constexpr const char* kReadyPrefix = "HALCYRA_READY ";
+inline constexpr const char* kReadyPrefix = common::kReadyPrefix;
 
 // Reads `fd` to its end, then closes it. `generation` is the start attempt
 // the process belongs to.
@@ -19,7 +20,6 @@ void read_service_output(Service& service, int fd, const std::filesystem::path& 
 
 // The same on a detached thread "audio-service-stdout", which keeps `service`
 // alive until the stream ends. A failure to start the thread is ignored.
-void start_stdout_reader(std::shared_ptr<Service> service, int fd, std::filesystem::path log_path,
-                         uint32_t generation);
+void start_stdout_reader(std::shared_ptr<Service> service, int fd, std::filesystem::path log_path, uint32_t generation);
 
 }  // namespace sidecar

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "halcyra/common/thread_name.h"
 #include "sidecar/service_log.h"
 #include "sidecar/temp_folder.h"
-#include "sidecar/thread_name.h"
 #include "sidecar/token.h"
 
 namespace sidecar {
@@ -220,7 +220,7 @@ void supervise(const std::shared_ptr<Service>& service, const SupervisorSetup& s
 void start(std::shared_ptr<Service> service, SupervisorSetup setup) {
   try {
     std::thread([service = std::move(service), setup = std::move(setup)] {
-      name_this_thread("audio-supervise");
+      common::name_this_thread("audio-supervise");
       supervise(service, setup);
     }).detach();
   } catch (...) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include "halcyra/common/log.h"
 
 namespace signin {
 namespace {
@@ -14,7 +17,9 @@ void send_stop(Loopback& record) {
       if (sender) sender->send(StopMessage{});  // a receiver already gone needs no message
       sender.reset();
     });
-  } catch (const common::PoisonedLock&) {
+  } catch (const common::PoisonedLock& error) {
+    // Nobody can send on a poisoned channel; the receiver ends on its own time limit.
+    common::log::warning("signin", std::string("stopping the receiver: ") + error.what());
   }
 }
 

@@ -34,7 +34,8 @@ std::vector<std::string_view> header_values(std::string_view text, std::string_v
   while (line_start != std::string_view::npos) {
     line_start += 2;
     size_t line_end = head.find("\r\n", line_start);
-    std::string_view line = head.substr(line_start, line_end == std::string_view::npos ? head.npos : line_end - line_start);
+    std::string_view line =
+        head.substr(line_start, line_end == std::string_view::npos ? head.npos : line_end - line_start);
     size_t colon = line.find(':');
     if (colon != std::string_view::npos && iequals(trim(line.substr(0, colon)), name)) {
       values.push_back(trim(line.substr(colon + 1)));

@@ -21,8 +21,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AppOrigin,
     testing::Values(OriginCase{"halcyra://app/index.html", "", true}, OriginCase{"halcyra://app/", "", true},
                     OriginCase{"HALCYRA://APP/x", "", true}, OriginCase{"halcyra://app.evil/", "", false},
-                    OriginCase{"halcyra://other/", "", false},
-                    OriginCase{"http://127.0.0.1:8080/", "", false},
+                    OriginCase{"halcyra://other/", "", false}, OriginCase{"http://127.0.0.1:8080/", "", false},
                     OriginCase{"http://127.0.0.1:8080/login?x=1", "http://127.0.0.1:8080/", true},
                     OriginCase{"http://127.0.0.1:8081/", "http://127.0.0.1:8080/", false},
                     OriginCase{"http://127.0.0.1:8080@evil.example/", "http://127.0.0.1:8080/", false},
@@ -32,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 const unsigned char kIndex[] = "<html>";
 const unsigned char kScript[] = "x=1";
-const ui_bundle::Asset kAssets[] = {{"/index.html", kIndex, 6}, {"/assets/app.js", kScript, 3},
-                                    {"/assets/a b.css", kScript, 3}};
+const ui_bundle::Asset kAssets[] = {
+    {"/index.html", kIndex, 6}, {"/assets/app.js", kScript, 3}, {"/assets/a b.css", kScript, 3}};
 
 TEST(UiBundle, ServesByPathAndFallsBackToIndex) {
   EXPECT_STREQ(ui_bundle::resolve(kAssets, "/assets/app.js")->path, "/assets/app.js");

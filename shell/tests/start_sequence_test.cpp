@@ -14,11 +14,8 @@ TEST(StartSequence, RunsEveryStepInOrderAndShowsThePlacedOverlay) {
   windows.windows["main"] = &main;
 
   std::vector<std::string> order;
-  auto record = [&](std::string name) {
-    return [&order, name] { order.push_back(name); };
-  };
-  app::StartSteps steps{record("supervisor"), record("shortcuts"), record("load"), record("apply"),
-                        record("verifier")};
+  auto record = [&](std::string name) { return [&order, name] { order.push_back(name); }; };
+  app::StartSteps steps{record("supervisor"), record("shortcuts"), record("load"), record("apply"), record("verifier")};
   app::setup(windows, steps);
 
   EXPECT_EQ(order, (std::vector<std::string>{"supervisor", "shortcuts", "load", "apply", "apply", "verifier"}));
@@ -39,7 +36,10 @@ TEST(StartSequence, FailingStepsAndAMissingWindowDoNotStopTheRest) {
   fake::WindowRegistry windows;  // no "main"
   std::vector<std::string> order;
   app::StartSteps steps;
-  steps.start_supervisor = [&] { order.push_back("supervisor"); throw std::runtime_error("boom"); };
+  steps.start_supervisor = [&] {
+    order.push_back("supervisor");
+    throw std::runtime_error("boom");
+  };
   steps.register_shortcuts = [&] { order.push_back("shortcuts"); };
   steps.start_capture_verifier = [&] { order.push_back("verifier"); };
   app::setup(windows, steps);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/flags.h"
 #include "app/identity.h"
 #include "app/lifecycle.h"
 #include "bridge/args.h"
+#include "halcyra/common/best_effort.h"
 #include "window/allow_lists.h"
 
 namespace window {
@@ -55,19 +55,13 @@ Json set_typing_focus(app::ShellContext& context, const Json& raw) {
 }
 
 Json hide_from_taskbar(app::ShellContext& context) {
-  if (app::SIGNIN_HIDDEN.load()) return nullptr;
+  if (window::SIGNIN_HIDDEN.load()) return nullptr;
   platform::Window* w = context.windows.find(app::kMainWindowLabel);
   if (w == nullptr) return nullptr;
-  auto ignoring = [](auto&& op) {
-    try {
-      op();
-    } catch (const std::exception&) {
-    }
-  };
-  ignoring([&] { w->set_skip_taskbar(true); });
-  ignoring([&] { w->set_focusable(false); });
-  ignoring([&] { w->set_always_on_top(true); });
-  ignoring([&] { w->set_always_on_top(true); });
+  common::best_effort("window", "hiding the overlay from the taskbar", [&] { w->set_skip_taskbar(true); });
+  common::best_effort("window", "making the overlay unfocusable", [&] { w->set_focusable(false); });
+  common::best_effort("window", "keeping the overlay on top", [&] { w->set_always_on_top(true); });
+  common::best_effort("window", "keeping the overlay on top", [&] { w->set_always_on_top(true); });
   return nullptr;
 }
 
@@ -80,7 +74,7 @@ Json open_external_url(app::ShellContext& context, const SigninActive& signin_ac
   if (!external_address_allowed(url)) throw std::runtime_error(kAddressNotAllowed);
   std::optional<bool> active = signin_active ? signin_active() : std::optional<bool>(false);
   if (active.value_or(false)) {
-    app::SIGNIN_HIDDEN.store(true);
+    window::SIGNIN_HIDDEN.store(true);
     platform::Window& w = calling_window(context);
     w.set_always_on_top(false);
     w.hide();
@@ -147,9 +141,11 @@ void add_window_operations(app::ShellContext& context, bridge::CommandTable& com
 
 }  // namespace
 
-void install(app::ShellContext& context, bridge::CommandTable& commands, WindowModuleOptions options) {
-  auto shutdown = options.shutdown_and_exit ? options.shutdown_and_exit : [] { app::shutdown_and_exit(); };
-  auto signin_active = options.signin_active;
+void install(app::ModuleContext& module) {
+  app::ShellContext& context = module.shell;
+  bridge::CommandTable& commands = module.commands;
+  auto shutdown = module.links.shutdown_and_exit ? module.links.shutdown_and_exit : [] { app::shutdown_and_exit(); };
+  auto signin_active = module.links.signin_active;
 
   commands.add("move_window", Kind::sync, [&context](const Json& a) { return move_window(context, a); });
   commands.add("begin_window_drag", Kind::sync, [&context](const Json&) -> Json {
@@ -160,18 +156,20 @@ void install(app::ShellContext& context, bridge::CommandTable& commands, WindowM
   commands.add("hide_from_taskbar", Kind::sync, [&context](const Json&) { return hide_from_taskbar(context); });
   commands.add("open_external_url", Kind::sync,
                [&context, signin_active](const Json& a) { return open_external_url(context, signin_active, a); });
-  commands.add("open_settings_page", Kind::sync,
-               [&context](const Json& a) { return open_settings_page(context, a); });
+  commands.add("open_settings_page", Kind::sync, [&context](const Json& a) { return open_settings_page(context, a); });
   commands.add("open_camera_settings", Kind::sync, [&context](const Json&) -> Json {
     open_camera_pane(context);
     return nullptr;
   });
   commands.add("open_log_folder", Kind::sync, [&context](const Json&) { return open_log_folder(context); });
   for (const char* name : {"close_app", "kill_app"}) {
-    commands.add(name, Kind::sync, [shutdown](const Json&) -> Json {
-      shutdown();
-      return nullptr;
-    }, /*replies=*/false);
+    commands.add(
+        name, Kind::sync,
+        [shutdown](const Json&) -> Json {
+          shutdown();
+          return nullptr;
+        },
+        /*replies=*/false);
   }
   add_window_operations(context, commands);
 }

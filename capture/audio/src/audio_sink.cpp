@@ -18,8 +18,7 @@ void AudioSink::write(const PcmFormat& format, std::span<const std::byte> data) 
   // Room for this buffer's share of output plus what the filter still holds.
   const std::size_t capacity = frames * target_rate / format.rate + 64;
   output_.resize(capacity);
-  const auto produced =
-      converter_->convert(data.first(frames * bytes_per_frame(format)), std::span(output_));
+  const auto produced = converter_->convert(data.first(frames * bytes_per_frame(format)), std::span(output_));
   if (!produced || *produced == 0) return;
   writer_(std::span<const float>(output_.data(), *produced));
 }

@@ -2,6 +2,9 @@
 
 #include <pulse/error.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 
 #include "capture_lines.h"
@@ -14,6 +17,20 @@ namespace {
 
 constexpr const char* mic_access_denied =
     "Microphone access denied. Enable HalcyraAI in System Settings > Privacy & Security > Microphone.";
+
+// How long a capture whose reader went away waits for its parent to be gone
+// too: the parent's end closes the pipe a moment before the parent watch
+// notices it (at most a second), and that end is a clean one.
+constexpr std::chrono::milliseconds kParentLossGrace{2500};
+
+// True when `stop` came within the grace period. The helper's parent watch
+// ends the process itself meanwhile when the parent is gone.
+bool stopped_within_grace(const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  return woken.wait_for(lock, stop, kParentLossGrace, [] { return false; }) || stop.stop_requested();
+}
 
 int capture_until_done(Source source, int stdout_fd, std::ostream& err, const std::stop_token& stop) {
   pulse::Session session;
@@ -29,11 +46,12 @@ int capture_until_done(Source source, int stdout_fd, std::ostream& err, const st
     session.iterate();
     if (!recorder.outcome() && !session.connection_good()) {
       // The server went away without failing the stream first.
-      err << stopped_line(session.last_error()) << '\n' << std::flush;
+      err << failed_line(source, session.last_error()) << '\n' << std::flush;
       return 2;
     }
   }
   if (const auto& outcome = recorder.outcome()) {
+    if (outcome->reader_gone && stopped_within_grace(stop)) return 0;
     err << outcome->line << '\n' << std::flush;
     return outcome->status;
   }

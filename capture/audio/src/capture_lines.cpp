@@ -22,15 +22,21 @@ std::string interruption_line(Source source, Change change) {
   return stopped_line("The output device changed.");
 }
 
-std::string stopped_line(std::string_view reason) {
-  return "Capture stopped: " + std::string(reason);
+std::string stopped_line(std::string_view reason) { return "Capture stopped: " + std::string(reason); }
+
+std::string failed_line(Source source, std::string_view reason) {
+  if (source == Source::mic) return interruption_line(source, Change::device_lost);
+  return stopped_line(reason);
+}
+
+bool ends_capture(Source source, Change change) {
+  return !(source == Source::system && change == Change::device_configuration);
 }
 
 ChangeWatch::ChangeWatch(Source source, std::string default_name, std::string configuration)
     : source_(source), default_name_(std::move(default_name)), configuration_(std::move(configuration)) {}
 
-std::optional<Change> ChangeWatch::on_defaults(std::string_view default_sink,
-                                               std::string_view default_source) const {
+std::optional<Change> ChangeWatch::on_defaults(std::string_view default_sink, std::string_view default_source) const {
   const std::string_view current = source_ == Source::system ? default_sink : default_source;
   if (current != default_name_) return Change::default_device;
   return std::nullopt;

@@ -22,6 +22,16 @@ enum class Change {
 std::string interruption_line(Source source, Change change);
 // The stream stopped on its own; `reason` is the sound server's description.
 std::string stopped_line(std::string_view reason);
+// The line for a stream of `source` that failed or lost its server: "system"
+// names the reason, "mic" asks to be started again like any other change of
+// its input (the caller knows only that line).
+std::string failed_line(Source source, std::string_view reason);
+
+// Whether a change ends the capture (status 2). Another sample format or
+// channel layout of the output "system" records is followed instead: the
+// stream is connected again in the new format, and the sink starts a new
+// converter for it.
+bool ends_capture(Source source, Change change);
 
 // Decides, from what the sound server reports, whether the capture must end.
 class ChangeWatch {
@@ -30,8 +40,7 @@ class ChangeWatch {
   // `configuration` describes the captured device's format and channel layout.
   ChangeWatch(Source source, std::string default_name, std::string configuration);
 
-  std::optional<Change> on_defaults(std::string_view default_sink,
-                                    std::string_view default_source) const;
+  std::optional<Change> on_defaults(std::string_view default_sink, std::string_view default_source) const;
   std::optional<Change> on_configuration(std::string_view configuration) const;
 
  private:

@@ -59,8 +59,8 @@ float read_sample(SampleType type, const unsigned char* p) {
 }
 
 template <typename ReadSample>
-void mix_down(const unsigned char* in, std::size_t frames, std::uint32_t channels,
-              std::size_t sample_bytes, ReadSample read, float* mono) {
+void mix_down(const unsigned char* in, std::size_t frames, std::uint32_t channels, std::size_t sample_bytes,
+              ReadSample read, float* mono) {
   const float scale = 1.0F / static_cast<float>(channels);
   for (std::size_t f = 0; f < frames; ++f) {
     float sum = 0.0F;
@@ -74,24 +74,24 @@ void mix_down(const unsigned char* in, std::size_t frames, std::uint32_t channel
 
 }  // namespace
 
-void decode_to_mono(const PcmFormat& format, std::span<const std::byte> input, std::size_t frames,
-                    float* mono) {
+void decode_to_mono(const PcmFormat& format, std::span<const std::byte> input, std::size_t frames, float* mono) {
   const auto* in = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t sample_bytes = bytes_per_sample(format.type);
   if (format.type == SampleType::f32le && std::endian::native == std::endian::little) {
     // The common case from the sound server: no per-sample decoding needed.
-    mix_down(in, frames, format.channels, sample_bytes,
-             [](const unsigned char* p) {
-               float v;
-               std::memcpy(&v, p, sizeof v);
-               return v;
-             },
-             mono);
+    mix_down(
+        in, frames, format.channels, sample_bytes,
+        [](const unsigned char* p) {
+          float v;
+          std::memcpy(&v, p, sizeof v);
+          return v;
+        },
+        mono);
     return;
   }
   const SampleType type = format.type;
-  mix_down(in, frames, format.channels, sample_bytes,
-           [type](const unsigned char* p) { return read_sample(type, p); }, mono);
+  mix_down(
+      in, frames, format.channels, sample_bytes, [type](const unsigned char* p) { return read_sample(type, p); }, mono);
 }
 
 }  // namespace capture::audio

@@ -23,8 +23,6 @@ std::size_t bytes_per_sample(SampleType type) {
   return 0;
 }
 
-std::size_t bytes_per_frame(const PcmFormat& format) {
-  return bytes_per_sample(format.type) * format.channels;
-}
+std::size_t bytes_per_frame(const PcmFormat& format) { return bytes_per_sample(format.type) * format.channels; }
 
 }  // namespace capture::audio

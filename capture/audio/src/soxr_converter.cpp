@@ -17,8 +17,7 @@ class SoxrConverter final : public Converter {
   SoxrConverter(const SoxrConverter&) = delete;
   SoxrConverter& operator=(const SoxrConverter&) = delete;
 
-  std::optional<std::size_t> convert(std::span<const std::byte> input,
-                                     std::span<float> output) override {
+  std::optional<std::size_t> convert(std::span<const std::byte> input, std::span<float> output) override {
     const std::size_t frames = input.size() / bytes_per_frame(input_);
     mono_.resize(frames);
     decode_to_mono(input_, input, frames, mono_.data());
@@ -30,8 +29,8 @@ class SoxrConverter final : public Converter {
     do {
       std::size_t in_done = 0;
       std::size_t out_done = 0;
-      if (soxr_process(resampler_, mono_.data() + used, frames - used, &in_done,
-                       output.data() + produced, output.size() - produced, &out_done) != nullptr) {
+      if (soxr_process(resampler_, mono_.data() + used, frames - used, &in_done, output.data() + produced,
+                       output.size() - produced, &out_done) != nullptr) {
         return std::nullopt;
       }
       used += in_done;

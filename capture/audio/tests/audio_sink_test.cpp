@@ -63,16 +63,16 @@ TEST_P(SinkConversion, KeepsFrequencyLengthAndLevel) {
   EXPECT_NEAR(rms(out.samples.data() + tail, out.samples.size() - tail), 0.5 / std::sqrt(2.0), 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, SinkConversion,
-    ::testing::Values(ToneCase{"f32_48k_stereo", {SampleType::f32le, 48000, 2}, 480},
-                      ToneCase{"s16_44k1_stereo", {SampleType::s16le, 44100, 2}, 441},
-                      ToneCase{"s16_16k_mono", {SampleType::s16le, 16000, 1}, 160},
-                      ToneCase{"u8_8k_mono", {SampleType::u8, 8000, 1}, 80},
-                      ToneCase{"s24_96k_6ch", {SampleType::s24le, 96000, 6}, 960},
-                      ToneCase{"s32be_22k05_stereo", {SampleType::s32be, 22050, 2}, 1000},
-                      ToneCase{"f32be_48k_mono_large_chunks", {SampleType::f32be, 48000, 1}, 48000}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, SinkConversion,
+                         ::testing::Values(ToneCase{"f32_48k_stereo", {SampleType::f32le, 48000, 2}, 480},
+                                           ToneCase{"s16_44k1_stereo", {SampleType::s16le, 44100, 2}, 441},
+                                           ToneCase{"s16_16k_mono", {SampleType::s16le, 16000, 1}, 160},
+                                           ToneCase{"u8_8k_mono", {SampleType::u8, 8000, 1}, 80},
+                                           ToneCase{"s24_96k_6ch", {SampleType::s24le, 96000, 6}, 960},
+                                           ToneCase{"s32be_22k05_stereo", {SampleType::s32be, 22050, 2}, 1000},
+                                           ToneCase{
+                                               "f32be_48k_mono_large_chunks", {SampleType::f32be, 48000, 1}, 48000}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(AudioSink, ThreeToOneFromFortyEightKilohertzStereo) {
   Collected out;
@@ -110,8 +110,7 @@ TEST(AudioSink, FormatChangeMakesNewConverterAndStreamContinues) {
   ASSERT_EQ(counting.made.size(), 2u);
   EXPECT_EQ(counting.made[0], first);
   EXPECT_EQ(counting.made[1], second);
-  const std::vector<float> tail(out.samples.begin() + static_cast<std::ptrdiff_t>(after_first),
-                                out.samples.end());
+  const std::vector<float> tail(out.samples.begin() + static_cast<std::ptrdiff_t>(after_first), out.samples.end());
   EXPECT_LE(tail.size(), 24000u);
   EXPECT_GE(tail.size(), 24000u - 1600u);
   EXPECT_NEAR(measured_frequency(tail, 16000), 1000.0, 2.0);
@@ -135,15 +134,12 @@ TEST(AudioSink, DropsBuffersWhileNoConverterExists) {
 
 class FailingConverter final : public Converter {
  public:
-  std::optional<std::size_t> convert(std::span<const std::byte>, std::span<float>) override {
-    return std::nullopt;
-  }
+  std::optional<std::size_t> convert(std::span<const std::byte>, std::span<float>) override { return std::nullopt; }
 };
 
 TEST(AudioSink, WritesNothingForAFailedConversion) {
   Collected out;
-  AudioSink sink(collect_into(out),
-                 [](const PcmFormat&) { return std::make_unique<FailingConverter>(); });
+  AudioSink sink(collect_into(out), [](const PcmFormat&) { return std::make_unique<FailingConverter>(); });
   feed_tone(sink, {SampleType::f32le, 48000, 2}, 0.1, 480);
   EXPECT_EQ(out.chunks, 0u);
 }
@@ -217,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"f32le_one", {SampleType::f32le, 8000, 1}, {0x00, 0x00, 0x80, 0x3F}, 1.0F},
         DecodeCase{"f32be_minus_two", {SampleType::f32be, 8000, 1}, {0xC0, 0x00, 0x00, 0x00}, -2.0F},
         DecodeCase{"s16le_stereo_average", {SampleType::s16le, 8000, 2}, {0x00, 0x40, 0x00, 0x00}, 0.25F},
-        DecodeCase{"f32le_three_channels", {SampleType::f32le, 8000, 3},
-                   {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF}, 1.0F / 3.0F}),
+        DecodeCase{"f32le_three_channels",
+                   {SampleType::f32le, 8000, 3},
+                   {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF},
+                   1.0F / 3.0F}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

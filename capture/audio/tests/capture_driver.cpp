@@ -3,8 +3,10 @@
 //   capture_audio_driver system|mic
 //       captures until the parent process goes away (then exits 0);
 //   capture_audio_driver --orphan PIDFILE PROGRAM ARGS...
-//       starts PROGRAM with our standard streams, writes its pid to PIDFILE and
-//       waits forever, so a test can kill this process and orphan PROGRAM.
+//       starts PROGRAM with our standard error and its standard output on a
+//       pipe only we read (as the audio service does), writes its pid to
+//       PIDFILE and reads forever, so a test can kill this process and both
+//       break PROGRAM's output and orphan it.
 #include <unistd.h>
 
 #include <chrono>
@@ -25,9 +27,13 @@ namespace {
 int orphan(const std::string& pid_file, std::vector<std::string> argv) {
   common::SpawnOptions options;
   options.argv = std::move(argv);
+  options.out = common::Stdio::pipe();
   common::Child child = common::spawn(options);
   common::write_file_atomically(pid_file, std::to_string(child.pid()));
-  for (;;) pause();
+  char buffer[65536];
+  for (;;) {
+    if (::read(child.stdout_fd(), buffer, sizeof buffer) <= 0) pause();
+  }
 }
 
 int run_until_orphaned(capture::audio::Source source) {

@@ -15,11 +15,23 @@ TEST(CaptureLines, ReadyLinesAreTheOnesCallersMatch) {
 
 TEST(CaptureLines, InterruptionLines) {
   for (Change change : {Change::default_device, Change::device_configuration, Change::device_lost}) {
-    EXPECT_EQ(interruption_line(Source::mic, change),
-              "The default input changed. Reconnecting microphone capture.");
+    EXPECT_EQ(interruption_line(Source::mic, change), "The default input changed. Reconnecting microphone capture.");
     EXPECT_TRUE(interruption_line(Source::system, change).starts_with("Capture stopped: "));
   }
   EXPECT_EQ(stopped_line("Connection terminated"), "Capture stopped: Connection terminated");
+}
+
+TEST(CaptureLines, AFailedStreamSaysWhatItsCallerExpects) {
+  EXPECT_EQ(failed_line(Source::system, "Connection terminated"), "Capture stopped: Connection terminated");
+  EXPECT_EQ(failed_line(Source::mic, "Connection terminated"),
+            "The default input changed. Reconnecting microphone capture.");
+}
+
+TEST(CaptureLines, SystemFollowsAnotherOutputFormatAndEverythingElseEnds) {
+  EXPECT_FALSE(ends_capture(Source::system, Change::device_configuration));
+  for (Change change : {Change::default_device, Change::device_lost}) EXPECT_TRUE(ends_capture(Source::system, change));
+  for (Change change : {Change::default_device, Change::device_configuration, Change::device_lost})
+    EXPECT_TRUE(ends_capture(Source::mic, change));
 }
 
 struct DefaultsCase {
@@ -41,14 +53,13 @@ TEST_P(WatchDefaults, EndsOnlyForTheDefaultItDependsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatchDefaults,
-    ::testing::Values(
-        DefaultsCase{"system_unchanged", Source::system, "speakers", "headset", std::nullopt},
-        DefaultsCase{"system_output_switched", Source::system, "hdmi", "headset", Change::default_device},
-        DefaultsCase{"system_ignores_input_switch", Source::system, "speakers", "webcam", std::nullopt},
-        DefaultsCase{"system_output_gone", Source::system, "", "headset", Change::default_device},
-        DefaultsCase{"mic_unchanged", Source::mic, "speakers", "headset", std::nullopt},
-        DefaultsCase{"mic_input_switched", Source::mic, "speakers", "webcam", Change::default_device},
-        DefaultsCase{"mic_ignores_output_switch", Source::mic, "hdmi", "headset", std::nullopt}),
+    ::testing::Values(DefaultsCase{"system_unchanged", Source::system, "speakers", "headset", std::nullopt},
+                      DefaultsCase{"system_output_switched", Source::system, "hdmi", "headset", Change::default_device},
+                      DefaultsCase{"system_ignores_input_switch", Source::system, "speakers", "webcam", std::nullopt},
+                      DefaultsCase{"system_output_gone", Source::system, "", "headset", Change::default_device},
+                      DefaultsCase{"mic_unchanged", Source::mic, "speakers", "headset", std::nullopt},
+                      DefaultsCase{"mic_input_switched", Source::mic, "speakers", "webcam", Change::default_device},
+                      DefaultsCase{"mic_ignores_output_switch", Source::mic, "hdmi", "headset", std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ChangeWatch, EndsOnAnotherFormatOrLayoutOnly) {

@@ -175,14 +175,17 @@ std::string pactl(const std::vector<std::string>& args) {
 // Plays a 1 kHz tone of `seconds` into `sink` and waits until it has been played.
 void play_tone(const std::string& sink, std::uint32_t rate, std::uint32_t channels, double seconds) {
   common::SpawnOptions options;
-  options.argv = {"/usr/bin/pacat", "--playback", "--raw", "--format=s16le",
-                  "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels),
+  options.argv = {"/usr/bin/pacat",
+                  "--playback",
+                  "--raw",
+                  "--format=s16le",
+                  "--rate=" + std::to_string(rate),
+                  "--channels=" + std::to_string(channels),
                   "--device=" + sink};
   options.in = common::Stdio::pipe();
   common::Child player = common::spawn(options);
   const auto frames = static_cast<std::size_t>(seconds * rate);
-  const auto bytes = testing::encode(testing::sine(1000.0, rate, frames),
-                                     PcmFormat{SampleType::s16le, rate, channels});
+  const auto bytes = testing::encode(testing::sine(1000.0, rate, frames), PcmFormat{SampleType::s16le, rate, channels});
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(player.stdin_fd(), bytes.data() + written, bytes.size() - written);
@@ -278,10 +281,12 @@ class PulseCapture : public ::testing::TestWithParam<Binary> {
     }
     const std::string sinks = pactl({"list", "short", "sinks"});
     if (sinks.find("\thalcyra_speaker\t") == std::string::npos) {
-      pactl({"load-module", "module-null-sink", "sink_name=halcyra_speaker", "rate=48000", "channels=2", "format=s16le"});
+      pactl(
+          {"load-module", "module-null-sink", "sink_name=halcyra_speaker", "rate=48000", "channels=2", "format=s16le"});
     }
     if (sinks.find("\thalcyra_headphones\t") == std::string::npos) {
-      pactl({"load-module", "module-null-sink", "sink_name=halcyra_headphones", "rate=44100", "channels=2", "format=s16le"});
+      pactl({"load-module", "module-null-sink", "sink_name=halcyra_headphones", "rate=44100", "channels=2",
+             "format=s16le"});
     }
     pactl({"set-default-sink", "halcyra_speaker"});
     pactl({"set-default-source", "halcyra_mic"});
@@ -430,7 +435,7 @@ TEST_P(PulseCapture, SystemWithoutAnyOutputFails) {
   capture.reader->finish();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);
-  EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No audio output is available."});
+  EXPECT_EQ(capture.reader->lines(), std::vector<std::string>{"No display is available."});
   EXPECT_EQ(capture.reader->output_bytes(), 0u);
 }
 
@@ -453,19 +458,21 @@ TEST_P(PulseCapture, NoServerFailsWithItsReason) {
   }
 }
 
+// As the audio service runs it: the parent holds the only reader of the
+// samples, so its death first breaks the pipe and then orphans the capture.
 TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   // Orphans come to us instead of init, so we can collect the capture's status.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const auto pid_file = std::filesystem::temp_directory_path() /
-                        ("halcyra-capture-orphan-" + std::to_string(::getpid()) + ".pid");
+  const auto pid_file =
+      std::filesystem::temp_directory_path() / ("halcyra-capture-orphan-" + std::to_string(::getpid()) + ".pid");
   std::filesystem::remove(pid_file);
   common::SpawnOptions options;
   options.argv = {CAPTURE_AUDIO_DRIVER, "--orphan", pid_file.string(), GetParam().path, "system"};
   options.in = common::Stdio::null();
-  options.out = common::Stdio::pipe();
+  options.out = common::Stdio::null();
   options.err = common::Stdio::pipe();
   common::Child parent = common::spawn(options);
-  StreamReader reader(parent.release_stdout(), ::dup(parent.stderr_fd()));
+  StreamReader reader(::open("/dev/null", O_RDONLY | O_CLOEXEC), ::dup(parent.stderr_fd()));
   ASSERT_TRUE(reader.wait_for_line(system_ready, 10s));
 
   pid_t capture_pid = 0;
@@ -473,10 +480,12 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   std::filesystem::remove(pid_file);
   ASSERT_GT(capture_pid, 0);
   parent.kill_and_wait();
+  // Samples to write into the broken pipe.
+  play_tone("halcyra_speaker", 48000, 2, 0.5);
 
   int raw = 0;
   pid_t ended = 0;
-  const auto deadline = Clock::now() + 3s;
+  const auto deadline = Clock::now() + 5s;
   while (ended == 0 && Clock::now() < deadline) {
     ended = ::waitpid(capture_pid, &raw, WNOHANG);
     if (ended == 0) std::this_thread::sleep_for(20ms);
@@ -486,6 +495,7 @@ TEST_P(PulseCapture, EndsWithStatusZeroWhenItsParentDies) {
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   reader.finish();
+  EXPECT_EQ(reader.lines(), std::vector<std::string>{system_ready}) << "a clean end says nothing";
 }
 
 // Ends the server, so it runs on a server of its own (see CMakeLists.txt).

@@ -16,12 +16,18 @@ struct FormatCase {
 // is recorded as float at the device's own rate and layout.
 TEST(RecordingFormat, KeepsDecodableFormatsAndFallsBackToFloat) {
   const FormatCase cases[] = {
-      {PA_SAMPLE_U8, SampleType::u8},           {PA_SAMPLE_S16LE, SampleType::s16le},
-      {PA_SAMPLE_S16BE, SampleType::s16be},     {PA_SAMPLE_S24LE, SampleType::s24le},
-      {PA_SAMPLE_S24BE, SampleType::s24be},     {PA_SAMPLE_S24_32LE, SampleType::s24_32le},
-      {PA_SAMPLE_S24_32BE, SampleType::s24_32be}, {PA_SAMPLE_S32LE, SampleType::s32le},
-      {PA_SAMPLE_S32BE, SampleType::s32be},     {PA_SAMPLE_FLOAT32LE, SampleType::f32le},
-      {PA_SAMPLE_FLOAT32BE, SampleType::f32be}, {PA_SAMPLE_ALAW, std::nullopt},
+      {PA_SAMPLE_U8, SampleType::u8},
+      {PA_SAMPLE_S16LE, SampleType::s16le},
+      {PA_SAMPLE_S16BE, SampleType::s16be},
+      {PA_SAMPLE_S24LE, SampleType::s24le},
+      {PA_SAMPLE_S24BE, SampleType::s24be},
+      {PA_SAMPLE_S24_32LE, SampleType::s24_32le},
+      {PA_SAMPLE_S24_32BE, SampleType::s24_32be},
+      {PA_SAMPLE_S32LE, SampleType::s32le},
+      {PA_SAMPLE_S32BE, SampleType::s32be},
+      {PA_SAMPLE_FLOAT32LE, SampleType::f32le},
+      {PA_SAMPLE_FLOAT32BE, SampleType::f32be},
+      {PA_SAMPLE_ALAW, std::nullopt},
       {PA_SAMPLE_ULAW, std::nullopt},
   };
   for (const FormatCase& c : cases) {

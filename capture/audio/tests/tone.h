@@ -13,12 +13,12 @@
 namespace capture::audio::testing {
 
 // A sine of `frequency` Hz, `frames` frames long, at `rate`, as mono floats.
-inline std::vector<float> sine(double frequency, std::uint32_t rate, std::size_t frames,
-                               double amplitude = 0.5, std::size_t start_frame = 0) {
+inline std::vector<float> sine(double frequency, std::uint32_t rate, std::size_t frames, double amplitude = 0.5,
+                               std::size_t start_frame = 0) {
   std::vector<float> out(frames);
   for (std::size_t i = 0; i < frames; ++i) {
-    out[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency *
-                                                     static_cast<double>(start_frame + i) / rate));
+    out[i] = static_cast<float>(
+        amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(start_frame + i) / rate));
   }
   return out;
 }

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/base64.h"
 #include "capture/helper_command.h"
 #include "capture/module.h"
 #include "capture/tests/fake_helper.h"
+#include "halcyra/common/base64.h"
+#include "platform/fake/fake_shell.h"
 
-namespace screenshot {
+namespace capture_helper {
 namespace {
 
 // Decoding for the round trip only.
@@ -30,18 +31,23 @@ std::string base64_decode(const std::string& text) {
 
 TEST(Base64Encode, MatchesTheStandardVectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xfb\xff\xbf", 3), "+/+/"},  // the two last letters of the alphabet
       {std::string("\0\0", 2), "AAA="},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(base64_encode(bytes), text) << text;
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(common::base64_encode(bytes), text) << text;
 }
 
 TEST(Base64Encode, NBytesGiveFourCharactersPerStartedTripleAndDecodeBack) {
   std::string bytes;
   for (int n = 0; n <= 600; ++n) {
-    std::string text = base64_encode(bytes);
+    std::string text = common::base64_encode(bytes);
     EXPECT_EQ(text.size(), 4 * ((bytes.size() + 2) / 3)) << n;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     ASSERT_EQ(base64_decode(text), bytes) << n;
@@ -51,16 +57,11 @@ TEST(Base64Encode, NBytesGiveFourCharactersPerStartedTripleAndDecodeBack) {
 
 struct Fixture {
   test_support::FakeHelperInstall install;
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, install.paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
-  Fixture() { screenshot::install(context, commands, steps); }
+  fake::Shell shell{install.paths};
+  bridge::CommandTable& commands = shell.commands;
+  Fixture() { capture_helper::install(shell.module); }
 
-  bridge::Json call() { return commands.find("capture_desktop_png")->handler(bridge::Json::object()); }
+  bridge::Json call() { return shell.call("capture_desktop_png"); }
   std::string failure() {
     try {
       call();
@@ -82,8 +83,8 @@ TEST(CaptureDesktopPng, AnswersThePngAsBase64) {
 }
 
 TEST(CaptureDesktopPng, RejectsOutputThatIsNotAPng) {
-  for (const char* script : {"exit 0", R"(printf '\211PNG\r\n\032')", "printf 'GIF89a....'",
-                             R"(printf 'x\211PNG\r\n\032\n')"}) {
+  for (const char* script :
+       {"exit 0", R"(printf '\211PNG\r\n\032')", "printf 'GIF89a....'", R"(printf 'x\211PNG\r\n\032\n')"}) {
     Fixture f;
     f.install.install_script(script);
     EXPECT_EQ(f.failure(), "The macOS screenshot was empty or invalid. Check Screen Recording permission.") << script;
@@ -100,4 +101,4 @@ TEST(CaptureDesktopPng, PassesOnTheHelpersFailureOrItsAbsence) {
 }
 
 }  // namespace
-}  // namespace screenshot
+}  // namespace capture_helper

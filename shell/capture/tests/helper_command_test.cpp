@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
 #include "capture/tests/fake_helper.h"
 
-namespace macos {
+namespace capture_helper {
 namespace {
 
 std::string failure_of(platform::Paths& paths, std::string_view word = "screenshot") {
@@ -68,6 +72,33 @@ TEST(HelperCommand, AHelperThatCannotBeStartedIsNamedWithTheSystemsText) {
   EXPECT_EQ(failure_of(install.paths), "Could not start the macOS helper: Permission denied");
 }
 
+TEST(HelperCommand, AHungHelperIsKilledAfterItsTimeLimit) {
+  test_support::FakeHelperInstall install;
+  install.install_script("exec sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    helper_command(install.paths, "screenshot", std::nullopt, std::chrono::seconds(1));
+    ADD_FAILURE() << "the helper run did not fail";
+  } catch (const HelperError& error) {
+    EXPECT_STREQ(error.what(), "The macOS helper did not finish within 1 second.");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(timed_out_text(kHelperTimeLimit), "The macOS helper did not finish within 60 seconds.");
+}
+
+TEST(HelperCommand, AFailedWaitGivesTheSystemsTextNotAStartFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test_support::FakeHelperInstall install;
+        install.install_script("exit 0");
+        // Children of a process that ignores SIGCHLD are reaped by the system: the wait fails.
+        std::signal(SIGCHLD, SIG_IGN);
+        std::exit(failure_of(install.paths) == "No child processes" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(HelperCommand, AHelperThatIgnoresItsInputDoesNotBreakTheCaller) {
   test_support::FakeHelperInstall install;
   install.install_script("exec 0<&-; echo done");
@@ -76,4 +107,4 @@ TEST(HelperCommand, AHelperThatIgnoresItsInputDoesNotBreakTheCaller) {
 }
 
 }  // namespace
-}  // namespace macos
+}  // namespace capture_helper

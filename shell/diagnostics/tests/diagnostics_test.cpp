@@ -21,13 +21,14 @@ TEST(PathFlags, FollowTheBytesOfTheExecutablePath) {
     bool non_ascii;
     bool spaces;
   };
-  for (const Case& c : {Case{"/usr/lib/halcyra/HalcyraGlass", false, false},
-                        Case{"/opt/Halcyra Glass/HalcyraGlass", false, true},
-                        Case{"/home/jos\xC3\xA9/bin/HalcyraGlass", true, false},
-                        Case{"/home/Ren\xC3\xA9 M/HalcyraGlass", true, true},
-                        Case{"/opt/tab\there/HalcyraGlass", false, false},
-                        Case{"/opt/no\xC2\xA0" "break/HalcyraGlass", true, false},  // U+00A0 is not a space
-                        Case{"", false, false}}) {
+  for (const Case& c :
+       {Case{"/usr/lib/halcyra/HalcyraGlass", false, false}, Case{"/opt/Halcyra Glass/HalcyraGlass", false, true},
+        Case{"/home/jos\xC3\xA9/bin/HalcyraGlass", true, false}, Case{"/home/Ren\xC3\xA9 M/HalcyraGlass", true, true},
+        Case{"/opt/tab\there/HalcyraGlass", false, false},
+        Case{"/opt/no\xC2\xA0"
+             "break/HalcyraGlass",
+             true, false},  // U+00A0 is not a space
+        Case{"", false, false}}) {
     diagnostics::PathFlags flags = diagnostics::path_flags(c.path);
     EXPECT_EQ(flags.text, c.path);
     EXPECT_EQ(flags.has_non_ascii, c.non_ascii) << c.path;
@@ -46,20 +47,33 @@ TEST(NativeDiagnosticsRecord, MembersAppearInTheRecordOrder) {
   std::vector<std::string> keys;
   const nlohmann::ordered_json record = diagnostics::to_json(diagnostics::NativeDiagnostics{});
   for (const auto& [key, value] : record.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"platform", "app_version", "os_build", "os_ubr", "os_display_version",
-                                            "os_product", "webview2_version", "is_admin", "exe_path",
-                                            "path_has_non_ascii", "path_has_spaces", "mic_privacy_global",
-                                            "mic_privacy_user", "mic_privacy_desktop_apps", "remote_session",
-                                            "scale_factor", "service", "capture", "hotkeys",
+  EXPECT_EQ(keys, (std::vector<std::string>{"platform",
+                                            "app_version",
+                                            "os_build",
+                                            "os_ubr",
+                                            "os_display_version",
+                                            "os_product",
+                                            "webview2_version",
+                                            "is_admin",
+                                            "exe_path",
+                                            "path_has_non_ascii",
+                                            "path_has_spaces",
+                                            "mic_privacy_global",
+                                            "mic_privacy_user",
+                                            "mic_privacy_desktop_apps",
+                                            "remote_session",
+                                            "scale_factor",
+                                            "service",
+                                            "capture",
+                                            "hotkeys",
                                             "single_instance_conflict"}));
 }
 
 class DiagnosticsTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("halcyra-diagnostics-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = std::filesystem::temp_directory_path() / ("halcyra-diagnostics-" + std::to_string(::getpid()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     install(root);
   }
   void TearDown() override { std::filesystem::remove_all(root); }
@@ -69,8 +83,14 @@ class DiagnosticsTest : public testing::Test {
     steps = {};
     paths = std::make_unique<fake::Paths>(exe_folder);
     context = std::make_unique<app::ShellContext>(app::ShellContext{loop, windows, emitter, *paths, opener});
-    capture = exclusion::install(*context, *commands, steps);
-    diagnostics::install(*context, *commands, steps, std::move(engine));
+    app::ModuleContext module{*context,
+                              *commands,
+                              steps,
+                              hooks,
+                              {.signin_active = {}, .shutdown_and_exit = {}, .web_engine_version = std::move(engine)}};
+    exclusion::install(module);
+    capture = exclusion::installed();
+    diagnostics::install(module);
   }
   json run() {
     const bridge::Command* command = commands->find("run_diagnostics");
@@ -90,6 +110,7 @@ class DiagnosticsTest : public testing::Test {
   std::unique_ptr<app::ShellContext> context;
   std::unique_ptr<bridge::CommandTable> commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<exclusion::CaptureExclusion> capture;
 };
 
@@ -98,8 +119,9 @@ TEST_F(DiagnosticsTest, ReportsThisShellWithConstantsForOtherSystems) {
   window.scale = 2.0;
   install("/opt/Halcyra Glass", [] { return std::string("2.50.6"); });
   commands->add("audio_service_info", bridge::Kind::sync, [](const json&) { return json{{"state", "running"}}; });
-  commands->add("get_hotkey_report", bridge::Kind::sync,
-                [](const json&) { return json::array({json{{"action", "assist"}}}); });
+  commands->add("get_hotkey_report", bridge::Kind::sync, [](const json&) {
+    return json::array({json{{"action", "assist"}}});
+  });
 
   json report = run();
   json capture_record = exclusion::to_json(exclusion::status_for(false));
@@ -123,6 +145,23 @@ TEST_F(DiagnosticsTest, ReportsThisShellWithConstantsForOtherSystems) {
                           {"capture", capture_record},
                           {"hotkeys", json::array({json{{"action", "assist"}}})},
                           {"single_instance_conflict", false}}));
+}
+
+// The page reads the nested records member by member: compared as text, since
+// parsed values compare equal in any order.
+TEST_F(DiagnosticsTest, NestedRecordsKeepTheOrderTheirCommandsAnswerIn) {
+  install(root);
+  const bridge::Json service =
+      bridge::Json::parse(R"({"state":"running","ws_port":41001,"http_port":41000,"token":"t"})");
+  commands->add("audio_service_info", bridge::Kind::sync, [service](const bridge::Json&) { return service; });
+  const bridge::Json hotkeys =
+      bridge::Json::parse(R"([{"action":"assist","combo":"Ctrl+Alt+Enter","registered":true,"error_code":0}])");
+  commands->add("get_hotkey_report", bridge::Kind::sync, [hotkeys](const bridge::Json&) { return hotkeys; });
+
+  const bridge::Json report = commands->find("run_diagnostics")->handler(bridge::Json::object());
+  EXPECT_EQ(report["service"].dump(), service.dump());
+  EXPECT_EQ(report["hotkeys"].dump(), hotkeys.dump());
+  EXPECT_EQ(report["capture"].dump(), exclusion::to_json(exclusion::status_for(false)).dump());
 }
 
 TEST_F(DiagnosticsTest, PathFlagsComeFromTheRealExecutablePath) {

@@ -36,9 +36,8 @@ class CountingLoop : public platform::EventLoop {
 class CaptureExclusionTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("halcyra-exclusion-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = std::filesystem::temp_directory_path() / ("halcyra-exclusion-" + std::to_string(::getpid()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     paths = std::make_unique<fake::Paths>(root);
@@ -57,7 +56,9 @@ class CaptureExclusionTest : public testing::Test {
     commands = std::make_unique<bridge::CommandTable>();
     steps = {};
     context = std::make_unique<app::ShellContext>(app::ShellContext{loop, windows, emitter, *paths, opener});
-    component = exclusion::install(*context, *commands, steps);
+    app::ModuleContext module{*context, *commands, steps, hooks};
+    exclusion::install(module);
+    component = exclusion::installed();
   }
   // The start-up steps in the order the start sequence runs them.
   void run_start_steps() {
@@ -93,6 +94,7 @@ class CaptureExclusionTest : public testing::Test {
   std::unique_ptr<app::ShellContext> context;
   std::unique_ptr<bridge::CommandTable> commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<exclusion::CaptureExclusion> component;
 };
 
@@ -117,6 +119,13 @@ TEST(CaptureStatusRecord, StartsAllEmptySoTheFirstComputedRecordDiffers) {
   EXPECT_FALSE(empty == exclusion::status_for(false));
 }
 
+// Compared as text: the page reads the record member by member.
+TEST_F(CaptureExclusionTest, TheEventCarriesTheRecordInItsMemberOrder) {
+  run_start_steps();
+  ASSERT_EQ(status_events().size(), 1u);
+  EXPECT_EQ(status_events()[0].payload.dump(), exclusion::to_json(exclusion::status_for(false)).dump());
+}
+
 TEST_F(CaptureExclusionTest, FreshInstallationReportsNotRequested) {
   run_start_steps();
   json status = call("get_capture_status");
@@ -128,7 +137,7 @@ TEST_F(CaptureExclusionTest, FreshInstallationReportsNotRequested) {
   EXPECT_EQ(status["windows"], json::array());
   // Start-up announced the first record; asking again changed nothing.
   ASSERT_EQ(status_events().size(), 1u);
-  EXPECT_EQ(status_events()[0].payload, status);
+  EXPECT_EQ(json(status_events()[0].payload), status);
 }
 
 TEST_F(CaptureExclusionTest, EnablingTwiceAnswersTheSameRecordAndAnnouncesOnce) {
@@ -146,7 +155,7 @@ TEST_F(CaptureExclusionTest, EnablingTwiceAnswersTheSameRecordAndAnnouncesOnce) 
 
   auto events = status_events();
   ASSERT_EQ(events.size(), 2u);  // start-up, then the one change
-  EXPECT_EQ(events[1].payload, first);
+  EXPECT_EQ(json(events[1].payload), first);
 
   json off = call("set_capture_exclusion", {{"enabled", false}});
   EXPECT_EQ(off["mode"], "none");

@@ -22,29 +22,23 @@ TEST_P(ParsePreference, OnlyTheJsonValueTrueCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParsePreference,
-    testing::Values(ParseCase{"true", R"({"invisible":true})", true},
-                    ParseCase{"true_with_other_members", R"({"theme":"dark","invisible":true})", true},
-                    ParseCase{"false", R"({"invisible":false})", false},
-                    ParseCase{"string_true", R"({"invisible":"true"})", false},
-                    ParseCase{"number_one", R"({"invisible":1})", false},
-                    ParseCase{"null", R"({"invisible":null})", false},
-                    ParseCase{"missing_key", R"({"visible":true})", false},
-                    ParseCase{"array", R"([true])", false},
-                    ParseCase{"array_of_object", R"([{"invisible":true}])", false},
-                    ParseCase{"bare_true", "true", false},
-                    ParseCase{"garbage", "not json at all", false},
-                    ParseCase{"truncated", R"({"invisible":tr)", false},
-                    ParseCase{"trailing_garbage", R"({"invisible":true} x)", false},
-                    ParseCase{"empty", "", false},
-                    ParseCase{"invalid_utf8", "{\"invisible\":true,\"n\":\"\xff\"}", false}),
+    testing::Values(
+        ParseCase{"true", R"({"invisible":true})", true},
+        ParseCase{"true_with_other_members", R"({"theme":"dark","invisible":true})", true},
+        ParseCase{"false", R"({"invisible":false})", false}, ParseCase{"string_true", R"({"invisible":"true"})", false},
+        ParseCase{"number_one", R"({"invisible":1})", false}, ParseCase{"null", R"({"invisible":null})", false},
+        ParseCase{"missing_key", R"({"visible":true})", false}, ParseCase{"array", R"([true])", false},
+        ParseCase{"array_of_object", R"([{"invisible":true}])", false}, ParseCase{"bare_true", "true", false},
+        ParseCase{"garbage", "not json at all", false}, ParseCase{"truncated", R"({"invisible":tr)", false},
+        ParseCase{"trailing_garbage", R"({"invisible":true} x)", false}, ParseCase{"empty", "", false},
+        ParseCase{"invalid_utf8", "{\"invisible\":true,\"n\":\"\xff\"}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PreferenceFile : public testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("halcyra-pref-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("halcyra-pref-" + std::to_string(::getpid()) + "-" +
+                                                    testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"caps_and_num_lock_on",
                      {{true, kEnter, ControlMask | LockMask | Mod2Mask}, {false, kEnter, ControlMask}},
                      {"+1", "-1"}},
-        SequenceCase{"mouse_button_held", {{true, kEnter, ControlMask | Button1Mask}, {false, kEnter, 0}}, {"+1", "-1"}},
+        SequenceCase{
+            "mouse_button_held", {{true, kEnter, ControlMask | Button1Mask}, {false, kEnter, 0}}, {"+1", "-1"}},
         SequenceCase{"no_modifier", {{true, kEnter, 0}, {false, kEnter, 0}}, {}},
         SequenceCase{"extra_alt", {{true, kEnter, ControlMask | Mod1Mask}, {false, kEnter, 0}}, {}},
         SequenceCase{"shift_picks_the_other_row",

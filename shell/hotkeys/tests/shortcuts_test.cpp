@@ -11,6 +11,7 @@
 #include "hotkeys/registration.h"
 #include "hotkeys/shortcut_table.h"
 #include "hotkeys/tests/fake_backend.h"
+#include "platform/fake/fake_shell.h"
 #include "platform/fake/fakes.h"
 
 namespace {
@@ -23,43 +24,47 @@ using hotkeys::kSignature;
 using hotkeys::testing::FakeBackend;
 
 // What the system sees for each row, in registration order: the macOS key
-// code and the Carbon modifier mask.
+// code and the Carbon modifier mask of the table as written, and the combo
+// text of the Control+Alt form the shell grabs on Linux (Alt: 0x0800).
 struct ExpectedRow {
   const char* action;
   const char* combo;
+  const char* control_alt_combo;
   uint32_t key_code;
   uint32_t modifiers;
 };
 
 constexpr uint32_t kCtrl = 4096;
 constexpr uint32_t kCtrlShift = 4608;
+constexpr uint32_t kAlt = 0x0800;
 
 const std::vector<ExpectedRow> kExpectedRows = {
-    {"assist", "Ctrl+Enter", 36, kCtrl},
-    {"mic", "Ctrl+M", 46, kCtrl},
-    {"screen", "Ctrl+S", 1, kCtrl},
-    {"smart", "Ctrl+D", 2, kCtrl},
-    {"invisible", "Ctrl+I", 34, kCtrl},
-    {"invisible", "Ctrl+H", 4, kCtrl},
-    {"mode", "Ctrl+T", 17, kCtrl},
-    {"context", "Ctrl+O", 31, kCtrl},
-    {"shortcuts", "Ctrl+/", 44, kCtrl},
-    {"reset", "Ctrl+W", 13, kCtrl},
-    {"reset", "Ctrl+R", 15, kCtrl},
-    {"autofollow", "Ctrl+Shift+A", 0, kCtrlShift},
-    {"logout", "Ctrl+Shift+L", 37, kCtrlShift},
-    {"kill", "Ctrl+Q", 12, kCtrl},
-    {"kill", "Ctrl+Shift+Q", 12, kCtrlShift},
-    {"move-left", "Ctrl+Shift+Left", 123, kCtrlShift},
-    {"move-up", "Ctrl+Shift+Up", 126, kCtrlShift},
-    {"move-right", "Ctrl+Shift+Right", 124, kCtrlShift},
-    {"move-down", "Ctrl+Shift+Down", 125, kCtrlShift},
-    {"zoom-in", "Ctrl+=", 24, kCtrl},
-    {"zoom-out", "Ctrl+-", 27, kCtrl},
-    {"zoom-reset", "Ctrl+0", 29, kCtrl},
-    {"zoom-in", "Ctrl+Shift+=", 24, kCtrlShift},
-    {"zoom-in", "Ctrl+Num+", 69, kCtrl},
-    {"zoom-out", "Ctrl+Num-", 78, kCtrl},
+    {"assist", "Ctrl+Enter", "Ctrl+Alt+Enter", 36, kCtrl},
+    {"mic", "Ctrl+M", "Ctrl+Alt+M", 46, kCtrl},
+    {"screen", "Ctrl+S", "Ctrl+Alt+S", 1, kCtrl},
+    {"smart", "Ctrl+D", "Ctrl+Alt+D", 2, kCtrl},
+    {"invisible", "Ctrl+I", "Ctrl+Alt+I", 34, kCtrl},
+    {"invisible", "Ctrl+H", "Ctrl+Alt+H", 4, kCtrl},
+    {"mode", "Ctrl+T", "Ctrl+Alt+T", 17, kCtrl},
+    {"context", "Ctrl+O", "Ctrl+Alt+O", 31, kCtrl},
+    {"shortcuts", "Ctrl+/", "Ctrl+Alt+/", 44, kCtrl},
+    {"reset", "Ctrl+W", "Ctrl+Alt+W", 13, kCtrl},
+    {"reset", "Ctrl+R", "Ctrl+Alt+R", 15, kCtrl},
+    {"autofollow", "Ctrl+Shift+A", "Ctrl+Alt+Shift+A", 0, kCtrlShift},
+    {"logout", "Ctrl+Shift+L", "Ctrl+Alt+Shift+L", 37, kCtrlShift},
+    {"kill", "Ctrl+Q", "Ctrl+Alt+Q", 12, kCtrl},
+    {"kill", "Ctrl+Shift+Q", "Ctrl+Alt+Shift+Q", 12, kCtrlShift},
+    {"move-left", "Ctrl+Shift+Left", "Ctrl+Alt+Shift+Left", 123, kCtrlShift},
+    {"move-up", "Ctrl+Shift+Up", "Ctrl+Alt+Shift+Up", 126, kCtrlShift},
+    {"move-right", "Ctrl+Shift+Right", "Ctrl+Alt+Shift+Right", 124, kCtrlShift},
+    {"move-down", "Ctrl+Shift+Down", "Ctrl+Alt+Shift+Down", 125, kCtrlShift},
+    {"zoom-in", "Ctrl+=", "Ctrl+Alt+=", 24, kCtrl},
+    {"zoom-out", "Ctrl+-", "Ctrl+Alt+-", 27, kCtrl},
+    {"zoom-reset", "Ctrl+0", "Ctrl+Alt+0", 29, kCtrl},
+    {"zoom-in", "Ctrl+Shift+=", "Ctrl+Alt+Shift+=", 24, kCtrlShift},
+    // Control+Alt on the keypad is the X server's own: these keep Control alone.
+    {"zoom-in", "Ctrl+Num+", "Ctrl+Num+", 69, kCtrl},
+    {"zoom-out", "Ctrl+Num-", "Ctrl+Num-", 78, kCtrl},
 };
 
 TEST(HotkeyReportJson, MembersInOrderWithUnsignedErrorCode) {
@@ -95,35 +100,55 @@ struct Registration : testing::Test {
   int exits = 0;
 
   void SetUp() override { windows.windows["main"] = &main; }
-  hotkeys::AppHandle handle() { return {&windows, &emitter, [this] { ++exits; }}; }
+  hotkeys::AppHandle handle() {
+    return {&windows, &emitter, [this] { ++exits; }};
+  }
 };
 
 TEST_F(Registration, RegistersEveryRowInTableOrderAndReportsIt) {
-  registrar.register_all(handle());
+  for (hotkeys::GrabStyle style : {hotkeys::GrabStyle::control_alt, hotkeys::GrabStyle::as_written}) {
+    const bool alt = style == hotkeys::GrabStyle::control_alt;
+    SCOPED_TRACE(alt ? "control-alt" : "as-written");
+    FakeBackend backend;
+    hotkeys::ReportRegistry registry;
+    hotkeys::Registrar(backend, registry, style).register_all(handle());
 
-  ASSERT_EQ(backend.installed_kinds, std::vector<HotkeyEventKind>{HotkeyEventKind::released});
-  ASSERT_EQ(backend.registrations.size(), kExpectedRows.size());
-  std::vector<HotkeyReport> reports = registry.reports();
-  ASSERT_EQ(reports.size(), kExpectedRows.size());
-  for (size_t i = 0; i < kExpectedRows.size(); ++i) {
-    const ExpectedRow& row = kExpectedRows[i];
-    SCOPED_TRACE(row.combo);
-    EXPECT_EQ(backend.registrations[i].key_code, row.key_code);
-    EXPECT_EQ(backend.registrations[i].modifiers, row.modifiers);
-    EXPECT_EQ(backend.registrations[i].id, (HotkeyId{kSignature, static_cast<uint32_t>(i + 1)}));
-    EXPECT_EQ(reports[i], (HotkeyReport{row.action, row.combo, true, 0}));
+    ASSERT_EQ(backend.installed_kinds, std::vector<HotkeyEventKind>{HotkeyEventKind::released});
+    ASSERT_EQ(backend.registrations.size(), kExpectedRows.size());
+    std::vector<HotkeyReport> reports = registry.reports();
+    ASSERT_EQ(reports.size(), kExpectedRows.size());
+    for (size_t i = 0; i < kExpectedRows.size(); ++i) {
+      const ExpectedRow& row = kExpectedRows[i];
+      SCOPED_TRACE(row.combo);
+      EXPECT_EQ(backend.registrations[i].key_code, row.key_code);
+      const bool keypad = row.key_code == 69 || row.key_code == 78;
+      EXPECT_EQ(backend.registrations[i].modifiers, row.modifiers | (alt && !keypad ? kAlt : 0));
+      EXPECT_EQ(backend.registrations[i].id, (HotkeyId{kSignature, static_cast<uint32_t>(i + 1)}));
+      EXPECT_EQ(reports[i], (HotkeyReport{row.action, alt ? row.control_alt_combo : row.combo, true, 0}));
+    }
+    EXPECT_EQ(backend.registrations[0].id.signature, 0x486C4379u);  // "HlCy"
   }
-  EXPECT_EQ(backend.registrations[0].id.signature, 0x486C4379u);  // "HlCy"
+}
+
+TEST(GrabStyleSetting, ControlAltUnlessTheTableIsAskedForAsWritten) {
+  using hotkeys::GrabStyle;
+  const std::vector<std::pair<const char*, GrabStyle>> cases = {
+      {nullptr, GrabStyle::control_alt},      {"", GrabStyle::control_alt},
+      {"as-written", GrabStyle::as_written},  {"control-alt", GrabStyle::control_alt},
+      {"As-Written", GrabStyle::control_alt}, {"plain", GrabStyle::control_alt},
+  };
+  for (const auto& [setting, style] : cases)
+    EXPECT_EQ(hotkeys::grab_style_setting(setting), style) << (setting ? setting : "(unset)");
 }
 
 TEST_F(Registration, ATakenCombinationFailsOnlyItsRow) {
-  backend.taken[{1, kCtrl}] = -9878;  // Ctrl+S
+  backend.taken[{1, kCtrl | kAlt}] = -9878;  // Ctrl+Alt+S
   registrar.register_all(handle());
 
   std::vector<HotkeyReport> reports = registry.reports();
   ASSERT_EQ(reports.size(), 25u);
   for (const HotkeyReport& r : reports) {
-    bool is_taken = r.combo == "Ctrl+S";
+    bool is_taken = r.combo == "Ctrl+Alt+S";
     EXPECT_EQ(r.registered, !is_taken) << r.combo;
     EXPECT_EQ(r.error_code, is_taken ? 4294957418u : 0u) << r.combo;
   }
@@ -145,7 +170,7 @@ TEST_F(Registration, FailedCallbackInstallFailsEveryRowWithItsStatus) {
 TEST_F(Registration, ASecondRegistrationReplacesTheListAndKeepsTheFirstHandle) {
   registrar.register_all(handle());
   fake::Emitter other_emitter;
-  backend.taken[{36, kCtrl}] = -9878;
+  backend.taken[{36, kCtrl | kAlt}] = -9878;
   registrar.register_all({&windows, &other_emitter, {}});
 
   std::vector<HotkeyReport> reports = registry.reports();
@@ -162,9 +187,9 @@ TEST(ReportRegistry, PoisonedLockReadsAsEmptyAndRefusesChanges) {
   hotkeys::ReportRegistry registry;
   ASSERT_TRUE(registry.replace({{"assist", "Ctrl+Enter", true, 0}}));
   EXPECT_THROW(registry.update([](std::vector<HotkeyReport>& list) {
-                 list.clear();
-                 throw std::runtime_error("failed half-way");
-               }),
+    list.clear();
+    throw std::runtime_error("failed half-way");
+  }),
                std::runtime_error);
 
   EXPECT_TRUE(registry.reports().empty());
@@ -268,9 +293,9 @@ TEST_F(Registration, EventsThatAreNotOursDoNothing) {
   main.position = {100, 200};
   registrar.register_all(handle());
   const HotkeyEvent ignored[] = {
-      {HotkeyEventKind::released, std::nullopt},                  // identifier unreadable
-      {HotkeyEventKind::released, HotkeyId{0x41424344, 1}},       // another signature
-      {HotkeyEventKind::released, HotkeyId{kSignature, 0}},       // id out of range
+      {HotkeyEventKind::released, std::nullopt},             // identifier unreadable
+      {HotkeyEventKind::released, HotkeyId{0x41424344, 1}},  // another signature
+      {HotkeyEventKind::released, HotkeyId{kSignature, 0}},  // id out of range
       {HotkeyEventKind::released, HotkeyId{kSignature, 26}},
   };
   for (const HotkeyEvent& event : ignored) EXPECT_EQ(registrar.on_released(event), 0);
@@ -286,14 +311,12 @@ TEST_F(Registration, NothingHappensBeforeAHandleIsStored) {
 
 // The command reads the process-wide registry.
 struct Command : testing::Test {
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
   fake::Paths paths{"/nonexistent"};
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
+  fake::Shell shell{paths};
+  fake::WindowRegistry& windows = shell.windows;
+  fake::Emitter& emitter = shell.emitter;
+  bridge::CommandTable& commands = shell.commands;
+  app::StartSteps& steps = shell.steps;
 
   bridge::Reply call(const std::string& name) {
     bridge::Dispatcher dispatcher(commands, {});
@@ -304,7 +327,7 @@ struct Command : testing::Test {
 };
 
 TEST_F(Command, ReportIsEmptyBeforeRegistrationThenHoldsEveryRow) {
-  hotkeys::install(context, commands, steps);
+  hotkeys::install(shell.module);
   ASSERT_TRUE(steps.register_shortcuts);
 
   bridge::Reply before = call("get_hotkey_report");
@@ -321,7 +344,7 @@ TEST_F(Command, ReportIsEmptyBeforeRegistrationThenHoldsEveryRow) {
   ASSERT_EQ(after.value.size(), 25u);
   for (size_t i = 0; i < kExpectedRows.size(); ++i) {
     EXPECT_EQ(after.value[i]["action"], kExpectedRows[i].action);
-    EXPECT_EQ(after.value[i]["combo"], kExpectedRows[i].combo);
+    EXPECT_EQ(after.value[i]["combo"], kExpectedRows[i].control_alt_combo);
   }
   EXPECT_EQ(after.value[23]["combo"], "Ctrl+Num+");
   EXPECT_EQ(after.value[23]["registered"], false);
@@ -333,7 +356,7 @@ TEST_F(Command, PoisonedRegistryGivesAnEmptyList) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        hotkeys::install(context, commands, steps);
+        hotkeys::install(shell.module);
         hotkeys::report().replace({{"assist", "Ctrl+Enter", true, 0}});
         try {
           hotkeys::report().update([](auto&) { throw std::runtime_error("inside"); });

@@ -110,9 +110,9 @@ class X11Hotkeys : public testing::Test {
   }
 
   // Registers the whole table on a fresh connection, as the shell does.
-  void register_table() {
+  void register_table(hotkeys::GrabStyle style = hotkeys::GrabStyle::control_alt) {
     backend_ = open_backend();
-    registrar_ = std::make_unique<hotkeys::Registrar>(*backend_, registry_);
+    registrar_ = std::make_unique<hotkeys::Registrar>(*backend_, registry_, style);
     registrar_->register_all(handle());
   }
 
@@ -121,6 +121,14 @@ class X11Hotkeys : public testing::Test {
   void type(const std::vector<Key>& keys) {
     for (const Key& k : keys) {
       XTestFakeKeyEvent(keyboard_, code(k.sym), k.down ? True : False, CurrentTime);
+      XSync(keyboard_, False);
+    }
+  }
+
+  // Types X keycodes: key positions, whatever the layout prints on them.
+  void type_codes(const std::vector<std::pair<unsigned, bool>>& keys) {
+    for (const auto& [keycode, down] : keys) {
+      XTestFakeKeyEvent(keyboard_, keycode, down ? True : False, CurrentTime);
       XSync(keyboard_, False);
     }
   }
@@ -139,7 +147,9 @@ class X11Hotkeys : public testing::Test {
     return out;
   }
 
-  hotkeys::AppHandle handle() { return {&windows_, &emitter_, [this] { ++exits_; }}; }
+  hotkeys::AppHandle handle() {
+    return {&windows_, &emitter_, [this] { ++exits_; }};
+  }
 
   Display* keyboard_ = nullptr;
   std::unique_ptr<X11HotkeyBackend> backend_;
@@ -158,7 +168,8 @@ TEST_F(X11Hotkeys, RegistersEveryRowInTableOrder) {
   ASSERT_EQ(reports.size(), 25u);
   for (size_t i = 0; i < reports.size(); ++i) {
     const hotkeys::Shortcut& row = hotkeys::shortcut_table()[i];
-    EXPECT_EQ(reports[i], (hotkeys::HotkeyReport{std::string(row.action), std::string(row.combo), true, 0}));
+    EXPECT_EQ(reports[i], (hotkeys::HotkeyReport{std::string(row.action),
+                                                 hotkeys::combo_text(row, hotkeys::GrabStyle::control_alt), true, 0}));
   }
   EXPECT_EQ(reports[23].combo, "Ctrl+Num+");
 }
@@ -168,12 +179,12 @@ TEST_F(X11Hotkeys, HoldingControlEnterFiresOneAssistAfterRelease) {
   int presses = 0;
   backend_->install_handler(HotkeyEventKind::pressed, [&](const hotkeys::HotkeyEvent&) { return ++presses, 0; });
 
-  type({{XK_Control_L, true}, {XK_Return, true}});
+  type({{XK_Control_L, true}, {XK_Alt_L, true}, {XK_Return, true}});
   pump_for(400ms);  // ten times the repeat delay
   EXPECT_EQ(presses, 1);
   EXPECT_TRUE(shortcut_events().empty()) << "acted before the keys were released";
 
-  type({{XK_Return, false}, {XK_Control_L, false}});
+  type({{XK_Return, false}, {XK_Alt_L, false}, {XK_Control_L, false}});
   ASSERT_TRUE(pump_until([&] { return !shortcut_events().empty(); }));
   pump_for(100ms);
   EXPECT_EQ(shortcut_events(), std::vector<std::string>{"assist"});
@@ -207,44 +218,85 @@ TEST_P(Typing, GivesTheRowsAction) {
 }
 
 const Key kCtrlDown{XK_Control_L, true}, kCtrlUp{XK_Control_L, false};
+const Key kAltDown{XK_Alt_L, true}, kAltUp{XK_Alt_L, false};
 const Key kShiftDown{XK_Shift_L, true}, kShiftUp{XK_Shift_L, false};
+
+// Control and Alt around `keys`, pressed in that order and let go in reverse.
+std::vector<Key> control_alt(std::vector<Key> keys) {
+  keys.insert(keys.begin(), {kCtrlDown, kAltDown});
+  keys.insert(keys.end(), {kAltUp, kCtrlUp});
+  return keys;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Typing,
     testing::Values(
         TypingCase{"control_let_go_first",
-                   {kCtrlDown, {XK_Return, true}, kCtrlUp, {XK_Return, false}},
-                   {"assist"}, {300, 200}, 0},
-        TypingCase{"enter_alone", {{XK_Return, true}, {XK_Return, false}}, {}, {300, 200}, 0},
-        TypingCase{"control_alt_enter",
-                   {kCtrlDown, {XK_Alt_L, true}, {XK_Return, true}, {XK_Return, false}, {XK_Alt_L, false}, kCtrlUp},
-                   {}, {300, 200}, 0},
-        TypingCase{"caps_lock_on",
-                   {{XK_Caps_Lock, true}, {XK_Caps_Lock, false}, kCtrlDown, {XK_m, true}, {XK_m, false}, kCtrlUp,
-                    {XK_Caps_Lock, true}, {XK_Caps_Lock, false}},
-                   {"mic"}, {300, 200}, 0},
-        TypingCase{"num_lock_on",
-                   {{XK_Num_Lock, true}, {XK_Num_Lock, false}, kCtrlDown, {XK_KP_Subtract, true},
-                    {XK_KP_Subtract, false}, kCtrlUp, {XK_Num_Lock, true}, {XK_Num_Lock, false}},
-                   {"zoom-out"}, {300, 200}, 0},
-        TypingCase{"keypad_plus", {kCtrlDown, {XK_KP_Add, true}, {XK_KP_Add, false}, kCtrlUp}, {"zoom-in"},
-                   {300, 200}, 0},
-        TypingCase{"shift_equal",
-                   {kCtrlDown, kShiftDown, {XK_equal, true}, {XK_equal, false}, kShiftUp, kCtrlUp},
-                   {"zoom-in"}, {300, 200}, 0},
-        TypingCase{"slash", {kCtrlDown, {XK_slash, true}, {XK_slash, false}, kCtrlUp}, {"shortcuts"}, {300, 200},
+                   {kCtrlDown, kAltDown, {XK_Return, true}, kCtrlUp, kAltUp, {XK_Return, false}},
+                   {"assist"},
+                   {300, 200},
                    0},
+        TypingCase{"enter_alone", {{XK_Return, true}, {XK_Return, false}}, {}, {300, 200}, 0},
+        // Control alone belongs to the application that has focus.
+        TypingCase{"control_enter_without_alt",
+                   {kCtrlDown, {XK_Return, true}, {XK_Return, false}, kCtrlUp},
+                   {},
+                   {300, 200},
+                   0},
+        TypingCase{"control_s_without_alt", {kCtrlDown, {XK_s, true}, {XK_s, false}, kCtrlUp}, {}, {300, 200}, 0},
+        TypingCase{"caps_lock_on",
+                   {{XK_Caps_Lock, true},
+                    {XK_Caps_Lock, false},
+                    kCtrlDown,
+                    kAltDown,
+                    {XK_m, true},
+                    {XK_m, false},
+                    kAltUp,
+                    kCtrlUp,
+                    {XK_Caps_Lock, true},
+                    {XK_Caps_Lock, false}},
+                   {"mic"},
+                   {300, 200},
+                   0},
+        TypingCase{"num_lock_on",
+                   {{XK_Num_Lock, true},
+                    {XK_Num_Lock, false},
+                    kCtrlDown,
+                    {XK_KP_Subtract, true},
+                    {XK_KP_Subtract, false},
+                    kCtrlUp,
+                    {XK_Num_Lock, true},
+                    {XK_Num_Lock, false}},
+                   {"zoom-out"},
+                   {300, 200},
+                   0},
+        // The keypad rows keep Control alone (Control+Alt there is the X server's).
+        TypingCase{
+            "keypad_plus", {kCtrlDown, {XK_KP_Add, true}, {XK_KP_Add, false}, kCtrlUp}, {"zoom-in"}, {300, 200}, 0},
+        TypingCase{"shift_equal",
+                   control_alt({kShiftDown, {XK_equal, true}, {XK_equal, false}, kShiftUp}),
+                   {"zoom-in"},
+                   {300, 200},
+                   0},
+        TypingCase{"slash", control_alt({{XK_slash, true}, {XK_slash, false}}), {"shortcuts"}, {300, 200}, 0},
         TypingCase{"shift_up_moves_first",
-                   {kCtrlDown, kShiftDown, {XK_Up, true}, {XK_Up, false}, kShiftUp, kCtrlUp},
-                   {"move-up"}, {300, 155}, 0},
-        TypingCase{"shift_left_twice",
-                   {kCtrlDown, kShiftDown, {XK_Left, true}, {XK_Left, false}, {XK_Left, true}, {XK_Left, false},
-                    kShiftUp, kCtrlUp},
-                   {"move-left", "move-left"}, {210, 200}, 0},
-        TypingCase{"control_q_ends", {kCtrlDown, {XK_q, true}, {XK_q, false}, kCtrlUp}, {}, {300, 200}, 1},
-        TypingCase{"control_shift_q_ends",
-                   {kCtrlDown, kShiftDown, {XK_q, true}, {XK_q, false}, kShiftUp, kCtrlUp},
-                   {}, {300, 200}, 1}),
+                   control_alt({kShiftDown, {XK_Up, true}, {XK_Up, false}, kShiftUp}),
+                   {"move-up"},
+                   {300, 155},
+                   0},
+        TypingCase{
+            "shift_left_twice",
+            control_alt({kShiftDown, {XK_Left, true}, {XK_Left, false}, {XK_Left, true}, {XK_Left, false}, kShiftUp}),
+            {"move-left", "move-left"},
+            {210, 200},
+            0},
+        TypingCase{"control_q_without_alt", {kCtrlDown, {XK_q, true}, {XK_q, false}, kCtrlUp}, {}, {300, 200}, 0},
+        TypingCase{"control_alt_q_ends", control_alt({{XK_q, true}, {XK_q, false}}), {}, {300, 200}, 1},
+        TypingCase{"control_alt_shift_q_ends",
+                   control_alt({kShiftDown, {XK_q, true}, {XK_q, false}, kShiftUp}),
+                   {},
+                   {300, 200},
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TakenCase {
@@ -261,7 +313,7 @@ TEST_P(TakenCombination, ShowsUnregisteredAndLeavesTheRestWorking) {
   std::vector<hotkeys::HotkeyReport> reports = registry_.reports();
   ASSERT_EQ(reports.size(), 25u);
   for (const auto& r : reports) {
-    bool taken = r.combo == "Ctrl+S";
+    bool taken = r.combo == "Ctrl+Alt+S";
     EXPECT_EQ(r.registered, !taken) << r.combo;
     if (taken)
       EXPECT_EQ(r.error_code, static_cast<uint32_t>(hotkeys::kStatusHotKeyTaken));
@@ -269,16 +321,61 @@ TEST_P(TakenCombination, ShowsUnregisteredAndLeavesTheRestWorking) {
       EXPECT_EQ(r.error_code, 0u) << r.combo;
   }
 
-  type({kCtrlDown, {XK_d, true}, {XK_d, false}, kCtrlUp});
+  type(control_alt({{XK_d, true}, {XK_d, false}}));
   EXPECT_TRUE(pump_until([&] { return shortcut_events() == std::vector<std::string>{"smart"}; }));
   XCloseDisplay(other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grabs, TakenCombination,
-                         testing::Values(TakenCase{"plain", ControlMask},
+                         testing::Values(TakenCase{"plain", ControlMask | Mod1Mask},
                                          // Only with Num Lock on: ours would half-work, so it counts as taken.
-                                         TakenCase{"num_lock_variant_only", ControlMask | Mod2Mask}),
+                                         TakenCase{"num_lock_variant_only", ControlMask | Mod1Mask | Mod2Mask}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(X11Hotkeys, AsWrittenGrabsControlAlone) {
+  register_table(hotkeys::GrabStyle::as_written);
+  EXPECT_EQ(registry_.reports()[2], (hotkeys::HotkeyReport{"screen", "Ctrl+S", true, 0}));
+  type({kCtrlDown, {XK_s, true}, {XK_s, false}, kCtrlUp});
+  type(control_alt({{XK_m, true}, {XK_m, false}}));
+  pump_until([&] { return !shortcut_events().empty(); });
+  pump_for(100ms);
+  EXPECT_EQ(shortcut_events(), std::vector<std::string>{"screen"});
+}
+
+// Sets the server's layout for one test and puts the US layout back after.
+class Layout {
+ public:
+  explicit Layout(const char* name) { ok_ = set(name); }
+  ~Layout() { set("us"); }
+  bool ok() const { return ok_; }
+
+ private:
+  static bool set(const char* name) {
+    const std::string command = std::string("setxkbmap -layout ") + name;
+    return std::system(command.c_str()) == 0;
+  }
+  bool ok_ = false;
+};
+
+// The table's keys are positions: on a German keyboard Ctrl+= is the key
+// right of 0 (where "´" is printed), not Shift+0, so no two rows meet.
+TEST_F(X11Hotkeys, EveryRowRegistersOnAGermanLayout) {
+  Layout german("de");
+  ASSERT_TRUE(german.ok()) << "setxkbmap -layout de failed";
+  register_table();
+
+  for (const auto& r : registry_.reports())
+    EXPECT_EQ(std::pair(r.registered, r.error_code), std::pair(true, 0u)) << r.combo;
+  ASSERT_EQ(registry_.reports().size(), 25u);
+
+  // The physical keys right of 0 (AE12) and of 9 (AE10: "0" on both layouts),
+  // by their evdev keycodes 13 and 11 plus 8.
+  const unsigned ctrl = code(XK_Control_L), alt = code(XK_Alt_L);
+  type_codes(
+      {{ctrl, true}, {alt, true}, {21, true}, {21, false}, {19, true}, {19, false}, {alt, false}, {ctrl, false}});
+  pump_until([&] { return shortcut_events().size() >= 2; });
+  EXPECT_EQ(shortcut_events(), (std::vector<std::string>{"zoom-in", "zoom-reset"}));
+}
 
 TEST_F(X11Hotkeys, UnregisteringReleasesTheCombination) {
   auto backend = open_backend();
@@ -330,17 +427,20 @@ void start_step_registers_and_the_command_reports(fake::WindowRegistry& windows,
   app::ShellContext context{loop, windows, emitter, paths, opener};
   bridge::CommandTable commands;
   app::StartSteps steps;
-  hotkeys::install(context, commands, steps);
+  app::WindowEventHooks hooks;
+  app::ModuleContext module{context, commands, steps, hooks};
+  hotkeys::install(module);
   steps.register_shortcuts();
 
   bridge::Reply reply;
-  bridge::Dispatcher(commands, {}).dispatch("get_hotkey_report", bridge::Json::object(),
-                                            [&](const bridge::Reply& r) { reply = r; });
+  bridge::Dispatcher(commands, {}).dispatch("get_hotkey_report", bridge::Json::object(), [&](const bridge::Reply& r) {
+    reply = r;
+  });
   if (!reply.ok || reply.value.size() != 25) std::exit(2);
   for (const auto& entry : reply.value)
     if (entry["registered"] != true) std::exit(3);
 
-  type({kCtrlDown, {XK_t, true}, {XK_t, false}, kCtrlUp});
+  type(control_alt({{XK_t, true}, {XK_t, false}}));
   bool sent = pump_until([&] {
     auto events = emitter.named("halcyra-shortcut");
     return events.size() == 1 && events[0].payload == "mode";

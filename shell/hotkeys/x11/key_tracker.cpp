@@ -8,8 +8,8 @@ namespace hotkeys::x11 {
 namespace {
 
 // The eight core modifiers; pointer buttons and keyboard group bits share the state word.
-constexpr unsigned kCoreModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
-                                    Mod4Mask | Mod5Mask;
+constexpr unsigned kCoreModifiers =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-#include <cstdio>
+#include "halcyra/common/log.h"
 
 #include "hotkeys/x11/x11_hotkey_backend.h"
 
@@ -13,13 +13,13 @@ std::unique_ptr<HotkeyBackend> make_platform_backend(const EnvLookup& env) {
     // Grabs made through XWayland "succeed" and then never fire while another
     // application has focus. Saying so beats a report full of false positives;
     // the desktop's GlobalShortcuts portal is the way to support this later.
-    std::fprintf(stderr, "[hotkeys] Wayland session: global shortcuts are not available\n");
+    common::log::warning("hotkeys", "Wayland session: global shortcuts are not available");
     return std::make_unique<UnavailableBackend>(kStatusWaylandSession);
   }
   const char* display_name = env("DISPLAY");
   Display* display = display_name != nullptr ? XOpenDisplay(display_name) : nullptr;
   if (display == nullptr) {
-    std::fprintf(stderr, "[hotkeys] no X display could be opened: global shortcuts are not available\n");
+    common::log::warning("hotkeys", "no X display could be opened: global shortcuts are not available");
     return std::make_unique<UnavailableBackend>(kStatusNoDisplay);
   }
   return std::make_unique<X11HotkeyBackend>(display);

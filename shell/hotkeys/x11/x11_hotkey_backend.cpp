@@ -3,13 +3,35 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
 
+#include "halcyra/common/log.h"
 #include "hotkeys/x11/error_trap.h"
 #include "hotkeys/x11/keymap.h"
 
 namespace hotkeys::x11 {
+namespace {
+
+// The server's keycode for every XKB key name, e.g. "AE12" -> 21.
+std::map<std::string, unsigned, std::less<>> read_key_names(Display* display) {
+  std::map<std::string, unsigned, std::less<>> names;
+  XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+  if (keyboard == nullptr) return names;
+  if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
+      keyboard->names->keys != nullptr) {
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+      const char* name = keyboard->names->keys[code].name;
+      std::string text(name, strnlen(name, XkbKeyNameLength));
+      if (!text.empty()) names.emplace(std::move(text), static_cast<unsigned>(code));
+    }
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+  return names;
+}
+
+}  // namespace
 
 X11HotkeyBackend::X11HotkeyBackend(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
   Bool supported = False;
@@ -17,8 +39,12 @@ X11HotkeyBackend::X11HotkeyBackend(Display* display) : display_(display), root_(
   // Without it a held key sends release/press pairs; is_auto_repeat_release
   // then tells them apart from a real release.
   detectable_repeat_ = supported == True;
-  if (!detectable_repeat_) std::fprintf(stderr, "[hotkeys] the X server has no detectable auto-repeat\n");
-  num_lock_ = num_lock_mask();
+  if (!detectable_repeat_) common::log::warning("hotkeys", "the X server has no detectable auto-repeat");
+  num_lock_ = modifier_mask_of(XK_Num_Lock, Mod2Mask);
+  alt_ = modifier_mask_of(XK_Alt_L, Mod1Mask);
+  key_names_ = read_key_names(display_);
+  if (key_names_.empty()) common::log::warning("hotkeys", "the X server names no keys; assuming evdev keycodes");
+  XDisplayKeycodes(display_, &min_keycode_, &max_keycode_);
   tracker_.set_ignored_modifiers(LockMask | num_lock_);
   watch_ = std::make_unique<GlibFdWatch>(ConnectionNumber(display_), [this] { dispatch_pending(); });
 }
@@ -29,20 +55,28 @@ X11HotkeyBackend::~X11HotkeyBackend() {
   XCloseDisplay(display_);
 }
 
-unsigned X11HotkeyBackend::num_lock_mask() const {
-  // Num Lock is Mod2 on nearly every keyboard map, but the map decides.
-  unsigned mask = Mod2Mask;
-  KeyCode num_lock = XKeysymToKeycode(display_, XK_Num_Lock);
+unsigned X11HotkeyBackend::modifier_mask_of(KeySym key, unsigned usual) const {
+  // Num Lock is Mod2 and Alt is Mod1 on nearly every keyboard map, but the map decides.
+  unsigned mask = usual;
+  KeyCode keycode = XKeysymToKeycode(display_, key);
   XModifierKeymap* map = XGetModifierMapping(display_);
-  if (map == nullptr || num_lock == 0) {
+  if (map == nullptr || keycode == 0) {
     if (map != nullptr) XFreeModifiermap(map);
     return mask;
   }
   for (int modifier = 0; modifier < 8; ++modifier)
     for (int k = 0; k < map->max_keypermod; ++k)
-      if (map->modifiermap[modifier * map->max_keypermod + k] == num_lock) mask = 1u << modifier;
+      if (map->modifiermap[modifier * map->max_keypermod + k] == keycode) mask = 1u << modifier;
   XFreeModifiermap(map);
   return mask;
+}
+
+std::optional<unsigned> X11HotkeyBackend::keycode_at(const KeyPosition& position) const {
+  auto named = key_names_.find(position.xkb_name);
+  unsigned keycode = named != key_names_.end() ? named->second : position.x_keycode();
+  if (keycode < static_cast<unsigned>(min_keycode_) || keycode > static_cast<unsigned>(max_keycode_))
+    return std::nullopt;
+  return keycode;
 }
 
 std::vector<unsigned> X11HotkeyBackend::with_lock_variants(unsigned modifiers) const {
@@ -55,11 +89,12 @@ int32_t X11HotkeyBackend::install_handler(HotkeyEventKind kind, HotkeyHandler ha
 }
 
 int32_t X11HotkeyBackend::register_hot_key(uint32_t key_code, uint32_t modifiers, HotkeyId id) {
-  std::optional<KeySym> keysym = keysym_for_macos_key(key_code);
-  std::optional<unsigned> x_modifiers = x_modifiers_for(modifiers);
-  if (!keysym || !x_modifiers) return kStatusUnsupportedKey;
-  KeyCode keycode = XKeysymToKeycode(display_, *keysym);
-  if (keycode == 0) return kStatusUnsupportedKey;  // not on this keyboard map
+  std::optional<KeyPosition> position = key_position_for_macos_key(key_code);
+  std::optional<unsigned> x_modifiers = x_modifiers_for(modifiers, alt_);
+  if (!position || !x_modifiers) return kStatusUnsupportedKey;
+  std::optional<unsigned> found = keycode_at(*position);
+  if (!found) return kStatusUnsupportedKey;  // not on this keyboard
+  const unsigned keycode = *found;
   if (tracker_.holds(keycode, *x_modifiers)) return kStatusHotKeyTaken;
 
   ErrorTrap trap(display_);
@@ -78,7 +113,8 @@ int32_t X11HotkeyBackend::register_hot_key(uint32_t key_code, uint32_t modifiers
 
 void X11HotkeyBackend::ungrab(unsigned keycode, unsigned modifiers) {
   // Ungrabbing only ever releases this connection's own grabs.
-  for (unsigned variant : with_lock_variants(modifiers)) XUngrabKey(display_, static_cast<int>(keycode), variant, root_);
+  for (unsigned variant : with_lock_variants(modifiers))
+    XUngrabKey(display_, static_cast<int>(keycode), variant, root_);
 }
 
 int32_t X11HotkeyBackend::unregister_hot_key(HotkeyId id) {
@@ -124,7 +160,7 @@ void X11HotkeyBackend::deliver(HotkeyEventKind kind, const HotkeyId& id) {
       installed.handler(event);
     } catch (const std::exception& e) {
       // Nothing may unwind into Xlib and GLib, which called us.
-      std::fprintf(stderr, "[hotkeys] a shortcut handler failed: %s\n", e.what());
+      common::log::error("hotkeys", std::string("a shortcut handler failed: ") + e.what());
     }
   }
 }

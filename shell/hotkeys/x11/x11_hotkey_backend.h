@@ -8,12 +8,17 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "hotkeys/hotkey_backend.h"
 #include "hotkeys/x11/glib_fd_watch.h"
 #include "hotkeys/x11/key_tracker.h"
+#include "hotkeys/x11/keymap.h"
 
 namespace hotkeys::x11 {
 
@@ -39,7 +44,10 @@ class X11HotkeyBackend : public HotkeyBackend {
     HotkeyHandler handler;
   };
 
-  unsigned num_lock_mask() const;
+  // The modifier bit `key` is on in the server's modifier map, else `usual`.
+  unsigned modifier_mask_of(KeySym key, unsigned usual) const;
+  // The keycode of a key position on this server; nullopt when it has none.
+  std::optional<unsigned> keycode_at(const KeyPosition& position) const;
   // The four lock-modifier variants of `modifiers`.
   std::vector<unsigned> with_lock_variants(unsigned modifiers) const;
   void ungrab(unsigned keycode, unsigned modifiers);
@@ -49,6 +57,10 @@ class X11HotkeyBackend : public HotkeyBackend {
   Display* display_;
   Window root_;
   unsigned num_lock_ = 0;
+  unsigned alt_ = Mod1Mask;
+  int min_keycode_ = 8;
+  int max_keycode_ = 255;
+  std::map<std::string, unsigned, std::less<>> key_names_;
   bool detectable_repeat_ = false;
   KeyTracker tracker_;
   std::vector<Installed> handlers_;

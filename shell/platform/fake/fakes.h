@@ -43,7 +43,9 @@ class Window : public platform::Window {
   bool is_visible() override { return visible; }
   void set_always_on_top(bool on) override { check(on ? "always_on_top(true)" : "always_on_top(false)"), on_top = on; }
   void set_focusable(bool on) override { check(on ? "focusable(true)" : "focusable(false)"), focusable = on; }
-  void set_skip_taskbar(bool on) override { check(on ? "skip_taskbar(true)" : "skip_taskbar(false)"), skip_taskbar = on; }
+  void set_skip_taskbar(bool on) override {
+    check(on ? "skip_taskbar(true)" : "skip_taskbar(false)"), skip_taskbar = on;
+  }
   void set_focus() override { check("set_focus"); }
   void focus_web_view() override { check("focus_web_view"); }
   void start_dragging() override { check("start_dragging"); }

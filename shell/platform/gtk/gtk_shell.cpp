@@ -20,6 +20,7 @@
 #include "app/start_sequence.h"
 #include "app/window_events.h"
 #include "bridge/dispatcher.h"
+#include "halcyra/common/log.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/web_view.h"
@@ -32,15 +33,26 @@ namespace {
 struct Options {
   bool automation = false;
   std::string dev_url;
+  WebKitHardwareAccelerationPolicy acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 };
 
 Options parse_options(int argc, char** argv) {
   Options o;
   if (const char* dev = std::getenv("HALCYRA_UI_DEV_URL"); dev != nullptr && dev[0] != '\0') o.dev_url = dev;
+  if (const char* gl = std::getenv("HALCYRA_HARDWARE_ACCELERATION"); gl != nullptr && gl[0] != '\0') {
+    if (auto policy = acceleration_policy_from(gl)) {
+      o.acceleration = *policy;
+    } else {
+      common::log::warning("web-view", std::string("HALCYRA_HARDWARE_ACCELERATION=") + gl +
+                                           " is not a known value (never, always); hardware acceleration stays off");
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--automation") o.automation = true;
-    else if (arg == "--dev" && o.dev_url.empty()) o.dev_url = app::kDevServerUrl;
+    if (arg == "--automation")
+      o.automation = true;
+    else if (arg == "--dev" && o.dev_url.empty())
+      o.dev_url = app::kDevServerUrl;
   }
   return o;
 }
@@ -64,6 +76,7 @@ struct Shell {
   XdgOpener opener;
   boost::asio::thread_pool workers{4};
   boost::asio::thread_pool blocking{8};
+  boost::asio::thread_pool long_waits{2};
   bridge::CommandTable commands;
   app::StartSteps steps;
   app::WindowEventHooks hooks;
@@ -180,7 +193,7 @@ int on_x_error(Display* display, XErrorEvent* error) {
 // service must not outlive the shell.
 int on_x_io_error(Display*) {
   app::stop_for_exit();
-  std::fprintf(stderr, "%s: the connection to the display was lost\n", app::kProductName);
+  common::log::error("shell", "the connection to the display was lost");
   ::_exit(1);
 }
 
@@ -192,7 +205,7 @@ void install_x_error_handlers() {
 }
 
 [[noreturn]] void fail_to_start(const std::string& error) {
-  std::fprintf(stderr, "%s failed to start: %s\n", app::kProductName, error.c_str());
+  common::log::error("shell", "failed to start: " + error);
   std::exit(1);
 }
 
@@ -215,10 +228,12 @@ void run(int argc, char** argv) {
 
   bridge::Executors executors{
       [shell](std::function<void()> task) { boost::asio::post(shell->workers, std::move(task)); },
-      [shell](std::function<void()> task) { boost::asio::post(shell->blocking, std::move(task)); }};
+      [shell](std::function<void()> task) { boost::asio::post(shell->blocking, std::move(task)); },
+      [shell](std::function<void()> task) { boost::asio::post(shell->long_waits, std::move(task)); }};
   shell->dispatcher = std::make_unique<bridge::Dispatcher>(shell->commands, executors);
-  shell->web_view = std::make_unique<AppWebView>(WebViewOptions{options.automation, options.dev_url, data_dir},
-                                                 *shell->dispatcher, shell->loop);
+  shell->web_view =
+      std::make_unique<AppWebView>(WebViewOptions{options.automation, options.dev_url, data_dir, options.acceleration},
+                                   *shell->dispatcher, shell->loop);
   shell->emitter = std::make_unique<WebViewEmitter>(*shell->web_view, shell->loop);
 
   GtkWindow* window = create_main_window(*shell);

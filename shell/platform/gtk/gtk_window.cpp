@@ -27,8 +27,7 @@ double GtkOverlayWindow::scale_factor() { return gtk_widget_get_scale_factor(GTK
 platform::Position GtkOverlayWindow::outer_position() {
   int x = 0, y = 0;
   gtk_window_get_position(require(), &x, &y);
-  int s = static_cast<int>(scale_factor());
-  return {x * s, y * s};
+  return position_.to_physical({x, y}, static_cast<int>(scale_factor()));
 }
 
 platform::Size GtkOverlayWindow::outer_size() {
@@ -44,8 +43,9 @@ platform::Size GtkOverlayWindow::inner_size() {
 }
 
 void GtkOverlayWindow::set_position(platform::Position physical) {
-  double s = scale_factor();
-  gtk_window_move(require(), static_cast<int>(std::floor(physical.x / s)), static_cast<int>(std::floor(physical.y / s)));
+  GtkWindow* window = require();
+  platform::Position logical = position_.to_logical(physical, static_cast<int>(scale_factor()));
+  gtk_window_move(window, logical.x, logical.y);
 }
 
 void GtkOverlayWindow::set_size(double logical_width, double logical_height) {

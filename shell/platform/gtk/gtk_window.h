@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/scaled_position.h"
 #include "platform/window.h"
 
 namespace gtk_shell {
@@ -35,13 +36,17 @@ class GtkOverlayWindow : public platform::Window {
 
   GtkWindow* gtk_window() const { return window_; }
   // Called when GTK destroys the window: every later operation fails.
-  void forget() { window_ = nullptr; web_view_ = nullptr; }
+  void forget() {
+    window_ = nullptr;
+    web_view_ = nullptr;
+  }
 
  private:
   GtkWindow* require() const;
   std::string label_;
   GtkWindow* window_;
   GtkWidget* web_view_;
+  platform::ScaledPosition position_;
 };
 
 }  // namespace gtk_shell

@@ -1,10 +1,13 @@
 #include "platform/gtk/web_view.h"
 
-#include <cstdio>
+#include <string>
+#include <variant>
 
 #include "app/identity.h"
 #include "app/ui_bundle.h"
+#include "bridge/call.h"
 #include "bridge/origin.h"
+#include "halcyra/common/log.h"
 #include "platform/gtk/bridge_script.h"
 
 namespace gtk_shell {
@@ -45,7 +48,27 @@ std::string dev_pattern(const std::string& dev_url) {
   return origin.substr(0, port) + "/*";
 }
 
+// A small always-on overlay: its page needs a few tens of MiB, so the web and
+// network processes give memory back (caches, unused JIT code, decoded
+// images) as soon as they hold more than that, instead of at the desktop
+// defaults sized for browsers. Neither is ever killed for its size.
+WebKitMemoryPressureSettings* overlay_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 160);            // MiB
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.2);  // of the limit: 32 MiB
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.4);        // 64 MiB
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);            // never
+  webkit_memory_pressure_settings_set_poll_interval(settings, 2.0);           // seconds
+  return settings;
+}
+
 }  // namespace
+
+std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_from(std::string_view setting) {
+  if (setting == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (setting == "always" || setting == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  return std::nullopt;
+}
 
 std::string js_literal(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
@@ -55,10 +78,17 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
     : dispatcher_(dispatcher), loop_(loop), dev_url_(options.dev_url) {
   std::string base = options.data_dir.string();
   std::string cache = (options.data_dir / "cache").string();
+  WebKitMemoryPressureSettings* pressure = overlay_memory_pressure();
+  // The network process's settings are process-wide and apply to those started after this.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                                                    "base-cache-directory", cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                             "memory-pressure-settings", pressure, nullptr));
   g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
+  // One page from memory, no back-forward cache, small resource caches.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context_, bridge::kBundleScheme, serve_bundle, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -81,9 +111,8 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
   g_signal_connect(content_, "script-message-received::halcyra", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(content_, "halcyra");
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                                       "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   // Transparent before the first load, or WebKit keeps an opaque default.
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &clear);
@@ -91,6 +120,7 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
   webkit_settings_set_enable_developer_extras(settings, !dev_url_.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, options.acceleration);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
@@ -115,7 +145,7 @@ gboolean AppWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   // (sign-in pages open in the user's browser through open_external_url).
   bool main_frame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
   if (main_frame && uri != nullptr && bridge::is_app_origin(uri, view->dev_url_)) return FALSE;
-  std::fprintf(stderr, "HalcyraAI: refused navigation away from the app\n");
+  common::log::warning("web-view", "refused navigation away from the app");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -135,16 +165,19 @@ void AppWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
 }
 
 void AppWebView::handle_call(const std::string& text) {
-  nlohmann::ordered_json call = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!call.is_object() || !call.contains("id") || !call["id"].is_number()) return;
-  double id = call["id"].get<double>();
-  if (!call.contains("cmd") || !call["cmd"].is_string()) {
-    reply(id, {false, "invalid call: the command name must be a string"});
+  std::variant<bridge::Call, bridge::BadCall> parsed = bridge::parse_call(text);
+  if (auto* bad = std::get_if<bridge::BadCall>(&parsed)) {
+    if (bad->id) {
+      reply(*bad->id, {false, bad->text});
+    } else {
+      // Nobody to answer; the message itself may carry a secret, so only its size is logged.
+      common::log::warning("bridge", bad->text + " (" + std::to_string(text.size()) + " bytes); dropped");
+    }
     return;
   }
-  nlohmann::ordered_json args = call.contains("args") ? call["args"] : nlohmann::ordered_json::object();
-  dispatcher_.dispatch(call["cmd"].get<std::string>(), args,
-                       [this, id](const bridge::Reply& r) { reply(id, r); });
+  bridge::Call& call = std::get<bridge::Call>(parsed);
+  const double id = call.id;
+  dispatcher_.dispatch(call.cmd, call.args, [this, id](const bridge::Reply& r) { reply(id, r); });
 }
 
 void AppWebView::reply(double id, const bridge::Reply& r) {
@@ -160,7 +193,8 @@ void AppWebView::reply(double id, const bridge::Reply& r) {
 void AppWebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, app::kExecutableName);
-  webkit_application_info_set_version(info, 1, 2, 11);
+  webkit_application_info_set_version(info, common::identity::kVersionMajor, common::identity::kVersionMinor,
+                                      common::identity::kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
@@ -171,8 +205,8 @@ WebKitWebView* AppWebView::on_automation_create_web_view(WebKitAutomationSession
 }
 
 void WebViewEmitter::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  std::string script = "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," +
-                       js_literal(payload) + ")";
+  std::string script =
+      "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," + js_literal(payload) + ")";
   if (loop_.on_loop_thread()) {
     view_.evaluate(script);
   } else if (!loop_.post([this, script] { view_.evaluate(script); })) {

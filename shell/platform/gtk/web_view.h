@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/dispatcher.h"
 #include "platform/emitter.h"
@@ -14,10 +16,19 @@
 namespace gtk_shell {
 
 struct WebViewOptions {
-  bool automation = false;            // allow WebKitWebDriver to drive this view
-  std::string dev_url;                // load the UI from this server instead of the bundle
-  std::filesystem::path data_dir;     // page storage (local storage, caches)
+  bool automation = false;         // allow WebKitWebDriver to drive this view
+  std::string dev_url;             // load the UI from this server instead of the bundle
+  std::filesystem::path data_dir;  // page storage (local storage, caches)
+  // Off by default: measured under Xvfb, compositing through GL (a software
+  // renderer where there is no GPU) costs the overlay far more memory than it
+  // saves drawing a small, mostly still page. HALCYRA_HARDWARE_ACCELERATION
+  // chooses otherwise (see acceleration_policy_from).
+  WebKitHardwareAccelerationPolicy acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 };
+
+// HALCYRA_HARDWARE_ACCELERATION: "never", "always" (and the older
+// "on-demand", which WebKit 2.50 treats as always); nullopt for anything else.
+std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_from(std::string_view setting);
 
 class AppWebView {
  public:

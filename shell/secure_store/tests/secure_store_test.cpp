@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "capture/tests/fake_helper.h"
+#include "platform/fake/fake_shell.h"
 #include "secure_store/module.h"
 
 namespace secure_store {
@@ -12,19 +13,12 @@ namespace {
 
 struct Fixture {
   test_support::FakeHelperInstall install;
-  fake::EventLoop loop;
-  fake::WindowRegistry windows;
-  fake::Emitter emitter;
-  fake::Opener opener;
-  app::ShellContext context{loop, windows, emitter, install.paths, opener};
-  bridge::CommandTable commands;
-  app::StartSteps steps;
-  Fixture() { secure_store::install(context, commands, steps); }
+  fake::Shell shell{install.paths};
+  bridge::CommandTable& commands = shell.commands;
+  Fixture() { secure_store::install(shell.module); }
 
   bridge::Json call(const std::string& name, const bridge::Json& args = bridge::Json::object()) {
-    const bridge::Command* command = commands.find(name);
-    if (!command) throw std::logic_error("no command " + name);
-    return command->handler(args);
+    return shell.call(name, args);
   }
   std::string failure(const std::string& name, const bridge::Json& args = bridge::Json::object()) {
     try {
@@ -94,8 +88,10 @@ TEST(SecureSessionLoad, GivesTheStoredTextUnchangedNullForNothingAndTheDecodingE
   for (const auto& c : cases) {
     Fixture f;
     f.install.install_script(std::string("[ \"$1\" = keychain-load ] || exit 9\n") + c.script);
-    if (c.failure.empty()) EXPECT_EQ(f.call("secure_session_load"), c.answer) << c.script;
-    else EXPECT_EQ(f.failure("secure_session_load"), c.failure) << c.script;
+    if (c.failure.empty())
+      EXPECT_EQ(f.call("secure_session_load"), c.answer) << c.script;
+    else
+      EXPECT_EQ(f.failure("secure_session_load"), c.failure) << c.script;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/flags.h"
 #include "app/lifecycle.h"
 #include "halcyra/common/process.h"
 #include "platform/fake/fakes.h"
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
   static sidecar::SystemClock clock;
   static fake::Paths paths(root);
   auto service = std::make_shared<sidecar::Service>(emitter, clock,
-                                                    sidecar::Flags{app::SHUTTING_DOWN, app::RESTART_REQUESTED});
+                                                    sidecar::Flags{app::SHUTTING_DOWN, sidecar::RESTART_REQUESTED});
   app::set_stop_service([service] { service->stop_service(); });
   sidecar::LaunchRoots roots{root / "resources", root / "bin", root / "cwd", "shell"};
   sidecar::start(service, sidecar::SupervisorSetup{paths, roots, {paths, common::current_environment(), ::getpid()}});

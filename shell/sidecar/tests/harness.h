@@ -85,8 +85,8 @@ inline bool wait_until(const std::function<bool()>& condition, std::chrono::mill
   return true;
 }
 
-inline void write_file(const fs::path& path, const std::string& content, fs::perms perms = fs::perms::owner_read |
-                                                                                          fs::perms::owner_write) {
+inline void write_file(const fs::path& path, const std::string& content,
+                       fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
   fs::permissions(path, perms);

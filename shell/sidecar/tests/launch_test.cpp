@@ -53,8 +53,8 @@ TEST_F(ResolveLaunches, FrozenComesBeforeScriptsAndVenvOnlyWhenItExists) {
   auto launches = resolve_launches(roots());
   ASSERT_EQ(launches.size(), 3u);
   EXPECT_EQ(launches[0].mode, "frozen");
-  EXPECT_EQ(launches[1], (Launch{dir / ".venv" / "bin" / "python", {(dir / "audio_service.py").string()}, dir,
-                                 "script"}));
+  EXPECT_EQ(launches[1],
+            (Launch{dir / ".venv" / "bin" / "python", {(dir / "audio_service.py").string()}, dir, "script"}));
   EXPECT_EQ(launches[2].program, "python3");
 }
 

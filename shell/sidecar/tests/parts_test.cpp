@@ -64,17 +64,27 @@ TEST(PrivateTempFolder, SharedFolderIsUsedOnlyWhenItIsOursAndClosed) {
   };
   const Case cases[] = {
       {"absent: created private", [](const fs::path&) {}, true},
-      {"ours and closed", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::owner_all); },
+      {"ours and closed",
+       [](const fs::path& f) {
+         fs::create_directory(f);
+         fs::permissions(f, fs::perms::owner_all);
+       },
        true},
-      {"writable by others", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::all); },
+      {"writable by others",
+       [](const fs::path& f) {
+         fs::create_directory(f);
+         fs::permissions(f, fs::perms::all);
+       },
        false},
-      {"someone else's", [](const fs::path& f) {
+      {"someone else's",
+       [](const fs::path& f) {
          fs::create_directory(f);
          fs::permissions(f, fs::perms::owner_all);
          ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
        },
        false, true},
-      {"a link to elsewhere", [](const fs::path& f) {
+      {"a link to elsewhere",
+       [](const fs::path& f) {
          fs::create_directory(f.parent_path() / "elsewhere");
          fs::permissions(f.parent_path() / "elsewhere", fs::perms::owner_all);
          fs::create_directory_symlink(f.parent_path() / "elsewhere", f);

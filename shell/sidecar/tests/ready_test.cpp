@@ -130,7 +130,8 @@ TEST_F(Reader, LinesThatOnlyLookLikeReadyLinesAreJustLogged) {
   uint32_t generation = service.next_generation();
   read("HALCYRA_READY \nHALCYRA_READY" + kReadyJson + "\nhalcyra_ready " + kReadyJson + "\n", generation);
   EXPECT_EQ(service.snapshot().state, "starting");
-  EXPECT_EQ(read_file(tree.log()), "HALCYRA_READY \nHALCYRA_READY" + kReadyJson + "\nhalcyra_ready " + kReadyJson + "\n");
+  EXPECT_EQ(read_file(tree.log()),
+            "HALCYRA_READY \nHALCYRA_READY" + kReadyJson + "\nhalcyra_ready " + kReadyJson + "\n");
 }
 
 TEST_F(Reader, InvalidUtf8DoesNotStopTheReader) {

@@ -15,7 +15,9 @@ class SpawnOnce : public ::testing::Test {
   SpawnOnce() : paths(tree.root), service(std::make_shared<Service>(emitter, clock, Flags{shutting_down, restart})) {
     fs::create_directories(tree.log().parent_path());
   }
-  ~SpawnOnce() override { wait_until([&] { return service->active_readers.load() == 0; }, 5s); }
+  ~SpawnOnce() override {
+    wait_until([&] { return service->active_readers.load() == 0; }, 5s);
+  }
 
   SpawnRequest request(const fs::path& program) {
     return {Launch{program, {"--flag"}, program.parent_path(), "frozen"}, std::string(48, 'a'),
@@ -91,7 +93,8 @@ TEST_F(SpawnOnce, MissingHelperFailsWithoutStartingAProcess) {
     spawn_once(request(program), SpawnSettings{paths, test_environment(), kShellPid}, service, nullptr);
     FAIL() << "expected a failure";
   } catch (const SpawnError& e) {
-    EXPECT_STREQ(e.what(), "could not start the audio service: The macOS capture helper is missing. Reinstall HalcyraAI.");
+    EXPECT_STREQ(e.what(),
+                 "could not start the audio service: The macOS capture helper is missing. Reinstall HalcyraAI.");
   }
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(program.parent_path() / "ran"));
@@ -144,8 +147,9 @@ TEST(RandomToken, IsFortyEightLowercaseHexDigitsAndFresh) {
   for (int i = 0; i < 20; ++i) {
     std::string token = random_token();
     ASSERT_EQ(token.size(), 48u);
-    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        << token;
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    })) << token;
     seen.insert(token);
   }
   EXPECT_EQ(seen.size(), 20u);

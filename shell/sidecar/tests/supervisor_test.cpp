@@ -145,8 +145,8 @@ TEST(Supervisor, ServiceThatNeverGetsReadyIsKilledAfter30sAndTheNextLaunchIsTrie
 
 TEST(Supervisor, ServiceThatRanOverAMinuteIsRestartedAfter300ms) {
   Tree tree;
-  write_service(tree.frozen(), "echo 'HALCYRA_READY " + kReadyJson + "'\n" +
-                                   "while [ ! -e crash ]; do sleep 0.01; done\nexit 9\n");
+  write_service(tree.frozen(),
+                "echo 'HALCYRA_READY " + kReadyJson + "'\n" + "while [ ! -e crash ]; do sleep 0.01; done\nexit 9\n");
   fs::path script_dir = tree.root / "cwd" / "python";
   write_service(script_dir / ".venv" / "bin" / "python", "exec /bin/sh \"$@\"\n");
   write_file(script_dir / "audio_service.py", "exec sleep 600\n");
@@ -307,9 +307,8 @@ TEST(RestartDelay, GrowsWithEndedRunsAndIsShortAfterALongRun) {
     int64_t expected_ms;
   };
   const Case cases[] = {
-      {1, 0ms, 1000},     {2, 5s, 2000},       {3, 0ms, 4000},      {4, 0ms, 8000},
-      {5, 0ms, 10000},    {7, 59s, 10000},     {1, 60s, 1000},      {1, 60001ms, 300},
-      {7, 3600s, 300},
+      {1, 0ms, 1000},  {2, 5s, 2000},  {3, 0ms, 4000},    {4, 0ms, 8000},  {5, 0ms, 10000},
+      {7, 59s, 10000}, {1, 60s, 1000}, {1, 60001ms, 300}, {7, 3600s, 300},
   };
   for (const auto& c : cases)
     EXPECT_EQ(restart_delay(c.ended, c.run_time).count(), c.expected_ms) << c.ended << " " << c.run_time.count();

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app/flags.h"
 #include "bridge/args.h"
 #include "platform/fake/fakes.h"
 #include "signin/module.h"
+#include "window/commands.h"
 
 namespace {
 
@@ -75,8 +75,10 @@ std::string http_exchange(uint16_t port, const std::string& request) {
 
 std::string post_request(uint16_t port, const std::string& body, const std::string& origin = "own") {
   std::string origin_header;
-  if (origin == "own") origin_header = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
-  else if (!origin.empty()) origin_header = "Origin: " + origin + "\r\n";
+  if (origin == "own")
+    origin_header = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
+  else if (!origin.empty())
+    origin_header = "Origin: " + origin + "\r\n";
   return "POST /session HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
          "\r\nContent-Type: application/json\r\n" + origin_header + "Content-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
@@ -97,13 +99,15 @@ class LoopbackTest : public testing::Test {
  protected:
   void SetUp() override {
     windows.windows["main"] = &window;
-    slot = signin::install(context, commands, steps);
-    app::SIGNIN_HIDDEN = false;
+    app::ModuleContext module{context, commands, steps, hooks};
+    signin::install(module);
+    slot = signin::installed();
+    window::SIGNIN_HIDDEN = false;
   }
   void TearDown() override { call("stop_oauth_loopback"); }
 
   // Sync commands run on the loop thread, as in the shell; the blocking wait
-  // runs on the caller's thread, standing in for the blocking pool.
+  // runs on the caller's thread, standing in for the long-wait pool.
   json call(const std::string& name, const json& args = json::object()) {
     const bridge::Command* command = commands.find(name);
     EXPECT_NE(command, nullptr) << name;
@@ -142,7 +146,7 @@ class LoopbackTest : public testing::Test {
     EXPECT_TRUE(window.visible);
     EXPECT_TRUE(window.on_top);
     EXPECT_FALSE(window.focusable);
-    EXPECT_FALSE(app::SIGNIN_HIDDEN.load());
+    EXPECT_FALSE(window::SIGNIN_HIDDEN.load());
   }
 
   fake::WindowRegistry windows;
@@ -155,6 +159,7 @@ class LoopbackTest : public testing::Test {
   app::ShellContext context{loop, windows, emitter, paths, opener};
   bridge::CommandTable commands;
   app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::shared_ptr<signin::LoopbackSlot> slot;
 };
 
@@ -164,7 +169,7 @@ json payload(const char* code, const char* access, const char* refresh, const ch
 
 TEST_F(LoopbackTest, CommandsRunWhereTheyMust) {
   EXPECT_EQ(commands.find("start_oauth_loopback")->kind, bridge::Kind::sync);
-  EXPECT_EQ(commands.find("wait_oauth_loopback")->kind, bridge::Kind::blocking);
+  EXPECT_EQ(commands.find("wait_oauth_loopback")->kind, bridge::Kind::long_wait);
   EXPECT_EQ(commands.find("stop_oauth_loopback")->kind, bridge::Kind::sync);
 }
 
@@ -276,7 +281,7 @@ TEST_F(LoopbackTest, StopDuringAWaitTimesItOutAndShowsTheOverlay) {
   start();
   window.visible = false;
   window.on_top = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   auto pending = wait_async(180000);
   std::this_thread::sleep_for(100ms);
   call("stop_oauth_loopback");
@@ -289,7 +294,7 @@ TEST_F(LoopbackTest, StopDuringAWaitTimesItOutAndShowsTheOverlay) {
 }
 
 TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   WaitOutcome outcome = wait(1000);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.value, "Google sign-in is not waiting.");
@@ -299,7 +304,7 @@ TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
   post(port, R"({"code":"once"})");
   EXPECT_TRUE(wait(5000).ok);
   window.visible = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   WaitOutcome again = wait(5000);
   EXPECT_EQ(again.value, "Google sign-in is not waiting.");
   expect_overlay_restored();
@@ -360,13 +365,13 @@ TEST_F(LoopbackTest, ReceiverActiveFollowsStartAndStop) {
 
 TEST_F(LoopbackTest, StopRestoresTheOverlayEvenWithoutAReceiver) {
   window.visible = false;
-  app::SIGNIN_HIDDEN = true;
+  window::SIGNIN_HIDDEN = true;
   EXPECT_EQ(call("stop_oauth_loopback"), json(nullptr));
   EXPECT_TRUE(window.visible);
   EXPECT_TRUE(window.on_top);
   EXPECT_TRUE(window.skip_taskbar);
   EXPECT_FALSE(window.focusable);
-  EXPECT_FALSE(app::SIGNIN_HIDDEN.load());
+  EXPECT_FALSE(window::SIGNIN_HIDDEN.load());
 }
 
 }  // namespace

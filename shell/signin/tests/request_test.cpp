@@ -48,28 +48,34 @@ TEST_P(ResultBody, FillsOnlyStringMembersAndStillAnswersOk) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultBody,
     testing::Values(
-        BodyCase{"all_four", post(R"({"code":"c1","access_token":"a1","refresh_token":"r1","error":"e1"})"),
+        BodyCase{"all_four",
+                 post(R"({"code":"c1","access_token":"a1","refresh_token":"r1","error":"e1"})"),
                  {"c1", "a1", "r1", "e1"}},
         BodyCase{"some_members", post(R"({"access_token":"a","refresh_token":"r"})"), {"", "a", "r", ""}},
-        BodyCase{"non_string_members", post(R"({"code":42,"access_token":null,"refresh_token":["r"],"error":{}})"),
-                 {}},
+        BodyCase{"non_string_members", post(R"({"code":42,"access_token":null,"refresh_token":["r"],"error":{}})"), {}},
         BodyCase{"unknown_members_ignored", post(R"({"code":"c","state":"s"})"), {"c", "", "", ""}},
         BodyCase{"not_json", post("code=c&access_token=a"), {}},
-        BodyCase{"json_array", post(R"(["c","a","r","e"])"), {}},
-        BodyCase{"json_string", post(R"("c")"), {}},
+        BodyCase{"json_array", post(R"(["c","a","r","e"])"), {}}, BodyCase{"json_string", post(R"("c")"), {}},
         BodyCase{"empty_body", post(""), {}},
         BodyCase{"no_blank_line", "POST /session HTTP/1.1\r\nHost: x\r\n{\"code\":\"c\"}", {}},
         BodyCase{"bare_prefix", "POST /session", {}},
         BodyCase{"body_ends_at_next_blank_line", post("{\"code\":\"c\"}\r\n\r\ntrailing junk"), {"c", "", "", ""}},
         BodyCase{"prefix_of_longer_path", "POST /sessions HTTP/1.1\r\n\r\n{\"code\":\"c\"}", {"c", "", "", ""}},
-        BodyCase{"escaped_unicode", post(R"({"error":"access_denied: caf\u00e9"})"), {"", "", "", "access_denied: café"}},
-        BodyCase{"invalid_utf8_replaced", post("{\"code\":\"a\xff" "b\"}"), {"a\xEF\xBF\xBD" "b", "", "", ""}}),
+        BodyCase{
+            "escaped_unicode", post(R"({"error":"access_denied: caf\u00e9"})"), {"", "", "", "access_denied: café"}},
+        BodyCase{"invalid_utf8_replaced",
+                 post("{\"code\":\"a\xff"
+                      "b\"}"),
+                 {"a\xEF\xBF\xBD"
+                  "b",
+                  "", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompletionPage, AnswersEveryOtherRequestWithTheByteCountedPage) {
   const std::string& page = signin::completion_page();
-  const std::string expected_head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                    std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n";
+  const std::string expected_head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+      "\r\nConnection: close\r\n\r\n";
   for (const std::string request :
        {"GET /callback?code=abc&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "GET /favicon.ico HTTP/1.1\r\n\r\n",
         "GET /session HTTP/1.1\r\n\r\n", "post /session HTTP/1.1\r\n\r\n{\"code\":\"c\"}",
@@ -84,10 +90,10 @@ TEST(CompletionPage, IsUtf8WithTheTextsTheUserSees) {
   const std::string& page = signin::completion_page();
   EXPECT_EQ(common::utf8_lossy(page), page);
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
-  for (const char* text : {"<meta charset=\"utf-8\">", "<title>HalcyraAI</title>", "Cue ready.",
-                           "<p id=\"status\">Returning to HalcyraAI\xE2\x80\xA6</p>", "Signed in! Closing...",
-                           "Something went wrong.", "fetch(\"/session\"", "\"Content-Type\": \"application/json\"",
-                           "#E8EEF4", "#1B2C3D", "#5A7388"}) {
+  for (const char* text :
+       {"<meta charset=\"utf-8\">", "<title>HalcyraAI</title>", "Cue ready.",
+        "<p id=\"status\">Returning to HalcyraAI\xE2\x80\xA6</p>", "Signed in! Closing...", "Something went wrong.",
+        "fetch(\"/session\"", "\"Content-Type\": \"application/json\"", "#E8EEF4", "#1B2C3D", "#5A7388"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
 }
@@ -109,7 +115,8 @@ TEST_P(ResultSender, OnlyTheServedPagesOriginReachesTheWaiter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultSender,
-    testing::Values(OriginCase{"no_origin", "", true}, OriginCase{"own_origin", "Origin: http://127.0.0.1:40123\r\n", true},
+    testing::Values(OriginCase{"no_origin", "", true},
+                    OriginCase{"own_origin", "Origin: http://127.0.0.1:40123\r\n", true},
                     OriginCase{"own_origin_any_case", "oRiGiN:   http://127.0.0.1:40123  \r\n", true},
                     OriginCase{"foreign_site", "Origin: https://evil.example\r\n", false},
                     OriginCase{"opaque_null", "Origin: null\r\n", false},
@@ -132,14 +139,14 @@ TEST(RequestComplete, WaitsForTheHeadersAndTheAnnouncedBody) {
     std::string bytes;
     bool complete;
   };
-  for (const Case& c : {Case{"", false}, Case{"GET / HTTP/1.1\r\nHost: x\r\n", false},
-                        Case{"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
-                        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\n", false},
-                        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", false},
-                        Case{"POST /session HTTP/1.1\r\ncontent-length:5\r\n\r\nabcde", true},
-                        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcdefg", true},
-                        Case{"POST /session HTTP/1.1\r\nContent-Length: five\r\n\r\n", true},
-                        Case{"POST /session HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", true}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{"GET / HTTP/1.1\r\nHost: x\r\n", false}, Case{"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\n", false},
+        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", false},
+        Case{"POST /session HTTP/1.1\r\ncontent-length:5\r\n\r\nabcde", true},
+        Case{"POST /session HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcdefg", true},
+        Case{"POST /session HTTP/1.1\r\nContent-Length: five\r\n\r\n", true},
+        Case{"POST /session HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", true}}) {
     EXPECT_EQ(signin::request_complete(c.bytes), c.complete) << c.bytes;
   }
 }
@@ -150,11 +157,14 @@ TEST(Utf8Lossy, ReplacesEachIllFormedSequence) {
     std::string out;
   };
   const std::string r = "\xEF\xBF\xBD";
-  for (const Case& c : {Case{"plain", "plain"}, Case{"caf\xC3\xA9", "caf\xC3\xA9"},
-                        Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, Case{"a\xff" "b", "a" + r + "b"},
-                        Case{"\x80", r}, Case{"\xC3", r}, Case{"\xE2\x80", r}, Case{"\xE2\x80x", r + "x"},
-                        Case{"\xC0\xAF", r + r}, Case{"\xED\xA0\x80", r + r + r}, Case{"\xF4\x90\x80\x80", r + r + r + r},
-                        Case{std::string("a\0b", 3), std::string("a\0b", 3)}}) {
+  for (const Case& c :
+       {Case{"plain", "plain"}, Case{"caf\xC3\xA9", "caf\xC3\xA9"}, Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        Case{"a\xff"
+             "b",
+             "a" + r + "b"},
+        Case{"\x80", r}, Case{"\xC3", r}, Case{"\xE2\x80", r}, Case{"\xE2\x80x", r + "x"}, Case{"\xC0\xAF", r + r},
+        Case{"\xED\xA0\x80", r + r + r}, Case{"\xF4\x90\x80\x80", r + r + r + r},
+        Case{std::string("a\0b", 3), std::string("a\0b", 3)}}) {
     EXPECT_EQ(common::utf8_lossy(c.in), c.out);
   }
 }

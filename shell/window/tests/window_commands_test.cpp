@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "app/flags.h"
 #include "bridge/dispatcher.h"
 #include "platform/fake/fakes.h"
 #include "window/allow_lists.h"
@@ -33,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://127.0.0.1.example.net/", false}, UrlCase{"http://localhost.example.net/", false},
                     UrlCase{"http://127.0.0.10/", false}, UrlCase{"http://localhostile.net", false},
                     UrlCase{"http://example.com/", false}, UrlCase{"HTTPS://example.com/", false},
-                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                    UrlCase{"", false}, UrlCase{"camera", false}, UrlCase{" https://x", false}));
+                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false}, UrlCase{"", false},
+                    UrlCase{"camera", false}, UrlCase{" https://x", false}));
 
 struct Fixture : testing::Test {
   fake::Window main;
@@ -46,21 +45,30 @@ struct Fixture : testing::Test {
   fake::Opener opener;
   app::ShellContext context{loop, windows, emitter, paths, opener};
   bridge::CommandTable table;
+  app::StartSteps steps;
+  app::WindowEventHooks hooks;
   std::optional<bool> signin_active = false;
   int shutdowns = 0;
 
   void SetUp() override {
     windows.windows["main"] = &main;
-    window::install(context, table, {[this] { return signin_active; }, [this] { ++shutdowns; }});
-    app::SIGNIN_HIDDEN.store(false);
+    app::ModuleContext module{context,
+                              table,
+                              steps,
+                              hooks,
+                              {.signin_active = [this] { return signin_active; },
+                               .shutdown_and_exit = [this] { ++shutdowns; },
+                               .web_engine_version = {}}};
+    window::install(module);
+    window::SIGNIN_HIDDEN.store(false);
   }
   void TearDown() override {
     std::filesystem::remove_all(root);
-    app::SIGNIN_HIDDEN.store(false);
+    window::SIGNIN_HIDDEN.store(false);
   }
 
   bridge::Reply call(const std::string& name, Json args = Json::object()) {
-    bridge::Dispatcher d(table, {[](auto t) { t(); }, [](auto t) { t(); }});
+    bridge::Dispatcher d(table, {[](auto t) { t(); }, [](auto t) { t(); }, [](auto t) { t(); }});
     bridge::Reply out{false, "no reply"};
     d.dispatch(name, args, [&](const bridge::Reply& r) { out = r; });
     return out;
@@ -102,7 +110,7 @@ TEST_F(Fixture, SigninHandOffHidesTheOverlayAndHideFromTaskbarLeavesItAlone) {
   EXPECT_TRUE(call("open_external_url", {{"url", "https://accounts.example.com/auth"}}).ok);
   EXPECT_FALSE(main.visible);
   EXPECT_FALSE(main.on_top);
-  EXPECT_TRUE(app::SIGNIN_HIDDEN.load());
+  EXPECT_TRUE(window::SIGNIN_HIDDEN.load());
   ASSERT_EQ(opener.opened.size(), 1u);
   EXPECT_EQ(opener.opened[0].kind, "address");
 
@@ -110,7 +118,7 @@ TEST_F(Fixture, SigninHandOffHidesTheOverlayAndHideFromTaskbarLeavesItAlone) {
   EXPECT_TRUE(call("hide_from_taskbar").ok);
   EXPECT_TRUE(main.calls.empty());
 
-  app::SIGNIN_HIDDEN.store(false);
+  window::SIGNIN_HIDDEN.store(false);
   main.fail = {"skip_taskbar(true)", "always_on_top(true)"};
   auto r = call("hide_from_taskbar");
   EXPECT_TRUE(r.ok) << "never fails";
@@ -124,7 +132,7 @@ TEST_F(Fixture, CameraPageIsTheOneNonWebAddressAndNeverHidesTheOverlay) {
   signin_active = true;
   EXPECT_TRUE(call("open_external_url", {{"url", "ms-settings:camera"}}).ok);
   EXPECT_TRUE(main.visible);
-  EXPECT_FALSE(app::SIGNIN_HIDDEN.load());
+  EXPECT_FALSE(window::SIGNIN_HIDDEN.load());
   ASSERT_EQ(opener.opened.size(), 1u);
   EXPECT_EQ(opener.opened[0].kind, "pane");
   EXPECT_EQ(opener.opened[0].target, "com.apple.preference.security?Privacy_Camera");
@@ -193,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"ms-settings:windowsupdate", "com.apple.Software-Update-Settings.extension"},
                     PageCase{"ms-settings:camera", "com.apple.preference.security?Privacy_Camera"},
                     PageCase{"ms-settings:privacy-webcam", "com.apple.preference.security?Privacy_Camera"},
-                    PageCase{"ms-settings:display", "com.apple.preference.displays"},
-                    PageCase{"camera", nullptr}, PageCase{"MS-SETTINGS:SOUND", nullptr}, PageCase{"", nullptr},
+                    PageCase{"ms-settings:display", "com.apple.preference.displays"}, PageCase{"camera", nullptr},
+                    PageCase{"MS-SETTINGS:SOUND", nullptr}, PageCase{"", nullptr},
                     PageCase{"ms-settings:sound?x", nullptr}));
 
 TEST_F(Fixture, LogFolderIsCreatedAndReturned) {

@@ -45,11 +45,9 @@ void on_sink_info(pa_context*, const pa_sink_info* info, int eol, void* userdata
 bool usable(const pa_sample_spec& spec) { return spec.channels > 0 && spec.rate > 0; }
 
 // Looks a source up by name; a missing source is not an error here.
-std::optional<SourceLookup> lookup_source(Session& session, const std::string& name,
-                                          const std::stop_token& stop) {
+std::optional<SourceLookup> lookup_source(Session& session, const std::string& name, const std::stop_token& stop) {
   SourceLookup lookup;
-  if (!session.wait(pa_context_get_source_info_by_name(session.context(), name.c_str(),
-                                                       on_source_info, &lookup),
+  if (!session.wait(pa_context_get_source_info_by_name(session.context(), name.c_str(), on_source_info, &lookup),
                     stop)) {
     return std::nullopt;
   }
@@ -58,11 +56,11 @@ std::optional<SourceLookup> lookup_source(Session& session, const std::string& n
 
 std::optional<CaptureDevice> find_system_device(Session& session, const ServerDefaults& defaults,
                                                 const std::stop_token& stop) {
-  const std::string no_output = "No audio output is available.";
+  // The helper's own error for "system" without anything to capture (code 4).
+  const std::string no_output = "No display is available.";
   if (defaults.sink.empty()) throw StartFailure(no_output);
   SinkLookup sink;
-  if (!session.wait(pa_context_get_sink_info_by_name(session.context(), defaults.sink.c_str(),
-                                                     on_sink_info, &sink),
+  if (!session.wait(pa_context_get_sink_info_by_name(session.context(), defaults.sink.c_str(), on_sink_info, &sink),
                     stop)) {
     return std::nullopt;
   }
@@ -100,8 +98,7 @@ std::optional<ServerDefaults> query_defaults(Session& session, const std::stop_t
   return defaults;
 }
 
-std::optional<CaptureDevice> find_capture_device(Session& session, Source source,
-                                                 const std::stop_token& stop) {
+std::optional<CaptureDevice> find_capture_device(Session& session, Source source, const std::stop_token& stop) {
   const auto defaults = query_defaults(session, stop);
   if (!defaults) return std::nullopt;
   return source == Source::system ? find_system_device(session, *defaults, stop)

@@ -25,8 +25,7 @@ struct CaptureDevice {
 
 // "system": the monitor of the default output; "mic": the default input.
 // Returns nullopt when `stop` came first; throws StartFailure when there is none.
-std::optional<CaptureDevice> find_capture_device(Session& session, Source source,
-                                                 const std::stop_token& stop);
+std::optional<CaptureDevice> find_capture_device(Session& session, Source source, const std::stop_token& stop);
 
 struct ServerDefaults {
   std::string sink;

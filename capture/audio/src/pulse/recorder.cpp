@@ -16,14 +16,11 @@ namespace {
 // About 10 ms per delivery, like a 480-frame tap at 48 kHz.
 constexpr pa_usec_t fragment_usec = 10'000;
 
-std::string stream_name(Source source) {
-  return source == Source::system ? "System audio" : "Microphone";
-}
+std::string stream_name(Source source) { return source == Source::system ? "System audio" : "Microphone"; }
 
 }  // namespace
 
-Recorder::Recorder(Session& session, Source source, CaptureDevice device, int stdout_fd,
-                   std::ostream& err)
+Recorder::Recorder(Session& session, Source source, CaptureDevice device, int stdout_fd, std::ostream& err)
     : session_(session),
       source_(source),
       device_(std::move(device)),
@@ -38,29 +35,21 @@ Recorder::~Recorder() {
     pa_operation_unref(query);
   }
   pa_context_set_subscribe_callback(session_.context(), nullptr, nullptr);
-  if (stream_ != nullptr) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-  }
+  release_stream();
 }
 
-bool Recorder::start(const std::stop_token& stop) {
-  pa_context* context = session_.context();
-  pa_context_set_subscribe_callback(context, on_event, this);
-  const auto mask =
-      static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
-  if (!session_.wait(pa_context_subscribe(context, mask, nullptr, nullptr), stop)) return false;
-  // A default that changed between choosing the device and subscribing.
-  if (auto defaults = query_defaults(session_, stop)) {
-    if (auto change = watch_.on_defaults(defaults->sink, defaults->source)) interrupt(*change);
-  } else {
-    return false;
-  }
-  if (outcome_) return true;
+void Recorder::release_stream() {
+  if (stream_ == nullptr) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
 
+void Recorder::connect_stream() {
+  pa_context* context = session_.context();
   const pa_sample_spec spec = recording_spec_for(device_.spec);
   stream_ = pa_stream_new(context, stream_name(source_).c_str(), &spec, &device_.channel_map);
   if (stream_ == nullptr) throw StartFailure(session_.last_error(), session_.last_error_code());
@@ -71,10 +60,39 @@ bool Recorder::start(const std::stop_token& stop) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_usec, &spec));
-  if (pa_stream_connect_record(stream_, device_.source_name.c_str(), &attr,
-                               PA_STREAM_ADJUST_LATENCY) < 0) {
+  if (pa_stream_connect_record(stream_, device_.source_name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
     throw StartFailure(session_.last_error(), session_.last_error_code());
   }
+}
+
+void Recorder::follow_format(const pa_sample_spec& spec, const pa_channel_map& map) {
+  device_.spec = spec;
+  device_.channel_map = map;
+  watch_ = ChangeWatch(source_, device_.default_name, describe_configuration(spec, map));
+  release_stream();
+  try {
+    // Connected again without a second ready line: the caller sees one
+    // stream whose samples continue after the change.
+    connect_stream();
+  } catch (const StartFailure& failure) {
+    end(2, failed_line(source_, failure.what()));
+  }
+}
+
+bool Recorder::start(const std::stop_token& stop) {
+  pa_context* context = session_.context();
+  pa_context_set_subscribe_callback(context, on_event, this);
+  const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+  if (!session_.wait(pa_context_subscribe(context, mask, nullptr, nullptr), stop)) return false;
+  // A default that changed between choosing the device and subscribing.
+  if (auto defaults = query_defaults(session_, stop)) {
+    if (auto change = watch_.on_defaults(defaults->sink, defaults->source)) interrupt(*change);
+  } else {
+    return false;
+  }
+  if (outcome_) return true;
+
+  connect_stream();
   while (!ready_ && !outcome_) {
     if (stop.stop_requested()) return false;
     const pa_stream_state_t state = pa_stream_get_state(stream_);
@@ -99,23 +117,21 @@ void Recorder::on_state(pa_stream* stream, void* self) {
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      if (recorder->ready_) recorder->end(2, stopped_line(recorder->session_.last_error()));
+      if (recorder->ready_) recorder->end(2, failed_line(recorder->source_, recorder->session_.last_error()));
       break;
     default:
       break;
   }
 }
 
-void Recorder::on_read(pa_stream*, std::size_t, void* self) {
-  static_cast<Recorder*>(self)->read_available();
-}
+void Recorder::on_read(pa_stream*, std::size_t, void* self) { static_cast<Recorder*>(self)->read_available(); }
 
 void Recorder::read_available() {
   while (!outcome_ && pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0) {
-      end(2, stopped_line(session_.last_error()));
+      end(2, failed_line(source_, session_.last_error()));
       return;
     }
     if (bytes == 0) return;
@@ -126,19 +142,20 @@ void Recorder::read_available() {
       try {
         sink_.write(*format, std::span(static_cast<const std::byte*>(data), bytes));
       } catch (const std::system_error& error) {
-        end(1, error.code().message());
+        if (error.code() == std::errc::broken_pipe) {
+          if (!outcome_) outcome_ = Outcome{1, error.code().message(), /*reader_gone=*/true};
+        } else {
+          end(1, error.code().message());
+        }
       }
     }
     pa_stream_drop(stream_);
   }
 }
 
-void Recorder::on_moved(pa_stream*, void* self) {
-  static_cast<Recorder*>(self)->interrupt(Change::device_lost);
-}
+void Recorder::on_moved(pa_stream*, void* self) { static_cast<Recorder*>(self)->interrupt(Change::device_lost); }
 
-void Recorder::on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
-                        void* self) {
+void Recorder::on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
   auto* recorder = static_cast<Recorder*>(self);
   const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -175,9 +192,13 @@ void Recorder::on_defaults(pa_context*, const pa_server_info* info, void* self) 
 void Recorder::on_source(pa_context*, const pa_source_info* info, int eol, void* self) {
   if (eol != 0 || info == nullptr) return;
   auto* recorder = static_cast<Recorder*>(self);
-  const auto change =
-      recorder->watch_.on_configuration(describe_configuration(info->sample_spec, info->channel_map));
-  if (change) recorder->interrupt(*change);
+  const auto change = recorder->watch_.on_configuration(describe_configuration(info->sample_spec, info->channel_map));
+  if (!change) return;
+  if (ends_capture(recorder->source_, *change)) {
+    recorder->interrupt(*change);
+  } else {
+    recorder->follow_format(info->sample_spec, info->channel_map);
+  }
 }
 
 void Recorder::interrupt(Change change) { end(2, interruption_line(source_, change)); }

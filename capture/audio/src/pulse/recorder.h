@@ -23,6 +23,9 @@ namespace capture::audio::pulse {
 struct Outcome {
   int status = 0;
   std::string line;
+  // Standard output was closed by its reader: usually the parent is gone and
+  // the helper is about to end with status 0, which the caller waits for.
+  bool reader_gone = false;
 };
 
 class Recorder {
@@ -44,11 +47,15 @@ class Recorder {
   static void on_state(pa_stream* stream, void* self);
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
   static void on_moved(pa_stream* stream, void* self);
-  static void on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
-                       void* self);
+  static void on_event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
   static void on_defaults(pa_context* context, const pa_server_info* info, void* self);
   static void on_source(pa_context* context, const pa_source_info* info, int eol, void* self);
 
+  // Creates and connects the record stream in the device's current format.
+  void connect_stream();
+  void release_stream();
+  // The captured output changed its format: record it in the new one.
+  void follow_format(const pa_sample_spec& spec, const pa_channel_map& map);
   void track(pa_operation* operation);
   void read_available();
   void interrupt(Change change);

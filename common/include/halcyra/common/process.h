@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace common {
@@ -24,17 +25,17 @@ struct Stdio {
 };
 
 struct SpawnOptions {
-  std::vector<std::string> argv;                 // argv[0] is the program path
-  std::optional<std::vector<std::string>> env;   // "KEY=value" entries; nullopt inherits ours
+  std::vector<std::string> argv;                // argv[0] is the program path
+  std::optional<std::vector<std::string>> env;  // "KEY=value" entries; nullopt inherits ours
   Stdio in = Stdio::inherit();
   Stdio out = Stdio::inherit();
   Stdio err = Stdio::inherit();
-  bool search_path = false;                      // look argv[0] up through PATH
-  std::string cwd;                               // working directory; empty keeps ours
+  bool search_path = false;  // look argv[0] up through PATH
+  std::string cwd;           // working directory; empty keeps ours
 };
 
 struct ExitStatus {
-  bool exited = false;   // ended through exit(); otherwise killed by `signal`
+  bool exited = false;  // ended through exit(); otherwise killed by `signal`
   int code = 0;
   int signal = 0;
   bool success() const { return exited && code == 0; }
@@ -89,12 +90,23 @@ struct RunResult {
   ExitStatus status;
   std::string out;
   std::string err;
+  bool timed_out = false;  // the time limit passed: the child was killed and reaped
+};
+
+// A child that was started but could not be fed, read or waited for; the
+// system's text, as opposed to std::system_error from a start that failed.
+struct RunError : std::system_error {
+  using std::system_error::system_error;
 };
 
 // Runs a child to completion with all three streams piped: writes `input`,
-// closes its standard input, collects both outputs and reaps it.
+// closes its standard input, collects both outputs and reaps it. A child
+// still running after `time_limit` is killed (SIGKILL) and reaped, and the
+// result says so. Throws std::system_error when the child cannot be started
+// and RunError when it cannot be waited for.
 RunResult run_and_capture(std::vector<std::string> argv, std::string_view input,
-                          std::optional<std::vector<std::string>> env = std::nullopt);
+                          std::optional<std::vector<std::string>> env = std::nullopt,
+                          std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The current environment as "KEY=value" entries.
 std::vector<std::string> current_environment();

@@ -2,10 +2,20 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace common {
+
+struct Utf8Error {
+  size_t index = 0;             // where the first bad sequence starts
+  size_t length = 0;            // its bytes; 0 when the input ends inside a sequence
+  std::string message() const;  // "invalid utf-8 sequence of 1 bytes from index 3"
+};
+
+// The first ill-formed sequence, or nullopt for valid UTF-8.
+std::optional<Utf8Error> first_utf8_error(std::string_view bytes);
 
 // Copies `bytes`, replacing every ill-formed sequence (a stray continuation
 // byte, a truncated sequence, an overlong form, a surrogate, a value above

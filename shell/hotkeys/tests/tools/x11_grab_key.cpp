@@ -1,6 +1,6 @@
 // Stands in for another application that holds a global shortcut: grabs one
 // key combination on the root window, says "grabbed" and keeps it until killed.
-// Usage: x11-grab-key KEYSYM [ctrl] [shift]   (for example: x11-grab-key s ctrl)
+// Usage: x11-grab-key KEYSYM [ctrl] [alt] [shift]   (for example: x11-grab-key s ctrl alt)
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -20,14 +20,18 @@ int note_error(Display*, XErrorEvent* error) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11-grab-key KEYSYM [ctrl] [shift]\n");
+    std::fprintf(stderr, "usage: x11-grab-key KEYSYM [ctrl] [alt] [shift]\n");
     return 2;
   }
   KeySym keysym = XStringToKeysym(argv[1]);
   unsigned modifiers = 0;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "ctrl") == 0) modifiers |= ControlMask;
-    else if (std::strcmp(argv[i], "shift") == 0) modifiers |= ShiftMask;
+    if (std::strcmp(argv[i], "ctrl") == 0)
+      modifiers |= ControlMask;
+    else if (std::strcmp(argv[i], "alt") == 0)
+      modifiers |= Mod1Mask;
+    else if (std::strcmp(argv[i], "shift") == 0)
+      modifiers |= ShiftMask;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr || keysym == NoSymbol) {

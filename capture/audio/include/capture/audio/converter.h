@@ -18,8 +18,7 @@ class Converter {
   virtual ~Converter() = default;
   // `input` holds whole frames of the input format. Returns the frames written
   // to `output`, or nullopt when the conversion failed.
-  virtual std::optional<std::size_t> convert(std::span<const std::byte> input,
-                                             std::span<float> output) = 0;
+  virtual std::optional<std::size_t> convert(std::span<const std::byte> input, std::span<float> output) = 0;
 };
 
 // Makes a converter for one input format; returns nullptr when that format

@@ -1,8 +1,8 @@
-#include "capture/base64.h"
+#include "halcyra/common/base64.h"
 
 #include <cstdint>
 
-namespace screenshot {
+namespace common {
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -30,4 +30,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace screenshot
+}  // namespace common

@@ -1,12 +1,12 @@
-#include "capture/utf8.h"
+#include "halcyra/common/utf8.h"
 
-namespace utf8 {
+namespace common {
 namespace {
 
 struct Sequence {
   bool valid;
-  size_t length;     // bytes it takes up; an invalid one is replaced by one U+FFFD
-  bool incomplete;   // the input ended before the sequence did
+  size_t length;    // bytes it takes up; an invalid one is replaced by one U+FFFD
+  bool incomplete;  // the input ended before the sequence did
 };
 
 // Reads one sequence from the start of `s`. An invalid one takes up its lead
@@ -18,14 +18,22 @@ Sequence next_sequence(std::string_view s) {
   if (lead < 0x80) return {true, 1, false};
   size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead == 0xE0) length = 3, low = 0xA0;
-  else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) length = 3;
-  else if (lead == 0xED) length = 3, high = 0x9F;
-  else if (lead == 0xF0) length = 4, low = 0x90;
-  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-  else if (lead == 0xF4) length = 4, high = 0x8F;
-  else return {false, 1, false};
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead == 0xE0)
+    length = 3, low = 0xA0;
+  else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+    length = 3;
+  else if (lead == 0xED)
+    length = 3, high = 0x9F;
+  else if (lead == 0xF0)
+    length = 4, low = 0x90;
+  else if (lead >= 0xF1 && lead <= 0xF3)
+    length = 4;
+  else if (lead == 0xF4)
+    length = 4, high = 0x8F;
+  else
+    return {false, 1, false};
   for (size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return {false, i, true};
     const unsigned char min = i == 1 ? low : 0x80, max = i == 1 ? high : 0xBF;
@@ -36,30 +44,18 @@ Sequence next_sequence(std::string_view s) {
 
 }  // namespace
 
-std::string DecodeError::message() const {
+std::string Utf8Error::message() const {
   if (length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(index);
   return "invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " + std::to_string(index);
 }
 
-std::optional<DecodeError> first_error(std::string_view bytes) {
+std::optional<Utf8Error> first_utf8_error(std::string_view bytes) {
   for (size_t index = 0; index < bytes.size();) {
     const Sequence sequence = next_sequence(bytes.substr(index));
-    if (!sequence.valid) return DecodeError{index, sequence.incomplete ? 0 : sequence.length};
+    if (!sequence.valid) return Utf8Error{index, sequence.incomplete ? 0 : sequence.length};
     index += sequence.length;
   }
   return std::nullopt;
 }
 
-std::string decode_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const Sequence sequence = next_sequence(bytes);
-    if (sequence.valid) out.append(bytes.substr(0, sequence.length));
-    else out.append("\xEF\xBF\xBD");
-    bytes.remove_prefix(sequence.length);
-  }
-  return out;
-}
-
-}  // namespace utf8
+}  // namespace common

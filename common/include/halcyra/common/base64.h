@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace screenshot {
+namespace common {
 
 std::string base64_encode(std::string_view bytes);
 
-}  // namespace screenshot
+}  // namespace common

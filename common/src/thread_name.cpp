@@ -1,12 +1,12 @@
-#include "sidecar/thread_name.h"
+#include "halcyra/common/thread_name.h"
 
 #include <pthread.h>
 
-namespace sidecar {
+namespace common {
 
 void name_this_thread(const std::string& name) {
   // A failure only affects what debuggers show.
   (void)pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-}  // namespace sidecar
+}  // namespace common
