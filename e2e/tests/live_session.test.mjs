@@ -125,6 +125,9 @@ describe('a live session in the shell', suite, () => {
     HALCYRA_UI_DEV_URL: site.url,
     HALCYRA_SPEECH_WS_URL: speech.url,
     DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-test-bus',
+    // WebDriver's screenshot never completes for a web view drawn without hardware
+    // acceleration (WebKitGTK under Xvfb).
+    HALCYRA_HARDWARE_ACCELERATION: 'always',
   });
 
   test('Start Session, a heard question, End & save; listed in history after a restart', async () => {
