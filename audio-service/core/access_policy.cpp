@@ -16,7 +16,6 @@ bool tokens_equal(std::string_view expected, std::string_view given) {
   return diff == 0 && !expected.empty();
 }
 
-
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {
   auto q = target.find('?');
   if (q == std::string_view::npos) return std::nullopt;
@@ -29,7 +28,8 @@ std::optional<std::string> query_parameter(std::string_view target, std::string_
     auto eq = pair.find('=');
     std::string key = common::percent_decode(pair.substr(0, eq), common::PlusSign::space);
     if (key == name) {
-      return eq == std::string_view::npos ? std::string() : common::percent_decode(pair.substr(eq + 1), common::PlusSign::space);
+      return eq == std::string_view::npos ? std::string()
+                                          : common::percent_decode(pair.substr(eq + 1), common::PlusSign::space);
     }
     if (amp == std::string_view::npos) break;
     query = query.substr(amp + 1);
