@@ -32,7 +32,8 @@ describe('live captions in the shell', suite, () => {
     await signUp(backend.url, 'live@example.com', 'secret-pass');
     app = await startApp({
       page: 'bundle',
-      env: { ...pulse.env, HALCYRA_UI_DEV_URL: site.url, HALCYRA_SPEECH_WS_URL: speech.url },
+      // Acceleration on: WebDriver's screenshot never completes without it under Xvfb.
+      env: { ...pulse.env, HALCYRA_UI_DEV_URL: site.url, HALCYRA_SPEECH_WS_URL: speech.url, HALCYRA_HARDWARE_ACCELERATION: 'always' },
     });
     await app.mainWindow();
   });

@@ -1,6 +1,7 @@
 // The signed-in session: storing it, refreshing it, restoring it at start-up and signing out.
 import { useStore } from "../core/store";
-import { keysWithPrefix, removeKey, storageKeys, turnsKeyFor, userProfileKeyFor } from "../core/storage";
+import { keysWithPrefix, removeKey, storageKeys, userKey } from "../core/storage";
+import { forgetLocalTurns } from "../core/turns/account_cleanup";
 import { dispatchUiEvent, uiEvents } from "../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
 import { asRecord, envelopePayload, errorCode, readBody } from "./answer_body";
@@ -75,11 +76,9 @@ export function storeSession(answer: TokenAnswer): void {
     // A different account: nothing of the previous user's may show through.
     runSessionCleanup();
     forgetModesAndTools();
-    removeKey(storageKeys.userProfile);
-    removeKey(userProfileKeyFor(oldId));
-    removeKey(turnsKeyFor(oldId));
-    removeKey(storageKeys.turnsLocal);
-    removeKey(storageKeys.activeSessionId, "session");
+    removeKey(userKey("userProfile", null));
+    removeKey(userKey("userProfile", oldId));
+    forgetLocalTurns(oldId);
   }
   setTokens({ accessToken: answer.access_token ?? null, refreshToken: answer.refresh_token ?? null });
   writeExpiry(answer);
@@ -215,14 +214,10 @@ export function signOutLocal(): void {
   clearTokens();
   removeKey(storageKeys.expiresAt);
   removeKey(storageKeys.user);
-  removeKey(storageKeys.userProfile);
-  if (uid) {
-    removeKey(userProfileKeyFor(uid));
-    removeKey(turnsKeyFor(uid));
-  }
-  removeKey(storageKeys.turnsLocal);
+  removeKey(userKey("userProfile", null));
+  if (uid) removeKey(userKey("userProfile", uid));
+  forgetLocalTurns(uid);
   removeKey(storageKeys.pkceVerifier, "session");
-  removeKey(storageKeys.activeSessionId, "session");
   if (window.location.search || window.location.hash) {
     window.history.replaceState(null, "", window.location.pathname);
   }

@@ -63,12 +63,7 @@ function hasEmail(value: unknown): value is UserRecord {
   return record !== null && typeof record.email === "string" && record.email !== "";
 }
 
-export interface OAuthPayload {
-  code?: string;
-  access_token?: string;
-  refresh_token?: string;
-  error?: string;
-}
+export type { OAuthPayload } from "../core/bridge_contract";
 
 export interface GoogleAttempt {
   cancel: () => void;
@@ -92,7 +87,7 @@ export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
   };
 
   const run = async () => {
-    const redirect = String((await strictCall<string>("start_oauth_loopback")) ?? "").trim();
+    const redirect = String((await strictCall("start_oauth_loopback")) ?? "").trim();
     if (cancelled) throw new CancelledError();
     if (redirect === "") throw new Error(texts.googleUnavailable);
     const pair = await createPkcePair();
@@ -100,7 +95,7 @@ export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
     if (cancelled) throw new CancelledError();
     await strictCall("open_external_url", { url: address });
     const result = await Promise.race([
-      strictCall<OAuthPayload | null>("wait_oauth_loopback", { timeoutMs: googleWaitMs }),
+      strictCall("wait_oauth_loopback", { timeoutMs: googleWaitMs }),
       cancelPromise,
     ]);
     if (cancelled) throw new CancelledError();

@@ -1,5 +1,6 @@
-// The sign-in view: restores a saved session, else offers Google and e-mail sign-in.
-import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from "react";
+// The sign-in view: restores a saved session, else offers Google and e-mail sign-in. This file
+// holds the flow; each state draws itself (signin/).
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { isDesktop } from "../core/bridge";
 import {
   beginWindowDrag,
@@ -20,6 +21,11 @@ import {
   startGoogleSignIn,
   type GoogleAttempt,
 } from "./sign_in_flows";
+import { EmailFormState } from "./signin/email_form_state";
+import { GoogleState } from "./signin/google_state";
+import { RestoringState } from "./signin/restoring_state";
+import { SuccessState } from "./signin/success_state";
+import { WelcomeState } from "./signin/welcome_state";
 
 export type SignInState = "welcome" | "google" | "signin" | "signup" | "success";
 
@@ -37,10 +43,6 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [attempts, setAttempts] = useState(0);
-  const [name, setName] = useState("");
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
-  const [showPassword, setShowPassword] = useState(false);
   const attempt = useRef<GoogleAttempt | null>(null);
   const left = useRef(false);
   const signedIn = useRef(onSignedIn);
@@ -141,8 +143,7 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
     setState("welcome");
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async (email: string, password: string) => {
     const invalid = credentialsError(email, password);
     if (invalid) {
       setError(invalid);
@@ -189,119 +190,31 @@ export function SignInView({ onSignedIn }: { onSignedIn: () => void }) {
       </header>
 
       {restoring ? (
-        <p role="status">Restoring your secure sign-in…</p>
+        <RestoringState />
       ) : state === "welcome" ? (
-        <section className="signin-welcome">
-          <h1>Listening when you are.</h1>
-          <p>HalcyraAI stays quiet until a question lands. Sign in to start whispering.</p>
-          <button type="button" className="primary" onClick={startGoogle} disabled={busy}>
-            Continue with Google
-          </button>
-          <button type="button" className="secondary" onClick={() => go("signin")}>
-            Sign in with email
-          </button>
-          <button type="button" className="secondary" onClick={() => go("signup")}>
-            Create an account
-          </button>
-          {error ? (
-            <div role="alert" className="error">
-              <p>{error}</p>
-              {restoreFailed ? (
-                <button type="button" className="link" onClick={retrySavedSignIn}>
-                  Retry saved sign-in
-                </button>
-              ) : null}
-            </div>
-          ) : null}
-        </section>
+        <WelcomeState
+          busy={busy}
+          error={error}
+          restoreFailed={restoreFailed}
+          onGoogle={startGoogle}
+          onEmail={() => go("signin")}
+          onSignUp={() => go("signup")}
+          onRetryRestore={retrySavedSignIn}
+        />
       ) : state === "google" ? (
-        <section className="signin-google" data-attempt={attempts}>
-          <button type="button" className="link" onClick={cancelGoogle}>
-            Back
-          </button>
-          <h1>Waiting for Google…</h1>
-          <p>Finish signing in with Google in the browser window, then this app will open your workspace.</p>
-          {error ? (
-            <p role="alert" className="error">
-              {error}
-            </p>
-          ) : null}
-          <button type="button" className="secondary" onClick={cancelGoogle}>
-            Cancel and go back
-          </button>
-        </section>
+        <GoogleState attempts={attempts} error={error} onCancel={cancelGoogle} />
       ) : state === "success" ? (
-        <section className="signin-success">
-          <h1>Check your email</h1>
-          <p>We sent a confirmation link to your email. Please confirm your email and then try logging in.</p>
-          <button type="button" className="primary" onClick={() => go("signin")}>
-            Go to Sign in
-          </button>
-        </section>
+        <SuccessState onSignIn={() => go("signin")} />
       ) : (
-        <section className="signin-form">
-          <button type="button" className="link" onClick={() => go("welcome")}>
-            Back
-          </button>
-          <h1>{state === "signup" ? "Create your account" : "Sign in"}</h1>
-          <p>A quiet workspace, ready when the interview starts.</p>
-          <button type="button" className="secondary" onClick={startGoogle} disabled={busy}>
-            Continue with Google
-          </button>
-          <div className="divider">or email</div>
-          <form onSubmit={submit} noValidate>
-            {state === "signup" ? (
-              <label>
-                Name
-                <input
-                  type="text"
-                  placeholder="Alex"
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                />
-              </label>
-            ) : null}
-            <label>
-              Email
-              <input
-                type="email"
-                autoComplete="email"
-                placeholder="alex@example.com"
-                value={email}
-                onChange={(e) => setEmail(e.target.value)}
-              />
-            </label>
-            <label>
-              Password
-              <input
-                type={showPassword ? "text" : "password"}
-                autoComplete={state === "signup" ? "new-password" : "current-password"}
-                placeholder="At least 6 characters"
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-            </label>
-            <label className="inline">
-              <input
-                type="checkbox"
-                checked={showPassword}
-                onChange={(e) => setShowPassword(e.target.checked)}
-              />
-              Show password
-            </label>
-            {error ? (
-              <p role="alert" className="error">
-                {error}
-              </p>
-            ) : null}
-            <button type="submit" className="primary" disabled={busy}>
-              {busy ? "Working…" : state === "signup" ? "Create account" : "Sign in"}
-            </button>
-          </form>
-          <button type="button" className="link" onClick={() => go(state === "signup" ? "signin" : "signup")}>
-            {state === "signup" ? "Already have an account? Sign in" : "Need an account? Create one"}
-          </button>
-        </section>
+        <EmailFormState
+          signingUp={state === "signup"}
+          busy={busy}
+          error={error}
+          onBack={() => go("welcome")}
+          onGoogle={startGoogle}
+          onSwitch={() => go(state === "signup" ? "signin" : "signup")}
+          onSubmit={(email, password) => void submit(email, password)}
+        />
       )}
 
       <footer className="signin-footer">{backendConfig.supportEmail}</footer>

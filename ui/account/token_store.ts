@@ -31,9 +31,13 @@ export function getRefreshToken(): string | null {
 }
 
 // Secure-store writes run one after another, in order; their failures are ignored.
-function queueSecureWrite(cmd: string, args?: Record<string, unknown>): Promise<void> {
+function queueSecureWrite(refreshToken: string | null): Promise<void> {
+  const write = () =>
+    refreshToken === null
+      ? strictCall("secure_session_clear")
+      : strictCall("secure_session_save", { data: refreshToken });
   secureQueue = secureQueue.then(() =>
-    strictCall(cmd, args).then(
+    write().then(
       () => undefined,
       () => undefined,
     ),
@@ -52,7 +56,7 @@ export function setTokens(tokens: { accessToken?: string | null; refreshToken?: 
     if (accessToken) memoryAccessToken = accessToken;
     if (refreshToken && refreshToken !== memoryRefreshToken) {
       memoryRefreshToken = refreshToken;
-      void queueSecureWrite("secure_session_save", { data: refreshToken });
+      void queueSecureWrite(refreshToken);
     }
     return;
   }
@@ -66,7 +70,7 @@ export function clearTokens(): void {
   memoryRefreshToken = null;
   removeKey(storageKeys.accessToken);
   removeKey(storageKeys.refreshToken);
-  if (isDesktop()) void queueSecureWrite("secure_session_clear");
+  if (isDesktop()) void queueSecureWrite(null);
 }
 
 // Expiry in epoch seconds; when not stored it is taken from the token and written back.
@@ -123,7 +127,7 @@ async function runSecureRestore(): Promise<void> {
   }
   if (legacyRefresh && !memoryRefreshToken) {
     memoryRefreshToken = legacyRefresh;
-    void queueSecureWrite("secure_session_save", { data: legacyRefresh });
+    void queueSecureWrite(legacyRefresh);
   }
   removeKey(storageKeys.accessToken);
   removeKey(storageKeys.refreshToken);

@@ -1,5 +1,16 @@
 // The page's link to the shell. The shell injects a frozen `window.__HALCYRA__` into the app's
-// own top frame; its presence is the one and only test for desktop mode.
+// own top frame; its presence is the one and only test for desktop mode. Command names,
+// arguments, results and events are typed by bridge_contract.ts.
+import type {
+  ArgsParam,
+  CommandResult,
+  ShellCommand,
+  ShellEvent,
+  ShellEventPayloads,
+} from "./bridge_contract";
+
+export type * from "./bridge_contract";
+export { shellEventNames } from "./bridge_contract";
 
 export interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -17,7 +28,7 @@ export const shellEvents = {
   shortcut: "halcyra-shortcut",
   audioService: "halcyra:audio-service",
   captureStatus: "halcyra:capture-status",
-} as const;
+} as const satisfies Record<string, ShellEvent>;
 
 function bridge(): ShellBridge | undefined {
   return typeof window === "undefined" ? undefined : window.__HALCYRA__;
@@ -47,26 +58,29 @@ export class ShellCommandError extends Error {
 }
 
 // Strict call: the failure propagates, as a ShellCommandError carrying the shell's exact text.
-export async function strictCall<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+export async function strictCall<C extends ShellCommand>(
+  cmd: C,
+  ...[args]: ArgsParam<C>
+): Promise<CommandResult<C>> {
   const found = bridge();
   if (!found || !isDesktop()) throw new ShellCommandError(cmd, `${cmd} needs the desktop app`);
   try {
-    return (await found.invoke(cmd, args)) as T;
+    return (await found.invoke(cmd, args)) as CommandResult<C>;
   } catch (error) {
     throw new ShellCommandError(cmd, failureText(error));
   }
 }
 
 // Tolerant call: null outside the desktop app or on failure (with a console warning); never raises.
-export async function tolerantCall<T = unknown>(
-  cmd: string,
-  args?: Record<string, unknown>,
-): Promise<T | null> {
+export async function tolerantCall<C extends ShellCommand>(
+  cmd: C,
+  ...[args]: ArgsParam<C>
+): Promise<CommandResult<C> | null> {
   const found = bridge();
   if (!found || !isDesktop()) return null;
   try {
     const value = await found.invoke(cmd, args);
-    return (value ?? null) as T | null;
+    return (value ?? null) as CommandResult<C> | null;
   } catch (error) {
     console.warn(`[native] ${cmd} failed:`, error);
     return null;
@@ -74,11 +88,14 @@ export async function tolerantCall<T = unknown>(
 }
 
 // Subscribes to a shell event; outside the desktop app there are none, so this is a no-op.
-export function listenShell(event: string, handler: (payload: unknown) => void): () => void {
+export function listenShell<E extends ShellEvent>(
+  event: E,
+  handler: (payload: ShellEventPayloads[E]) => void,
+): () => void {
   const found = bridge();
   if (!found || !isDesktop()) return () => {};
   try {
-    return found.listen(event, handler);
+    return found.listen(event, (payload) => handler(payload as ShellEventPayloads[E]));
   } catch (error) {
     console.warn(`[native] listen ${event} failed:`, error);
     return () => {};

@@ -1,43 +1,74 @@
-// The main overlay view once signed in. The live session, captions and cues fill it in later;
-// for now it shows the header with the signed-in account and the account actions.
-import { useEffect, type CSSProperties } from "react";
+// The main overlay view once signed in: the header, the pill, the reading panel of the live
+// session (framed and sized by the overlay's window behaviour) and the dialogs of every area.
+// Other areas mount their parts here, one line each.
+import { useEffect, useRef, type CSSProperties } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AccountDialogEntries } from "../account/account_dialog_entries";
-import { signOut } from "../account/auth_session";
 import { FeedbackDialog } from "../account/support/feedback_dialog";
 import { SupportDialog } from "../account/support/support_dialog";
 import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
+import { readStoredUser } from "../account/token_store";
 import { ContextPicker } from "../cue/documents/context_picker";
 import { loadModesAtStart } from "../cue/modes/mode_api";
 import { ModeEditorDialog } from "../cue/modes/mode_editor_dialog";
 import { ToolsDialog } from "../cue/modes/tools_dialog";
+import { runCue } from "../cue/run/cue_run";
+import { screenAction } from "../cue/screen/screen_action";
 import { CueView } from "../cue/view/cue_view";
-import { readStoredUser } from "../account/token_store";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
+import { InvisibleBanner } from "./overlay/invisible_banner";
 import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
 import { OverlayPanel } from "./overlay/overlay_panel";
 import { ReadingContent } from "./overlay/reading_content";
 import { useOverlayWindow } from "./overlay/use_overlay_window";
 import "./overlay/overlay.css";
+import { ConfirmDialog } from "./panel/confirm_dialog";
+import { OverlayHeader } from "./panel/overlay_header";
+import { ReadingPanel } from "./panel/reading_panel";
+import { SessionPill } from "./panel/session_pill";
+import { ShortcutsDialog } from "./panel/shortcuts_dialog";
+import "./panel/panel.css";
 import { applyOpacity, applyTheme } from "./preferences";
+import { installCueHooks } from "./session/cue_hooks";
+import { installSessionController } from "./session/install";
+import { installLiveLink, liveLink } from "./session/live_link";
 import { GearButton } from "./settings/settings_menu";
 import { SettingsLayer } from "./settings/settings_layer";
+import { useMicSession } from "./speech/mic_session";
 import { useStore } from "./store";
-import { LiveCaptions } from "./transcription/live_captions";
-import { beginWindowDrag, closeApp, isDragExempt } from "./window_control";
-import { listenUiEvent, uiEvents } from "./window_events";
-
-const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
+import { HistoryView } from "./turns/history_view";
 
 export function MainOverlayView() {
-  const statusText = useStore((state) => state.statusText);
-  const sessionLive = useStore((state) => state.sessionLive);
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
   const overlay = useOverlayWindow();
   const zoom = useStore((state) => state.zoom);
+  const sessionLive = useStore((state) => state.sessionLive);
+  const listening = useStore((state) => state.sessionLive && !state.paused);
+  liveLink().useLiveTranscription(true, listening);
+
+  // The page's own microphone session: heard text for cues while captions are hidden, and the
+  // backup clips (the service's in desktop mode).
+  const micSessionOn = useStore(
+    (state) =>
+      state.sessionLive && !state.paused && state.micOn && state.transcribeMic && !state.liveTranscription,
+  );
+  const micText = useRef("");
+  const micSession = useMicSession(micSessionOn, (text) => {
+    micText.current = text;
+  });
+  useEffect(() => {
+    installLiveLink({
+      micSessionText: () => ({ lastText: micText.current, displayedText: micText.current }),
+      clearMicSessionText: () => {
+        micText.current = "";
+      },
+      clearMicSession: () => micSession.clear(),
+      getDualWavs: async () => (await micSession.getDualWavs()) ?? { mic: null, sys: null },
+    });
+  }, [micSession]);
 
   useEffect(() => {
     const { appearance, windowOpacity } = useStore.getState();
@@ -47,15 +78,16 @@ export function MainOverlayView() {
     void loadModesAtStart();
   }, []);
 
-  // Until the live session controller handles workspace actions, nothing needs saving first.
-  useEffect(
-    () =>
-      listenUiEvent(uiEvents.workspaceAction, (action) => {
-        if (action === "close") closeApp();
-        if (action === "signout") signOut();
-      }),
-    [],
-  );
+  useEffect(() => {
+    // The session's cue trigger runs the cue engine.
+    installCueHooks({
+      askCue: (input) => runCue(input),
+      isCueStarting: () => useStore.getState().processing,
+      dropPendingTurn: () => useStore.getState().setPendingTurn(null),
+      screenCue: () => void screenAction(),
+    });
+    return installSessionController();
+  }, []);
 
   return (
     <main
@@ -64,37 +96,28 @@ export function MainOverlayView() {
       data-stage={overlay.stage}
       style={{ "--overlay-scale": Math.min(1.6, Math.max(0.8, zoom / 100)) } as CSSProperties}
     >
-      <header
-        className="overlay-header"
-        data-overlay-header=""
-        onMouseDown={(event) => {
-          if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
-        }}
-      >
-        <span className="brand" data-drag-region="true">
-          <img src="/brand-mark.svg" alt="" />
-          HalcyraAI
-        </span>
-        <span className="status" role="status">
-          {statusText}
-        </span>
+      <OverlayHeader accountName={name}>
         <LevelMeters active={sessionLive} />
-        <span className="account" data-testid="account-name">
-          {name}
-        </span>
         <TextSizeControls />
         <InvisibleToggle />
         <PanelToggle panelShown={overlay.panelShown} />
         <GearButton />
-        <button type="button" onClick={signOut}>
-          Sign out
-        </button>
-      </header>
+      </OverlayHeader>
+      <SessionPill />
       <OverlayPanel overlay={overlay}>
-        <LiveCaptions />
-        <CueView />
-        <ReadingContent panelShown={overlay.panelShown} />
+        <InvisibleBanner />
+        <ReadingPanel
+          turns={
+            <ReadingContent panelShown={overlay.panelShown}>
+              <CueView showComposer={false} />
+            </ReadingContent>
+          }
+          footer={null}
+        />
       </OverlayPanel>
+      <ShortcutsDialog />
+      <HistoryView />
+      <ConfirmDialog />
       <UnreadBadgeSync />
       <AccountDialogEntries />
       <ContextPicker />

@@ -1,6 +1,7 @@
 // Overlay preferences read from storage and applied to the document.
 import { tolerantCall } from "./bridge";
-import { readOnOff, readString, storageKeys } from "./storage";
+import { readString, storageKeys, writeString } from "./storage";
+import type { AnswerStyle } from "./store_types";
 
 export type Appearance = "system" | "light";
 
@@ -24,27 +25,87 @@ export function clampOpacity(value: unknown): number {
   return Math.min(100, Math.max(70, Math.round(number)));
 }
 
-function storedNumber(key: string): number | null {
-  const raw = readString(key);
+function numberFrom(raw: string | null): number | null {
   if (raw === null || raw.trim() === "") return null;
   const number = Number(raw);
   return Number.isFinite(number) ? number : null;
 }
 
+interface PreferenceEntry<T> {
+  key: string;
+  /** The value for the stored text; absent or unusable text gives the default. */
+  read: (raw: string | null) => T;
+  write: (value: T) => string;
+}
+
+function onOff(key: string, fallback: boolean): PreferenceEntry<boolean> {
+  return {
+    key,
+    read: (raw) => (raw === "on" ? true : raw === "off" ? false : fallback),
+    write: (on) => (on ? "on" : "off"),
+  };
+}
+
+/** Every preference kept across runs: its storage key, how it reads and how it is written. */
+export const persistedPreferences = {
+  appearance: {
+    key: storageKeys.appearance,
+    read: (raw): Appearance => (raw === "light" ? "light" : "system"),
+    write: (value) => value,
+  } satisfies PreferenceEntry<Appearance>,
+  zoom: {
+    key: storageKeys.zoom,
+    read: (raw) => {
+      const number = numberFrom(raw);
+      return number === null ? 100 : clampZoom(number);
+    },
+    write: (value) => String(clampZoom(value)),
+  } satisfies PreferenceEntry<number>,
+  windowOpacity: {
+    key: storageKeys.windowOpacity,
+    read: (raw) => {
+      const number = numberFrom(raw);
+      return number === null ? 100 : clampOpacity(number);
+    },
+    write: (value) => String(clampOpacity(value)),
+  } satisfies PreferenceEntry<number>,
+  autoFollow: onOff(storageKeys.autofollow, true),
+  liveTranscription: onOff(storageKeys.liveTranscription, true),
+  transcribeMic: onOff(storageKeys.transcribeMic, true),
+  answerStyle: {
+    key: storageKeys.answerStyle,
+    read: (raw): AnswerStyle =>
+      raw === "concise" || raw === "structured" || raw === "star" ? raw : "natural",
+    write: (value) => value,
+  } satisfies PreferenceEntry<AnswerStyle>,
+};
+
+type Persisted = typeof persistedPreferences;
+export type PreferenceName = keyof Persisted;
+type ValueOf<N extends PreferenceName> = ReturnType<Persisted[N]["read"]>;
+
+export function readPreference<N extends PreferenceName>(name: N): ValueOf<N> {
+  const entry = persistedPreferences[name];
+  return entry.read(readString(entry.key)) as ValueOf<N>;
+}
+
+export function savePreference<N extends PreferenceName>(name: N, value: ValueOf<N>): void {
+  const entry = persistedPreferences[name] as unknown as PreferenceEntry<ValueOf<N>>;
+  writeString(entry.key, entry.write(value));
+}
+
 export function readAppearance(): Appearance {
-  return readString(storageKeys.appearance) === "light" ? "light" : "system";
+  return readPreference("appearance");
 }
 
 export function readPreferences(): Preferences {
-  const zoom = storedNumber(storageKeys.zoom);
-  const opacity = storedNumber(storageKeys.windowOpacity);
   return {
-    appearance: readAppearance(),
-    zoom: zoom === null ? 100 : clampZoom(zoom),
-    windowOpacity: opacity === null ? 100 : clampOpacity(opacity),
-    autoFollow: readOnOff(storageKeys.autofollow, true),
-    liveTranscription: readOnOff(storageKeys.liveTranscription, true),
-    transcribeMic: readOnOff(storageKeys.transcribeMic, true),
+    appearance: readPreference("appearance"),
+    zoom: readPreference("zoom"),
+    windowOpacity: readPreference("windowOpacity"),
+    autoFollow: readPreference("autoFollow"),
+    liveTranscription: readPreference("liveTranscription"),
+    transcribeMic: readPreference("transcribeMic"),
   };
 }
 

@@ -71,6 +71,18 @@ export function readOnOff(key: string, fallback: boolean): boolean {
   return fallback;
 }
 
+/**
+ * Keys kept per signed-in user, "{prefix}{uid}", with the key used when nobody is signed in.
+ * Sign-out and account switching clear these by user.
+ */
+export const perUserKeys = {
+  turns: { prefix: "halcyraai.interview.turns.", withoutUser: "halcyraai.interview.turns.v2" },
+  userProfile: { prefix: "halcyraai.user_profile.", withoutUser: "halcyraai.user_profile" },
+  tutorialDone: { prefix: "halcyraai.tutorial.done.", withoutUser: "halcyraai.tutorial.done" },
+  guideDone: { prefix: "halcyraai.guide.v3.", withoutUser: "halcyraai.guide.v3" },
+  research: { prefix: "halcyraai.research.v1.", withoutUser: "halcyraai.research.v1.local" },
+} as const;
+
 export const storageKeys = {
   language: "halcyraai.language",
   appearance: "halcyraai.appearance",
@@ -79,27 +91,34 @@ export const storageKeys = {
   autofollow: "halcyraai.autofollow",
   liveTranscription: "halcyraai.live_transcription",
   transcribeMic: "halcyraai.transcribe_mic",
-  tutorialDone: "halcyraai.tutorial.done",
-  guideDone: "halcyraai.guide.v3",
+  tutorialDone: perUserKeys.tutorialDone.withoutUser,
+  guideDone: perUserKeys.guideDone.withoutUser,
   customTools: "halcyraai.custom_tools",
   activeMode: "halcyraai.active_mode",
   answerStyle: "halcyraai.answer_style",
   modeToolsPrefix: "halcyraai.mode_tools.",
   modeAnswerStylePrefix: "halcyraai.mode_answer_style.",
   user: "halcyraai.user",
-  userProfile: "halcyraai.user_profile",
+  userProfile: perUserKeys.userProfile.withoutUser,
   expiresAt: "halcyraai.expires_at",
   accessToken: "halcyraai.access_token",
   refreshToken: "halcyraai.refresh_token",
-  turnsLocal: "halcyraai.interview.turns.v2",
+  turnsLocal: perUserKeys.turns.withoutUser,
   activeSessionId: "halcyraai.active_session_id",
   pkceVerifier: "halcyraai.pkce_verifier",
 } as const;
 
+export type PerUserKey = keyof typeof perUserKeys;
+
+export function userKey(kind: PerUserKey, uid: string | null): string {
+  const entry = perUserKeys[kind];
+  return uid ? `${entry.prefix}${uid}` : entry.withoutUser;
+}
+
 export function turnsKeyFor(uid: string): string {
-  return `halcyraai.interview.turns.${uid}`;
+  return userKey("turns", uid);
 }
 
 export function userProfileKeyFor(uid: string): string {
-  return `halcyraai.user_profile.${uid}`;
+  return userKey("userProfile", uid);
 }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "./preferences";
 import { readJson, readString, writeString } from "./storage";
 import { installFakeBridge, removeFakeBridge } from "./testing/fake_bridge";
+import { newTurn } from "./turns/turn";
 
 async function freshStore() {
   vi.resetModules();
@@ -180,7 +181,7 @@ describe("actions with side effects", () => {
   it("resetWorkspace empties the session's content", async () => {
     const useStore = await freshStore();
     useStore.setState({
-      turns: [{ id: "t", question: "q", answer: "a" }],
+      turns: [newTurn({ id: "t", interviewerText: "q", candidateText: "", source: "typed" })],
       screenshot: "png",
       lastError: "x",
       processing: true,

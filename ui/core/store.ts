@@ -10,6 +10,7 @@ import {
   type PreferencesState,
 } from "./store/preferences_slice";
 import { createModesSlice } from "./store/modes_slice";
+import { createSessionSlice, initialSessionState, type SessionState } from "./store/session_slice";
 import type { Store } from "./store/store_shape";
 import { createSupportSlice } from "./store/support_slice";
 import {
@@ -22,7 +23,12 @@ import { createWorkspaceSlice, initialWorkspaceState, type WorkspaceState } from
 export type { Store } from "./store/store_shape";
 export { installSpeculativeRetrieval } from "./store/transcript_slice";
 
-export type StoreState = PreferencesState & LayoutState & TranscriptState & WorkspaceState & CueState;
+export type StoreState = PreferencesState &
+  LayoutState &
+  TranscriptState &
+  WorkspaceState &
+  CueState &
+  SessionState;
 
 export function initialState(): StoreState {
   return {
@@ -31,6 +37,7 @@ export function initialState(): StoreState {
     ...initialTranscriptState(),
     ...initialWorkspaceState(),
     ...initialCueState(),
+    ...initialSessionState(),
   };
 }
 
@@ -42,4 +49,5 @@ export const useStore = create<Store>()((...args) => ({
   ...createModesSlice(...args),
   ...createSupportSlice(...args),
   ...createCueSlice(...args),
+  ...createSessionSlice(...args),
 }));

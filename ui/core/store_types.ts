@@ -4,13 +4,7 @@ export type Status = "ready" | "listening" | "working" | "warn" | "error";
 export type SttStatus = "idle" | "connecting" | "connected" | "error";
 export type AnswerStyle = "natural" | "concise" | "structured" | "star";
 
-export interface Turn {
-  id: string;
-  question: string;
-  answer: string;
-  createdAt?: string;
-  [extra: string]: unknown;
-}
+export type { Turn } from "./turns/turn";
 
 export interface MemoryFact {
   turnId: number;

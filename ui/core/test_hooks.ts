@@ -1,5 +1,5 @@
 // Browser flow tests need to do what later parts of the UI do on their own: raise telemetry
-// events and make authenticated app-action calls. The hook exists only in bundles built with
+// events, make authenticated app-action calls and write captions. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
 import { callAppAction } from "../account/app_action";
 import {
@@ -57,6 +57,8 @@ declare global {
       /** The transcript PDF as base64, to check what the web view's PDF writer produced. */
       transcriptPdfBase64: (input: ExportInput) => Promise<string>;
       overlay: ReturnType<typeof overlayTestHooks>;
+      /** Captions as the transcription pipeline would write them. */
+      setCaptions: (interviewer: string, you: string) => void;
       // Starts and ends listening as the live session does, until its own controls exist.
       startListening: () => Promise<void>;
       stopListening: () => Promise<void>;
@@ -83,6 +85,10 @@ export function installTestHooks(): void {
       return btoa(binary);
     },
     overlay: overlayTestHooks(),
+    setCaptions: (interviewer, you) => {
+      useStore.getState().setLiveInterviewerText(interviewer);
+      useStore.getState().setLiveCandidateText(you);
+    },
     startListening: () => listening(true),
     stopListening: () => listening(false),
     transcript: transcriptSnapshot,

@@ -1,6 +1,6 @@
 // Operations on the app's own window through the shell's built-in window commands.
 // Outside the desktop app they do nothing.
-import { isDesktop, strictCall } from "./bridge";
+import { isDesktop, strictCall, type ArgsParam, type ShellCommand } from "./bridge";
 
 export interface LogicalSize {
   width: number;
@@ -9,8 +9,8 @@ export interface LogicalSize {
 
 export async function currentLogicalSize(): Promise<LogicalSize> {
   const [inner, scale] = await Promise.all([
-    strictCall<{ width: number; height: number }>("window_inner_size"),
-    strictCall<number>("window_scale_factor"),
+    strictCall("window_inner_size"),
+    strictCall("window_scale_factor"),
   ]);
   const factor = typeof scale === "number" && scale > 0 ? scale : 1;
   return { width: inner.width / factor, height: inner.height / factor };
@@ -59,9 +59,9 @@ export function requestWindowSize(height: number, width?: number): void {
   drainResizes().catch((error: unknown) => console.warn("Overlay resize failed", error));
 }
 
-async function ignoreFailure(cmd: string, args?: Record<string, unknown>): Promise<void> {
+async function ignoreFailure<C extends ShellCommand>(cmd: C, ...args: ArgsParam<C>): Promise<void> {
   try {
-    await strictCall(cmd, args);
+    await strictCall(cmd, ...args);
   } catch {
     // Window operations for show and pin are best effort.
   }

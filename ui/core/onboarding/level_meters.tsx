@@ -15,7 +15,7 @@ export function LevelMeters() {
     if (!isDesktop()) return;
     let stopped = false;
     const poll = async () => {
-      const info = await tolerantCall<{ http_port?: number; token?: string }>("audio_service_info");
+      const info = await tolerantCall("audio_service_info");
       if (stopped || !info?.http_port || !info.token) return;
       try {
         const response = await fetch(

@@ -7,7 +7,7 @@ export async function moveWindowBy(dx: number, dy: number): Promise<void> {
     await strictCall("move_window", { dx: Math.round(dx), dy: Math.round(dy) });
   } catch {
     try {
-      const at = await strictCall<{ x: number; y: number }>("window_outer_position");
+      const at = await strictCall("window_outer_position");
       await strictCall("window_set_position", { x: at.x + Math.round(dx), y: at.y + Math.round(dy) });
     } catch (error) {
       console.warn("Could not move the overlay", error);

@@ -1,5 +1,6 @@
 // What real-shell tests drive before the live session and the cue engine feed the overlay:
 // a live question, a streamed answer, and the sizer's own readings.
+import { newTurn } from "../turns/turn";
 import { useStore } from "../store";
 import { overlayProbe } from "./use_overlay_window";
 
@@ -14,7 +15,17 @@ export interface StreamReport {
 function streamAnswer(chunks: string[], everyMs: number): Promise<StreamReport> {
   const store = useStore.getState();
   const id = `test-${Date.now()}`;
-  store.addTurn({ id, question: "How would you design a rate limiter?", answer: "" });
+  store.addTurn(
+    newTurn({
+      id,
+      interviewerText: "How would you design a rate limiter?",
+      candidateText: "",
+      source: "typed",
+      screenshot: null,
+      withAudio: false,
+      withSystemClip: false,
+    }),
+  );
   let frames = 0;
   let counting = true;
   const countFrame = () => {
@@ -30,7 +41,8 @@ function streamAnswer(chunks: string[], everyMs: number): Promise<StreamReport> 
       answer += chunks[sent] ?? "";
       sent += 1;
       const turn = useStore.getState().turns.find((t) => t.id === id);
-      if (turn) useStore.getState().replaceTurn({ ...turn, answer });
+      if (turn)
+        useStore.getState().replaceTurn({ ...turn, response: answer, aiAnswer: answer, ai_answer: answer });
       if (sent >= chunks.length) {
         clearInterval(timer);
         // Let the last fit land before reporting.

@@ -11,7 +11,8 @@ import { RevealWatch } from "./reveal";
 
 export function useOverlayStage(): OverlayStage {
   const compact = useStore((s) => s.compact);
-  const manualOpen = useStore((s) => s.manualOpen);
+  // Opened by hand, or by the session when it starts.
+  const manualOpen = useStore((s) => s.manualOpen || s.panelOpen);
   const sessionLive = useStore((s) => s.sessionLive);
   const interviewer = useStore((s) => s.liveInterviewerText);
   const candidate = useStore((s) => s.liveCandidateText);
@@ -25,7 +26,7 @@ export function useOverlayStage(): OverlayStage {
     sessionLive,
     questionText: liveQuestionText(interviewer, candidate, transcribeMic),
     processing,
-    hasAnswer: turns.some((turn) => (turn.answer ?? "").trim() !== ""),
+    hasAnswer: turns.some((turn) => (turn.aiAnswer || turn.response || "").trim() !== ""),
     hasTurn: turns.length > 0,
     hasError,
   });

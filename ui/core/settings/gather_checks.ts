@@ -6,14 +6,9 @@ import type { CheckInputs, NativeReport, ServiceReport } from "./system_check";
 
 export const serviceReportTimeoutMs = 4000;
 
-interface ServiceAddress {
-  http_port?: number;
-  token?: string;
-}
-
 // GET /diagnostics of the audio service; nothing when it cannot be reached within the limit.
 export async function fetchServiceDiagnostics(): Promise<ServiceReport | null> {
-  const info = await tolerantCall<ServiceAddress>("audio_service_info");
+  const info = await tolerantCall("audio_service_info");
   if (!info || !info.http_port || !info.token) return null;
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), serviceReportTimeoutMs);
@@ -32,9 +27,8 @@ export async function fetchServiceDiagnostics(): Promise<ServiceReport | null> {
 
 export async function gatherCheckInputs(): Promise<CheckInputs> {
   if (!isDesktop()) return { desktop: false, native: null, service: null, capture: null };
-  const [native, service] = await Promise.all([
-    tolerantCall<NativeReport>("run_diagnostics"),
-    fetchServiceDiagnostics(),
-  ]);
-  return { desktop: true, native, service, capture: currentCaptureStatus() ?? native?.capture ?? null };
+  const [native, service] = await Promise.all([tolerantCall("run_diagnostics"), fetchServiceDiagnostics()]);
+  const report = native as unknown as NativeReport | null;
+  const capture = (currentCaptureStatus() ?? report?.capture ?? null) as CheckInputs["capture"];
+  return { desktop: true, native: report, service, capture };
 }

@@ -2,7 +2,7 @@
 import { tolerantCall } from "../bridge";
 
 export async function postToAudioService(path: string, body: unknown): Promise<void> {
-  const info = await tolerantCall<{ http_port?: number; token?: string }>("audio_service_info");
+  const info = await tolerantCall("audio_service_info");
   if (!info?.http_port || !info.token) return;
   try {
     await fetch(`http://127.0.0.1:${info.http_port}${path}?token=${encodeURIComponent(info.token)}`, {

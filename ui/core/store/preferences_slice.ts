@@ -7,7 +7,9 @@ import {
   applyTheme,
   clampOpacity,
   clampZoom,
+  readPreference,
   readPreferences,
+  savePreference,
   type Appearance,
 } from "../preferences";
 import { readString, storageKeys, writeString } from "../storage";
@@ -41,11 +43,6 @@ export interface PreferencesActions {
 
 export type PreferencesSlice = PreferencesState & PreferencesActions;
 
-function storedAnswerStyle(): AnswerStyle {
-  const raw = readString(storageKeys.answerStyle);
-  return raw === "concise" || raw === "structured" || raw === "star" ? raw : "natural";
-}
-
 export function initialPreferencesState(): PreferencesState {
   const preferences = readPreferences();
   const language = resolveLanguage(readString(storageKeys.language));
@@ -58,7 +55,7 @@ export function initialPreferencesState(): PreferencesState {
     autoFollow: preferences.autoFollow,
     transcribeMic: preferences.transcribeMic,
     liveTranscription: preferences.liveTranscription,
-    answerStyle: storedAnswerStyle(),
+    answerStyle: readPreference("answerStyle"),
   };
 }
 
@@ -76,39 +73,39 @@ export const createPreferencesSlice: StateCreator<Store, [], [], PreferencesSlic
   },
   setZoom: (zoom) => {
     const value = clampZoom(zoom);
-    writeString(storageKeys.zoom, String(value));
+    savePreference("zoom", value);
     set({ zoom: value, status: "ready", statusText: `Text size ${value}%` });
   },
   resetZoom: () => {
-    writeString(storageKeys.zoom, "100");
+    savePreference("zoom", 100);
     set({ zoom: 100, status: "ready", statusText: "Text size 100%" });
   },
   setWindowOpacity: (percent) => {
     const value = clampOpacity(percent);
-    writeString(storageKeys.windowOpacity, String(value));
+    savePreference("windowOpacity", value);
     set({ windowOpacity: value });
     applyOpacity(value);
   },
   setAppearance: (appearance) => {
     const value: Appearance = appearance === "light" ? "light" : "system";
-    writeString(storageKeys.appearance, value);
+    savePreference("appearance", value);
     set({ appearance: value });
     applyTheme(value);
   },
   setAutoFollow: (on) => {
-    writeString(storageKeys.autofollow, on ? "on" : "off");
+    savePreference("autoFollow", on);
     set({ autoFollow: on });
   },
   setTranscribeMic: (on) => {
-    writeString(storageKeys.transcribeMic, on ? "on" : "off");
+    savePreference("transcribeMic", on);
     set({ transcribeMic: on });
   },
   setLiveTranscription: (on) => {
-    writeString(storageKeys.liveTranscription, on ? "on" : "off");
+    savePreference("liveTranscription", on);
     set({ liveTranscription: on });
   },
   setAnswerStyle: (style) => {
-    writeString(storageKeys.answerStyle, style);
+    savePreference("answerStyle", style);
     set({ answerStyle: style });
   },
 });

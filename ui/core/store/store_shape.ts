@@ -5,6 +5,7 @@ import type { LayoutSlice } from "./layout_slice";
 import type { ModesSlice } from "./modes_slice";
 import type { PreferencesSlice } from "./preferences_slice";
 import type { SupportSlice } from "./support_slice";
+import type { SessionSlice } from "./session_slice";
 import type { TranscriptSlice } from "./transcript_slice";
 import type { WorkspaceSlice } from "./workspace_slice";
 
@@ -14,4 +15,5 @@ export type Store = PreferencesSlice &
   WorkspaceSlice &
   ModesSlice &
   SupportSlice &
-  CueSlice;
+  CueSlice &
+  SessionSlice;

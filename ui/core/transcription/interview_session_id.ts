@@ -1,10 +1,3 @@
-// The id of the current interview session, kept for the tab in session storage.
-import { readString, storageKeys, writeString } from "../storage";
-
-export function currentInterviewSessionId(): string {
-  const stored = readString(storageKeys.activeSessionId, "session");
-  if (stored) return stored;
-  const created = crypto.randomUUID();
-  writeString(storageKeys.activeSessionId, created, "session");
-  return created;
-}
+// The id of the current interview session: the turn store keeps it (and replaces a stored
+// value that is not a UUID).
+export { currentSessionId as currentInterviewSessionId } from "../turns/session_id";

@@ -13,7 +13,7 @@ let backend: FakeBackend;
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  sessionStorage.setItem("halcyraai.active_session_id", "session-7");
+  sessionStorage.setItem("halcyraai.active_session_id", "7a1f3c2e-5b6d-4e8f-9a0b-1c2d3e4f5a6b");
   setTokens({ accessToken: tokenWith({ exp: Math.floor(Date.now() / 1000) + 3600 }), refreshToken: "r" });
   heartbeat = { status: 200, body: { ok: true, data: { active: true } } };
   backend = installFakeBackend({
@@ -45,7 +45,7 @@ describe("speech session", () => {
     await vi.advanceTimersByTimeAsync(30_000);
     expect(actionsSent(backend)).toEqual(["session.start", "speech.heartbeat", "speech.heartbeat"]);
     const [start] = backend.requestsTo(proxy);
-    expect(start?.body).toMatchObject({ session_id: "session-7" });
+    expect(start?.body).toMatchObject({ session_id: "7a1f3c2e-5b6d-4e8f-9a0b-1c2d3e4f5a6b" });
     stopSpeechSession(true);
     expect(pushes.mock.calls.at(-1)?.[0]).toBeNull();
     await vi.advanceTimersByTimeAsync(1500);

@@ -65,7 +65,7 @@ describe("interview memory", () => {
 });
 
 describe("conversation context", () => {
-  const turns: Turn[] = Array.from({ length: 8 }, (_, index) => ({
+  const turns = Array.from({ length: 8 }, (_, index) => ({
     id: `t${index + 1}`,
     question: "",
     answer: "",
@@ -73,7 +73,7 @@ describe("conversation context", () => {
     candidateText: index === 1 ? "We migrated to Kafka in 2021." : "",
     aiAnswer: `Cue ${index + 1}`,
     source: "typed",
-  }));
+  })) as unknown as Turn[];
   const memory = updateMemoryFromTranscript(
     emptyMemory(),
     2,

@@ -1,3 +1,4 @@
+import type { Turn } from "../../core/store_types";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { initialState, useStore } from "../../core/store";
 import { events, sseResponse, stubFetch } from "../testing/sse";
@@ -111,7 +112,7 @@ describe("runCue", () => {
       transcript: "Q",
       source: "typed",
       latency: "1s",
-    };
+    } as unknown as Turn;
     useStore.getState().setTurns([old]);
     stubFetch(() => sseResponse([events({ fatal: true, message: "Model crashed" })]));
     await runCue({

@@ -83,7 +83,7 @@ async function captureInBrowser(): Promise<string | null> {
 
 export async function captureScreenFrame(): Promise<string | null> {
   if (!isDesktop()) return captureInBrowser();
-  const answer = await strictCall<string | null>("capture_desktop_png");
+  const answer = await strictCall("capture_desktop_png");
   if (!answer) return null;
   return fitScreenshotForUpload(String(answer).replace(/\s+/g, ""));
 }

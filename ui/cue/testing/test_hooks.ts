@@ -23,7 +23,8 @@ export function installCueTestHooks(): void {
   window.__halcyraCueTest__ = {
     runCue,
     screenAction,
-    setSessionLive: (live) => useStore.setState({ sessionLive: live }),
+    // As starting a session does: live, with the reading panel open.
+    setSessionLive: (live) => useStore.setState({ sessionLive: live, panelOpen: live }),
     setInterviewerCaption: (text) => useStore.getState().setLiveInterviewerText(text),
     // Until the live session controller dispatches the global shortcuts, a test may route "assist"
     // and "screen" here; it is opt-in so that it never runs beside the controller.

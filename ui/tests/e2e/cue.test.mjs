@@ -93,8 +93,8 @@ async function ready() {
 describe("cues in the overlay", suite, () => {
   it("streams a typed question into a turn with copy, Regenerate and Expand", async () => {
     const { context, page } = await ready();
-    await page.getByLabel("Type a question").fill("Write a function to reverse the words of a sentence");
-    await page.getByRole("button", { name: "Get Cue" }).click();
+    await page.getByLabel("Ask HalcyraAI…").fill("Write a function to reverse the words of a sentence");
+    await page.getByRole("button", { name: "Ask", exact: true }).click();
     // While it streams the turn is pending and grows.
     await page
       .locator('[data-testid="cue-turn"][data-pending="true"] [data-testid="cue-answer"]')
@@ -111,10 +111,10 @@ describe("cues in the overlay", suite, () => {
     await page.getByRole("status").getByText("Cue copied").waitFor();
     assert.match(await page.evaluate(() => navigator.clipboard.readText()), /reverse_words/);
 
-    // Get Cue is disabled while a cue runs.
+    // Asking is disabled while a cue runs.
     const cueRunning = (running) =>
       page.waitForFunction(
-        (want) => document.querySelector(".cue-ask button[type=submit]")?.disabled === want,
+        (want) => document.querySelector(".composer button.primary")?.disabled === want,
         running,
       );
     await turn.getByRole("button", { name: "Regenerate" }).click();
@@ -133,8 +133,8 @@ describe("cues in the overlay", suite, () => {
 
   it("shows HY-CUE-004 with a reference when the stream is cut, and copies diagnostics", async () => {
     const { context, page } = await ready();
-    await page.getByLabel("Type a question").fill("Tell me about caching [cut-stream]");
-    await page.getByRole("button", { name: "Get Cue" }).click();
+    await page.getByLabel("Ask HalcyraAI…").fill("Tell me about caching [cut-stream]");
+    await page.getByRole("button", { name: "Ask", exact: true }).click();
     const panel = page.getByTestId("error-panel");
     await panel.waitFor();
     assert.equal(await panel.getByTestId("error-code").innerText(), "HY-CUE-004");
@@ -160,7 +160,7 @@ describe("cues in the overlay", suite, () => {
 
   it("asks a screen cue with a browser capture in preview mode", async () => {
     const { context, page } = await ready();
-    await page.getByRole("button", { name: "Screen" }).click();
+    await page.getByRole("button", { name: "Capture screen" }).click();
     const turn = page.locator('[data-testid="cue-turn"][data-pending="false"]');
     await turn.getByRole("button", { name: "Regenerate" }).waitFor();
     assert.match(await turn.getByTestId("cue-answer").innerText(), /captured screen \(320×200\)/);

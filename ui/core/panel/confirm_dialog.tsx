@@ -1,0 +1,54 @@
+// The save-before-continuing dialog for a workspace action.
+import { useStore } from "../store";
+import { confirmationView } from "../session/confirmation";
+import { cancelConfirmation, confirmPending, pressDiscard } from "../session/controller";
+
+export function ConfirmDialog() {
+  const pendingAction = useStore((state) => state.pendingAction);
+  const saveFailed = useStore((state) => state.saveFailed);
+  const discardConfirm = useStore((state) => state.discardConfirm);
+  const ending = useStore((state) => state.ending);
+  const processing = useStore((state) => state.processing);
+  if (!pendingAction) return null;
+  const view = confirmationView({ pendingAction, saveFailed, discardConfirm, ending, processing });
+  return (
+    <div
+      className="dialog-backdrop"
+      onMouseDown={(event) => event.target === event.currentTarget && cancelConfirmation()}
+    >
+      <section
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="confirm-title"
+        className="dialog"
+        data-testid="confirm-dialog"
+      >
+        <h2 id="confirm-title">{view.title}</h2>
+        <p>{view.description}</p>
+        {view.notes.map((note) => (
+          <p key={note} className="note">
+            {note}
+          </p>
+        ))}
+        <div className="dialog-buttons">
+          <button type="button" disabled={view.cancel.disabled} onClick={cancelConfirmation}>
+            {view.cancel.label}
+          </button>
+          {view.discard ? (
+            <button type="button" className="danger" disabled={view.discard.disabled} onClick={pressDiscard}>
+              {view.discard.label}
+            </button>
+          ) : null}
+          <button
+            type="button"
+            className="primary"
+            disabled={view.primary.disabled}
+            onClick={() => void confirmPending(false)}
+          >
+            {view.primary.label}
+          </button>
+        </div>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,225 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { initialState, useStore } from "../store";
+import { installFakeBackend } from "../testing/fake_backend";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
+import { newTurn } from "../turns/turn";
+import {
+  confirmPending,
+  endSession,
+  onWorkspaceAction,
+  pressDiscard,
+  resetControllerState,
+  startNow,
+  triggerCue,
+} from "./controller";
+import { installCueHooks, resetCueHooks, type CueRunInput } from "./cue_hooks";
+import { installLiveLink, resetLiveLink } from "./live_link";
+
+const table = "rest/v1/interview_sessions?on_conflict=id";
+let bridge: FakeBridge;
+
+function aTurn(id = "t1") {
+  return newTurn({ id, interviewerText: "What is sharding?", candidateText: "", source: "typed" });
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  localStorage.setItem("halcyraai.access_token", "token-1");
+  localStorage.setItem("halcyraai.user", JSON.stringify({ id: "user-1" }));
+  useStore.setState(initialState());
+  resetControllerState();
+  resetLiveLink();
+  resetCueHooks();
+});
+
+afterEach(() => {
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+describe("workspace actions", () => {
+  it.each<[string, () => void, string, boolean]>([
+    ["close with nothing to save closes at once", () => undefined, "close", false],
+    ["close with one turn asks first", () => useStore.getState().setTurns([aTurn()]), "close", true],
+    ["reset always asks", () => undefined, "reset", true],
+    ["clear-captions always asks", () => undefined, "clear-captions", true],
+    ["stop of a live session asks", () => startNow(), "stop", true],
+    ["an attached screenshot asks", () => useStore.setState({ screenshot: "png" }), "signout", true],
+  ])("%s", async (_label, setUp, action, asks) => {
+    bridge = installFakeBridge();
+    setUp();
+    onWorkspaceAction(action as never);
+    await Promise.resolve();
+    expect(useStore.getState().pendingAction).toBe(asks ? action : null);
+    if (action === "close") expect(bridge.callsOf("close_app")).toHaveLength(asks ? 0 : 1);
+  });
+
+  it("is ignored while an end is in progress", () => {
+    useStore.setState({ ending: true });
+    onWorkspaceAction("reset");
+    expect(useStore.getState().pendingAction).toBeNull();
+  });
+});
+
+describe("ending and confirming", () => {
+  it("a failed save keeps the dialog with Retry save; the retry saves and closes it", async () => {
+    let answer = 500;
+    const backend = installFakeBackend({ [table]: () => ({ status: answer }) });
+    startNow();
+    useStore.getState().addTurn(aTurn());
+    onWorkspaceAction("stop");
+    await confirmPending();
+    expect(useStore.getState()).toMatchObject({
+      pendingAction: "stop",
+      saveFailed: true,
+      sessionLive: false,
+      status: "warn",
+      statusText: "Session ended, but history could not be saved (HY-HIST-001).",
+    });
+    expect(useStore.getState().turns).toHaveLength(1);
+    answer = 201;
+    await confirmPending();
+    expect(useStore.getState()).toMatchObject({ pendingAction: null, saveFailed: false });
+    expect(useStore.getState().statusText).toBe("Interview session ended and saved to history.");
+    expect(backend.requestsTo(table).map((request) => (request.body as { status: string }).status)).toEqual([
+      "completed",
+      "completed",
+    ]);
+  });
+
+  it("Discard instead… asks once more, then ends without saving and makes a new session id", async () => {
+    installFakeBackend({ [table]: () => ({ status: 500 }) });
+    startNow();
+    const sessionId = sessionStorage.getItem("halcyraai.active_session_id");
+    useStore.getState().addTurn(aTurn());
+    onWorkspaceAction("reset");
+    await confirmPending();
+    expect(useStore.getState().saveFailed).toBe(true);
+    pressDiscard();
+    expect(useStore.getState()).toMatchObject({ discardConfirm: true, pendingAction: "reset" });
+    const backend = installFakeBackend({ [table]: () => ({ status: 201 }) });
+    pressDiscard();
+    await vi.waitFor(() => expect(useStore.getState().pendingAction).toBeNull());
+    expect(backend.requests).toHaveLength(0);
+    expect(useStore.getState()).toMatchObject({
+      saveFailed: false,
+      turns: [],
+      statusText: "Workspace reset",
+    });
+    expect(sessionStorage.getItem("halcyraai.active_session_id")).not.toBe(sessionId);
+  });
+
+  it("a successful end starts the next session with a new id, and stops speech and audio", async () => {
+    installFakeBackend({ [table]: () => ({ status: 201 }) });
+    const calls: string[] = [];
+    installLiveLink({
+      startSpeechSession: () => void calls.push("startSpeech"),
+      startAudioSession: () => void calls.push("startAudio"),
+      stopSpeechSession: (prefetch) => void calls.push(`stopSpeech:${String(prefetch)}`),
+      stopAudioSession: () => void calls.push("stopAudio"),
+    });
+    startNow();
+    const first = sessionStorage.getItem("halcyraai.active_session_id");
+    useStore.getState().addTurn(aTurn());
+    expect(await endSession()).toBe(true);
+    expect(calls).toEqual(["startSpeech", "startAudio", "stopSpeech:true", "stopAudio"]);
+    expect(sessionStorage.getItem("halcyraai.active_session_id")).not.toBe(first);
+  });
+});
+
+describe("the cue trigger", () => {
+  let asked: CueRunInput[];
+  beforeEach(() => {
+    asked = [];
+    installCueHooks({ askCue: async (input) => void asked.push(input) });
+  });
+
+  it.each<[string, () => void, string]>([
+    ["without a session", () => undefined, "Click 'Start Session' first to begin listening."],
+    [
+      "while paused",
+      () => useStore.setState({ sessionLive: true, paused: true }),
+      "Audio is paused. Choose whether to continue the session.",
+    ],
+  ])("refuses %s", async (_label, setUp, text) => {
+    setUp();
+    await triggerCue({ typedText: "hello" });
+    expect(asked).toHaveLength(0);
+    expect(useStore.getState()).toMatchObject({ status: "warn", statusText: text });
+  });
+
+  it.each<[string, { typed?: string; interviewer?: string; you?: string }, Partial<CueRunInput>]>([
+    [
+      "typed text is the question",
+      { typed: " Why Kafka? ", interviewer: "heard" },
+      { interviewerText: "Why Kafka?", source: "typed" },
+    ],
+    [
+      "the interviewer caption is the question",
+      { interviewer: "What is sharding?" },
+      { interviewerText: "What is sharding?", source: "mic" },
+    ],
+    [
+      "a question inside the user's caption is split off",
+      {
+        you: "I built the ingestion pipeline on Kafka with three partitions per topic and we handled about two thousand events per second at peak load. So, how would you scale it?",
+      },
+      {
+        interviewerText: "So, how would you scale it?",
+        candidateText:
+          "I built the ingestion pipeline on Kafka with three partitions per topic and we handled about two thousand events per second at peak load.",
+      },
+    ],
+  ])("%s", async (_label, input, expected) => {
+    startNow();
+    useStore.setState({ liveInterviewerText: input.interviewer ?? "", liveCandidateText: input.you ?? "" });
+    await triggerCue({ typedText: input.typed });
+    expect(asked).toHaveLength(1);
+    expect(asked[0]).toMatchObject(expected);
+  });
+
+  it("while the interviewer is still speaking it flushes and waits at most 420 ms for text", async () => {
+    vi.useFakeTimers();
+    const flush = vi.fn();
+    installLiveLink({ flushLiveTranscription: flush });
+    startNow();
+    useStore.setState({ liveInterviewerSpeaking: true });
+    const run = triggerCue();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(flush).toHaveBeenCalledOnce();
+    useStore.setState({ liveInterviewerText: "Tell me about yourself." });
+    await vi.advanceTimersByTimeAsync(30);
+    await run;
+    expect(asked[0]).toMatchObject({ interviewerText: "Tell me about yourself.", source: "mic" });
+  });
+
+  it("with nothing heard after the wait it shows the no-voice notice", async () => {
+    vi.useFakeTimers();
+    startNow();
+    useStore.setState({ liveInterviewerSpeaking: true, compact: true });
+    const run = triggerCue();
+    await vi.advanceTimersByTimeAsync(450);
+    await run;
+    expect(asked).toHaveLength(0);
+    expect(useStore.getState()).toMatchObject({
+      status: "warn",
+      statusText: "No voice detected. Speak or type a question, then get a Cue.",
+      compact: false,
+      panelOpen: true,
+    });
+  });
+
+  it("without the cue engine a question is kept as a turn without an answer", async () => {
+    resetCueHooks();
+    startNow();
+    await triggerCue({ typedText: "What is a partition?" });
+    const [turn] = useStore.getState().turns;
+    expect(turn).toMatchObject({
+      interviewerText: "What is a partition?",
+      interviewer_text: "What is a partition?",
+      source: "typed",
+      response: "",
+    });
+  });
+});

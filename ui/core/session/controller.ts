@@ -1,0 +1,492 @@
+// The live session controller: starting and ending the session, the silence pause, the
+// workspace actions with their confirmation, the microphone toggle, shortcuts and the cue
+// trigger. Views call these functions; everything they change lives in the store.
+import { signOut } from "../../account/auth_session";
+import { isDesktop, strictCall } from "../bridge";
+import { useStore } from "../store";
+import { reportError, reportEvent } from "../telemetry";
+import { saveTurns } from "../turns/save_session";
+import { currentSessionId, newSessionId } from "../turns/session_id";
+import { closeApp } from "../window_control";
+import { dispatchWorkspaceAction, type WorkspaceAction } from "../window_events";
+import { controllerHooks } from "./controller_hooks";
+import { cueHooks, type CueSource } from "./cue_hooks";
+import { liveLink } from "./live_link";
+import { splitQuestion } from "./question_splitter";
+import { SilenceWatchdog } from "./silence_watchdog";
+
+export const noVoiceText = "No voice detected. Speak or type a question, then get a Cue.";
+const listeningText = "Listening for a Cue";
+
+const store = () => useStore.getState();
+
+let rememberedSessionId: string | null = null;
+let cueStarting = false;
+let polling = false;
+const watchdog = new SilenceWatchdog(Date.now());
+
+/** The interview session id of the running (or last) session. */
+export function rememberedSession(): string | undefined {
+  return rememberedSessionId ?? undefined;
+}
+
+/** Leave compact mode and open the reading panel. */
+function revealPanel(): void {
+  store().setCompact(false);
+  store().setPanelOpen(true);
+}
+
+function startListening(): void {
+  const link = liveLink();
+  void Promise.resolve(link.startSpeechSession()).catch((error: unknown) =>
+    console.warn("[session] speech session did not start", error),
+  );
+  void Promise.resolve(link.startAudioSession()).catch(() => undefined);
+}
+
+export function startNow(): void {
+  const state = store();
+  state.setTurns([]);
+  rememberedSessionId = currentSessionId();
+  watchdog.reset(Date.now());
+  state.setPaused(false);
+  state.setSessionLive(true);
+  state.setStatus("listening", listeningText);
+  reportEvent({
+    eventType: "session_start",
+    sessionId: rememberedSessionId,
+    metadata: { mode: state.mode.name, smart_mode: state.smartMode, compact: state.compact },
+  });
+  if (isDesktop()) {
+    // The check only warns; the session runs either way.
+    controllerHooks()
+      .systemCheckErrors()
+      .then((problems) => {
+        const first = problems[0];
+        if (!first || !store().sessionLive) return;
+        store().setStatus("warn", first.title);
+        store().setLastError(`${first.title}. Open Help → System check for recovery steps.`);
+      })
+      .catch((error: unknown) => console.warn("[session] system check failed", error));
+  }
+  startListening();
+}
+
+/** The Start button: asks first when something from before would be replaced. */
+export function pressStart(): void {
+  const state = store();
+  if (state.ending) return;
+  if (state.saveFailed || state.turns.length > 0) dispatchWorkspaceAction("start");
+  else startNow();
+}
+
+/** Ends the session; true when the turns were saved (or there was nothing to save). */
+export async function endSession(discard = false): Promise<boolean> {
+  const state = store();
+  const turns = state.turns;
+  const sessionId = rememberedSessionId ?? currentSessionId();
+  state.setFeedbackSessionId(sessionId);
+  const wasLive = state.sessionLive;
+  state.setSessionLive(false);
+  state.setPaused(false);
+  watchdog.reset(Date.now());
+  const link = liveLink();
+  try {
+    await link.stopSpeechSession(true);
+  } catch (error) {
+    console.warn("[session] speech session did not stop cleanly", error);
+  }
+  await Promise.resolve(link.stopAudioSession()).catch(() => undefined);
+  let saved = !discard || turns.length === 0;
+  if (!discard && turns.length > 0) {
+    try {
+      await saveTurns(turns, { sessionId, status: "completed" });
+    } catch (error) {
+      reportError("HY-HIST-001", error);
+      saved = false;
+    }
+  }
+  if (wasLive) reportEvent({ eventType: "session_end", sessionId, metadata: { turns: turns.length } });
+  store().setSaveFailed(!saved);
+  if (saved) store().setStatus("ready", "Interview session ended and saved to history.");
+  else if (discard) store().setStatus("ready", "Session ended without saving to history.");
+  else store().setStatus("warn", "Session ended, but history could not be saved (HY-HIST-001).");
+  if (saved && currentSessionId() === sessionId) newSessionId();
+  return saved;
+}
+
+function needsConfirmation(action: WorkspaceAction): boolean {
+  const state = store();
+  return (
+    state.sessionLive ||
+    state.processing ||
+    state.turns.length > 0 ||
+    state.contextName !== null ||
+    state.contextText !== "" ||
+    state.screenshot !== null ||
+    action === "reset" ||
+    action === "clear-captions"
+  );
+}
+
+export function onWorkspaceAction(action: WorkspaceAction): void {
+  const state = store();
+  if (state.ending) return;
+  state.setDiscardConfirm(false);
+  state.setMoreOpen(false);
+  state.setCompact(false);
+  if (needsConfirmation(action)) state.setPendingAction(action);
+  else void performAction(action);
+}
+
+function clearCaptions(): void {
+  const link = liveLink();
+  link.clearLiveTranscription();
+  link.clearMicSessionText();
+  link.clearMicSession();
+  link.clearDualAudio();
+}
+
+export async function performAction(action: WorkspaceAction): Promise<void> {
+  switch (action) {
+    case "close":
+      closeApp();
+      return;
+    case "signout":
+      signOut();
+      return;
+    case "reset": {
+      store().resetWorkspace();
+      rememberedSessionId = null;
+      liveLink().clearMicSessionText();
+      liveLink().clearLiveTranscription();
+      cueHooks().dropPendingTurn();
+      store().setSaveFailed(false);
+      return;
+    }
+    case "start":
+      startNow();
+      return;
+    case "clear-captions":
+      clearCaptions();
+      return;
+    case "stop":
+      return;
+  }
+}
+
+/** The dialog's confirm buttons: save (or retry), or with `discard` end without saving. */
+export async function confirmPending(discard = false): Promise<void> {
+  const state = store();
+  const action = state.pendingAction;
+  if (!action || state.ending || state.processing) return;
+  state.setEnding(true);
+  try {
+    if (action !== "clear-captions") {
+      const saved = await endSession(discard);
+      // The dialog stays open, now offering to retry or discard.
+      if (!saved && !discard) return;
+      if (discard) {
+        store().setSaveFailed(false);
+        newSessionId();
+      }
+    }
+    await performAction(action);
+    store().setPendingAction(null);
+    store().setDiscardConfirm(false);
+    const feedbackId = store().feedbackSessionId;
+    if (action === "stop" && store().turns.length > 0 && feedbackId) {
+      controllerHooks().openSessionFeedback(feedbackId);
+    }
+  } catch (error) {
+    reportError("HY-HIST-001", error);
+    store().setSaveFailed(true);
+  } finally {
+    store().setEnding(false);
+  }
+}
+
+/** "Discard instead…" first asks once more; the second press discards. */
+export function pressDiscard(): void {
+  const state = store();
+  if (state.ending || state.processing) return;
+  if (!state.discardConfirm) state.setDiscardConfirm(true);
+  else void confirmPending(true);
+}
+
+export function cancelConfirmation(): void {
+  const state = store();
+  if (state.ending) return;
+  state.setPendingAction(null);
+  state.setDiscardConfirm(false);
+}
+
+export function toggleMic(fromButton: boolean): void {
+  const state = store();
+  if (!state.sessionLive) return;
+  const on = !state.micOn;
+  state.setMic(on);
+  if (fromButton) reportEvent({ eventType: "admin_action", metadata: { action: "mic_toggled", mic_on: on } });
+}
+
+// Silence watchdog ------------------------------------------------------------------------------
+
+export function pauseForSilence(): void {
+  const state = store();
+  state.setPaused(true);
+  state.setStatus("warn", "Audio paused after five minutes without speech.");
+  revealPanel();
+  const link = liveLink();
+  void Promise.resolve(link.stopSpeechSession(false)).catch(() => undefined);
+  void Promise.resolve(link.stopAudioSession()).catch(() => undefined);
+}
+
+export async function pollSilence(): Promise<void> {
+  const before = store();
+  if (!before.sessionLive || before.paused || polling) return;
+  polling = true;
+  try {
+    const reading = await liveLink()
+      .fetchLevels()
+      .catch(() => null);
+    const state = store();
+    if (!state.sessionLive || state.paused) return;
+    const speaking =
+      reading && typeof reading.sys_speaking === "boolean"
+        ? reading.mic_speaking === true || reading.sys_speaking
+        : state.liveInterviewerSpeaking || state.liveCandidateSpeaking;
+    const caption = `${state.liveInterviewerText}\n${state.liveCandidateText}`;
+    if (watchdog.observe({ now: Date.now(), speaking, caption, lastVoiceAt: reading?.last_voice_at })) {
+      pauseForSilence();
+    }
+  } finally {
+    polling = false;
+  }
+}
+
+/** "Don't stop the session". */
+export function keepSessionAfterPause(): void {
+  const state = store();
+  if (!state.paused) return;
+  state.setPaused(false);
+  watchdog.reset(Date.now());
+  state.setStatus("listening", listeningText);
+  startListening();
+}
+
+/** "Yes, stop the session". */
+export async function stopSessionAfterPause(): Promise<void> {
+  const state = store();
+  if (state.ending) return;
+  state.setPaused(false);
+  state.setEnding(true);
+  try {
+    await endSession(false);
+  } finally {
+    store().setEnding(false);
+  }
+}
+
+// Cue trigger -----------------------------------------------------------------------------------
+
+export interface CueRequest {
+  typedText?: string;
+  screenshot?: string | null;
+}
+
+const bigClip = (clip: Blob | null): clip is Blob => clip !== null && clip.size > 44;
+
+async function waitForCaption(limitMs: number): Promise<void> {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const { liveInterviewerText, liveCandidateText } = store();
+    if (liveInterviewerText.trim() !== "" || liveCandidateText.trim() !== "") return;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+export async function triggerCue(request: CueRequest = {}): Promise<void> {
+  const state = store();
+  const hooks = cueHooks();
+  if (state.processing || cueStarting || hooks.isCueStarting()) return;
+  if (!state.sessionLive) {
+    state.setStatus("warn", "Click 'Start Session' first to begin listening.");
+    return;
+  }
+  if (state.paused) {
+    state.setStatus("warn", "Audio is paused. Choose whether to continue the session.");
+    return;
+  }
+  cueStarting = true;
+  try {
+    const hotkeyAt = Date.now();
+    const capture = hooks.pendingScreenCapture();
+    if (capture) await capture.catch(() => null);
+    const link = liveLink();
+    const typed = (request.typedText ?? "").trim();
+    let interviewerCaption = store().liveInterviewerText.trim();
+    let userCaption = store().liveCandidateText.trim();
+    const screenshot = request.screenshot ?? (store().screenArmed ? store().screenshot : null);
+
+    if (!screenshot && typed === "" && interviewerCaption === "" && userCaption === "") {
+      const speaking = store().liveInterviewerSpeaking || store().liveCandidateSpeaking;
+      if (speaking || link.isDirectSpeechLive()) {
+        link.flushLiveTranscription();
+        await waitForCaption(speaking ? 420 : 240);
+        interviewerCaption = store().liveInterviewerText.trim();
+        userCaption = store().liveCandidateText.trim();
+      }
+    }
+
+    const mic = link.micSessionText();
+    const spoken = (mic.lastText.trim() || mic.displayedText.trim() || userCaption).trim();
+    let question: string;
+    let userText: string;
+    let source: CueSource;
+    if (screenshot) {
+      question = typed;
+      userText = "";
+      source = "screen";
+    } else {
+      question = typed || interviewerCaption;
+      userText = spoken;
+      source = typed ? "typed" : "mic";
+    }
+    if (question === "" && userText !== "") {
+      const split = splitQuestion(userText);
+      if (split.interviewer !== "") {
+        question = split.interviewer;
+        userText = split.user;
+      }
+    }
+
+    const streams = link.getDirectStreamState();
+    if (question === "" && userText === "" && !screenshot && link.isDirectSpeechLive()) {
+      store().setLastError(null);
+      revealPanel();
+      store().setStatus("warn", noVoiceText);
+      return;
+    }
+
+    let audioWav: Blob | null = null;
+    let sysWav: Blob | null = null;
+    if (
+      question === "" &&
+      !(screenshot && streams.interviewer) &&
+      (userText === "" || !streams.interviewer)
+    ) {
+      const clips = await link.getDualWavs().catch(() => ({ mic: null, sys: null }));
+      if (store().transcribeMic && bigClip(clips.mic)) audioWav = clips.mic;
+      if (bigClip(clips.sys)) sysWav = clips.sys;
+    }
+    if (question === "" && userText === "" && !screenshot && !audioWav && !sysWav) {
+      revealPanel();
+      store().setStatus("warn", noVoiceText);
+      return;
+    }
+    await hooks.askCue({
+      interviewerText: question,
+      candidateText: userText,
+      source,
+      screenshot,
+      audioWav,
+      sysWav,
+      hotkeyAt,
+    });
+  } finally {
+    cueStarting = false;
+  }
+}
+
+// Shortcut dispatch -----------------------------------------------------------------------------
+
+const moves: Record<string, [number, number]> = {
+  "move-left": [-45, 0],
+  "move-right": [45, 0],
+  "move-up": [0, -45],
+  "move-down": [0, 45],
+};
+
+export function dispatchShortcut(action: string, native: boolean): void {
+  reportEvent({
+    eventType: "shortcut_triggered",
+    metadata: { shortcut: action, type: native ? "native" : "browser_key" },
+  });
+  const state = store();
+  switch (action) {
+    case "assist":
+      void triggerCue();
+      return;
+    case "mic":
+      toggleMic(false);
+      return;
+    case "screen":
+      if (!state.sessionLive) state.setStatus("warn", "Start a session first, then press Ctrl+Alt+S.");
+      else cueHooks().screenCue();
+      return;
+    case "smart":
+      state.setSmartMode(!state.smartMode);
+      state.setStatus("ready", state.smartMode ? "Smart Mode off" : "Smart Mode on · makes Cues slower");
+      return;
+    case "invisible":
+      controllerHooks().toggleInvisible();
+      return;
+    case "context":
+      controllerHooks().openContextPicker();
+      return;
+    case "composer":
+      state.setComposerOpen(!state.composerOpen);
+      return;
+    case "mode":
+      state.setModeOpen(true);
+      return;
+    case "shortcuts":
+      state.setShortcutsOpen(true);
+      return;
+    case "reset":
+      dispatchWorkspaceAction("reset");
+      return;
+    case "autofollow":
+      state.setAutoFollow(!state.autoFollow);
+      return;
+    case "zoom-in":
+      state.setZoom(state.zoom + 10);
+      return;
+    case "zoom-out":
+      state.setZoom(state.zoom - 10);
+      return;
+    case "zoom-reset":
+      state.resetZoom();
+      return;
+    case "logout":
+      dispatchWorkspaceAction("signout");
+      return;
+    case "kill":
+      // No confirmation and no final save; without the shell, closing the page is all there is.
+      strictCall("kill_app").catch(() => window.close());
+      return;
+  }
+  const move = moves[action];
+  if (move && !native) void controllerHooks().moveWindowBy(move[0], move[1]);
+}
+
+/** Escape closes the first open panel, unless a modal dialog has the keyboard. */
+export function closeOnEscape(): boolean {
+  if (document.querySelector('[aria-modal="true"], [data-modal="true"]')) return false;
+  const state = store();
+  if (state.shortcutsOpen) state.setShortcutsOpen(false);
+  else if (state.composerOpen) state.setComposerOpen(false);
+  else if (state.modeOpen) state.setModeOpen(false);
+  else if (state.moreOpen) state.setMoreOpen(false);
+  else if (state.diagnosticsOpen) state.setDiagnosticsOpen(false);
+  else return false;
+  return true;
+}
+
+/** For tests: forget the module's own state between cases. */
+export function resetControllerState(): void {
+  rememberedSessionId = null;
+  cueStarting = false;
+  polling = false;
+  watchdog.reset(Date.now());
+}

@@ -1,0 +1,62 @@
+// The live session controller's own state: pause, ending, the failed final save, the action
+// waiting in the confirmation dialog, and the panels the controller opens.
+import type { StateCreator } from "zustand";
+import type { WorkspaceAction } from "../window_events";
+import type { Store } from "./store_shape";
+
+export interface SessionState {
+  paused: boolean;
+  ending: boolean;
+  saveFailed: boolean;
+  pendingAction: WorkspaceAction | null;
+  discardConfirm: boolean;
+  /** The user opened the reading panel by hand. */
+  panelOpen: boolean;
+  historyOpen: boolean;
+  feedbackSessionId: string | null;
+}
+
+export interface SessionActions {
+  setPaused: (paused: boolean) => void;
+  setEnding: (ending: boolean) => void;
+  setSaveFailed: (failed: boolean) => void;
+  setPendingAction: (action: WorkspaceAction | null) => void;
+  setDiscardConfirm: (on: boolean) => void;
+  setPanelOpen: (open: boolean) => void;
+  setHistoryOpen: (open: boolean) => void;
+  setFeedbackSessionId: (id: string | null) => void;
+  setSmartMode: (on: boolean) => void;
+  /** Session active; the microphone follows (on at start, off at the end). */
+  setSessionLive: (live: boolean) => void;
+  setLastError: (text: string | null) => void;
+}
+
+export type SessionSlice = SessionState & SessionActions;
+
+export function initialSessionState(): SessionState {
+  return {
+    paused: false,
+    ending: false,
+    saveFailed: false,
+    pendingAction: null,
+    discardConfirm: false,
+    panelOpen: false,
+    historyOpen: false,
+    feedbackSessionId: null,
+  };
+}
+
+export const createSessionSlice: StateCreator<Store, [], [], SessionSlice> = (set) => ({
+  ...initialSessionState(),
+  setPaused: (paused) => set({ paused }),
+  setEnding: (ending) => set({ ending }),
+  setSaveFailed: (saveFailed) => set({ saveFailed }),
+  setPendingAction: (pendingAction) => set({ pendingAction }),
+  setDiscardConfirm: (discardConfirm) => set({ discardConfirm }),
+  setPanelOpen: (panelOpen) => set({ panelOpen }),
+  setHistoryOpen: (historyOpen) => set({ historyOpen, moreOpen: false }),
+  setFeedbackSessionId: (feedbackSessionId) => set({ feedbackSessionId }),
+  setSmartMode: (smartMode) => set({ smartMode }),
+  setSessionLive: (live) => set({ sessionLive: live, micOn: live }),
+  setLastError: (text) => set({ lastError: text, lastErrorMeta: null }),
+});

@@ -1,0 +1,164 @@
+// The live session in Debian's Chromium against the backend stand-in, in browser preview mode
+// and in desktop mode through the fake shell: start, captions and "Clear live text", the
+// confirmation dialog with a failed save, "Retry save" and "Discard instead…", and the history
+// view after a reload. Saves land in the stand-in's interview_sessions; a proxy in front of it
+// (e2e/lib/backend_faults) makes chosen writes fail.
+import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
+import { installFakeShell } from "./fake_shell.mjs";
+import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend } from "./harness.mjs";
+
+const missing = missingServices();
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
+const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+
+let backend;
+let table;
+let bundle;
+let site;
+let browser;
+let counter = 0;
+
+before(async () => {
+  if (suite.skip) return;
+  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
+  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
+  table = await startBackendFaults(backend.url);
+  bundle = await buildBundle(table.url);
+  site = await serveBundle(bundle);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close().catch(() => undefined);
+  await site?.stop();
+  await table?.stop();
+  await backend?.stop();
+  if (bundle) rmSync(bundle, { recursive: true, force: true });
+});
+
+async function signUp(page) {
+  counter += 1;
+  const email = `live-${Date.now()}-${counter}@example.com`;
+  await page.getByRole("button", { name: "Create an account" }).click();
+  await page.getByLabel("Name").fill("Sam");
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.getByRole("button", { name: "Go to Sign in" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+  return email;
+}
+
+async function signIn(page, email) {
+  await page.getByRole("button", { name: "Sign in with email" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+}
+
+async function keepScreenshot(page, name) {
+  const folder = process.env.HALCYRA_TEST_OUTPUT;
+  if (folder) await page.screenshot({ path: join(folder, "ui", `${name}.png`) });
+}
+
+async function ask(page, question) {
+  await page.getByLabel("Ask HalcyraAI…").fill(question);
+  await page.getByRole("button", { name: "Ask", exact: true }).click();
+  await page.getByTestId("turn-list").getByText(question).waitFor();
+}
+
+const dialog = (page) => page.getByTestId("confirm-dialog");
+
+for (const mode of ["browser preview", "desktop"]) {
+  describe(`the live session in ${mode} mode`, suite, () => {
+    let context;
+    let page;
+    before(async () => {
+      if (suite.skip) return;
+      context = await browser.newContext({ reducedMotion: "reduce" });
+      if (mode === "desktop")
+        await context.addInitScript(installFakeShell, { redirect: "http://127.0.0.1:1/callback" });
+      page = await context.newPage();
+      await page.goto(`${site.url}/`);
+    });
+    after(async () => context?.close());
+
+    it("starts a session, shows captions and clears them after asking", async () => {
+      await signUp(page);
+      await page.getByRole("button", { name: "Expand reading panel" }).click();
+      await page.getByText("Ready when you are.").waitFor();
+      await page.getByRole("button", { name: "Start Session" }).first().click();
+      await page.getByText("Listening for the next question").waitFor();
+      assert.equal(await page.getByTestId("session-state").textContent(), "Listening");
+      await page.evaluate(() =>
+        window.__halcyraTest__.setCaptions("Tell me about your last project.", "Sure."),
+      );
+      await page.getByTestId("live-captions").getByText("Tell me about your last project.").waitFor();
+      await page.getByRole("button", { name: "Clear live text" }).click();
+      assert.equal(await dialog(page).getByRole("heading").textContent(), "Clear live captions?");
+      await dialog(page).getByRole("button", { name: "Clear live captions" }).click();
+      await dialog(page).waitFor({ state: "detached" });
+      assert.equal(await page.getByTestId("live-captions").getByText("Listening…").count(), 2);
+      await keepScreenshot(page, `live-session-${mode.replace(" ", "-")}`);
+    });
+
+    it("a failed final save keeps the dialog; Retry save stores the session", async () => {
+      await ask(page, "How would you scale the pipeline?");
+      table.failNext(503);
+      await page.getByRole("button", { name: "End Session" }).first().click();
+      assert.equal(await dialog(page).getByRole("heading").textContent(), "End this session?");
+      await dialog(page).getByRole("button", { name: "End & save" }).click();
+      await dialog(page).getByRole("heading", { name: "Session could not be saved" }).waitFor();
+      await dialog(page).getByText("Your transcript is still available.", { exact: false }).waitFor();
+      await dialog(page).getByRole("button", { name: "Retry save" }).click();
+      await dialog(page).waitFor({ state: "detached" });
+      await page.getByText("Interview session ended and saved to history.").waitFor();
+      const saved = table.writes.at(-1);
+      assert.equal(saved.record.status, "completed");
+      assert.match(saved.query, /on_conflict=id/);
+      assert.match(saved.prefer, /resolution=merge-duplicates/);
+    });
+
+    it("Discard instead… ends the next session without saving it", async () => {
+      await page.getByRole("button", { name: "New session" }).click();
+      await dialog(page).getByRole("button", { name: "Save & continue" }).click();
+      await page.getByText("Listening for the next question").waitFor();
+      await ask(page, "Which service owns the schema?");
+      table.failNext(500, 500);
+      await page.getByRole("button", { name: "End Session" }).first().click();
+      await dialog(page).getByRole("button", { name: "End & save" }).click();
+      await dialog(page).getByRole("button", { name: "Discard instead…" }).click();
+      await dialog(page)
+        .getByText("Continue without saving this session to history? Recent work may be lost.")
+        .waitFor();
+      const writes = table.writes.length;
+      await dialog(page).getByRole("button", { name: "Confirm discard & continue" }).click();
+      await dialog(page).waitFor({ state: "detached" });
+      assert.equal(table.writes.length, writes);
+      assert.equal(await page.getByTestId("save-failed").count(), 0);
+    });
+
+    it("the history view lists the saved session after a reload", async () => {
+      const email = await page.evaluate(() => JSON.parse(localStorage.getItem("halcyraai.user")).email);
+      await page.reload();
+      if (mode === "desktop") await signIn(page, email);
+      await page.locator('[data-view="main"]').waitFor();
+      await page.getByRole("button", { name: "Session History" }).click();
+      const history = page.getByRole("dialog", { name: "Session History" });
+      await history.getByText("1 Cue", { exact: false }).first().waitFor();
+      assert.equal(await history.locator(".history-entry").count(), 1);
+      await history.getByRole("button", { name: "Interview Session" }).click();
+      await history.getByText("How would you scale the pipeline?").waitFor();
+      await history.getByText("Soniox cost awaiting provider records", { exact: false }).waitFor();
+      await keepScreenshot(page, `history-${mode.replace(" ", "-")}`);
+    });
+  });
+}
