@@ -1,21 +1,28 @@
 // Documents, the account dialog and transcript export in the real shell: a bundle built
 // against a backend stand-in on a free port, loaded as the shell's development page.
-import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from '../lib/app.mjs';
+import { startApp, waitFor } from "../lib/app.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const output = path.join(process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output'), 'account-in-shell');
-const harness = await import(path.join(root, 'ui', 'tests', 'e2e', 'harness.mjs'));
-const { jsPDF } = await import(path.join(root, 'ui', 'node_modules', 'jspdf', 'dist', 'jspdf.node.min.js'));
+const root = path.resolve(here, "..", "..");
+const output = path.join(
+  process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, "test-output"),
+  "account-in-shell",
+);
+const harness = await import(
+  path.join(root, "ui", "tests", "e2e", "harness.mjs")
+);
+const { jsPDF } = await import(
+  path.join(root, "ui", "node_modules", "jspdf", "dist", "jspdf.node.min.js")
+);
 const anonKey = fs
-  .readFileSync(path.join(root, 'dev', 'backend', 'src', 'settings.ts'), 'utf8')
+  .readFileSync(path.join(root, "dev", "backend", "src", "settings.ts"), "utf8")
   .match(/DEV_ANON_KEY =\s*"([^"]+)"/)[1];
 
 // Page helpers: React reads input values through the native setter and listens to input events.
@@ -32,7 +39,7 @@ const helpers = `
     text: () => document.body.innerText,
   };`;
 
-describe('account features in the shell', () => {
+describe("account features in the shell", () => {
   let backend;
   let site;
   let bundle;
@@ -40,11 +47,19 @@ describe('account features in the shell', () => {
   const email = `shell-${Date.now()}@example.com`;
 
   before(async () => {
-    backend = await harness.startBackend({ HALCYRA_DEV_AUTOCONFIRM: '1' });
+    backend = await harness.startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
     const signup = await fetch(`${backend.url}/auth/v1/signup`, {
-      method: 'POST',
-      headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, 'content-type': 'application/json' },
-      body: JSON.stringify({ email, password: 'secret-pass', data: { full_name: 'Shell User' } }),
+      method: "POST",
+      headers: {
+        apikey: anonKey,
+        authorization: `Bearer ${anonKey}`,
+        "content-type": "application/json",
+      },
+      body: JSON.stringify({
+        email,
+        password: "secret-pass",
+        data: { full_name: "Shell User" },
+      }),
     });
     assert.ok(signup.status < 300);
     bundle = await harness.buildBundle(backend.url);
@@ -60,26 +75,40 @@ describe('account features in the shell', () => {
     if (bundle) fs.rmSync(bundle, { recursive: true, force: true });
   });
 
-  const run = (script, args = []) => app.session.execute(`${helpers}\n${script}`, args);
+  const run = (script, args = []) =>
+    app.session.execute(`${helpers}\n${script}`, args);
   const waitText = (text, timeoutMs = 15000) =>
-    waitFor(() => run('return document.body.innerText.includes(arguments[0])', [text]), { what: `"${text}"`, timeoutMs });
+    waitFor(
+      () =>
+        run("return document.body.innerText.includes(arguments[0])", [text]),
+      { what: `"${text}"`, timeoutMs },
+    );
   const screenshot = async (name) => {
-    const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
+    const png = Buffer.from(
+      await app.session.command("GET", "/screenshot"),
+      "base64",
+    );
     fs.writeFileSync(path.join(output, `${name}.png`), png);
   };
 
-  test('signs in, attaches a PDF as context, opens the account dialog and writes a transcript PDF', async () => {
-    await waitText('Sign in with email');
+  test("signs in, attaches a PDF as context, opens the account dialog and writes a transcript PDF", async () => {
+    await waitText("Sign in with email");
     await run('window.__t.click("Sign in with email")');
-    await run(`window.__t.fill('input[type="email"]', arguments[0]); window.__t.fill('input[type="password"]', 'secret-pass');`, [email]);
+    await run(
+      `window.__t.fill('input[type="email"]', arguments[0]); window.__t.fill('input[type="password"]', 'secret-pass');`,
+      [email],
+    );
     await run('window.__t.click("Sign in")');
-    await waitFor(() => run('return !!document.querySelector("[data-view=main]")'), { what: 'the main view', timeoutMs: 15000 });
+    await waitFor(
+      () => run('return !!document.querySelector("[data-view=main]")'),
+      { what: "the main view", timeoutMs: 15000 },
+    );
 
     // The PDF library and its worker run under the shell's content security policy.
-    const pdf = new jsPDF({ unit: 'mm', format: 'a4' });
-    pdf.text('Architecture notes for the payments platform', 20, 30);
-    pdf.text('Queues, retries and idempotency keys', 20, 40);
-    const base64 = Buffer.from(pdf.output('arraybuffer')).toString('base64');
+    const pdf = new jsPDF({ unit: "mm", format: "a4" });
+    pdf.text("Architecture notes for the payments platform", 20, 30);
+    pdf.text("Queues, retries and idempotency keys", 20, 40);
+    const base64 = Buffer.from(pdf.output("arraybuffer")).toString("base64");
     await run(
       `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
        const input = document.querySelector('[data-testid="context-file-input"]');
@@ -89,39 +118,49 @@ describe('account features in the shell', () => {
        input.dispatchEvent(new Event('change', { bubbles: true }));`,
       [base64],
     );
-    await waitText('notes.pdf attached');
-    await waitText('Context attached');
-    await screenshot('context-attached');
+    await waitText("notes.pdf attached");
+    await waitText("Context attached");
+    await screenshot("context-attached");
 
     await run('window.__t.click("Account")');
-    await waitText('Your account');
+    await waitText("Your account");
     await waitText(email);
-    await waitText('Delete account and data');
-    await screenshot('account-dialog');
+    await waitText("Delete account and data");
+    await screenshot("account-dialog");
     await run('window.__t.click("Close")');
 
     await run(
       `window.__halcyraTest__.setTurns([{ id: 't1', timestamp: '10:00', source: 'typed', transcript: 'Design a queue', question: 'Design a queue', answer: 'x', aiAnswer: 'Use a durable log.' }]);`,
     );
-    await waitFor(() => run('return !!window.__t.button("Export transcript PDF")'), { what: 'the export entry' });
+    await waitFor(
+      () => run('return !!window.__t.button("Export transcript PDF")'),
+      { what: "the export entry" },
+    );
     await run('window.__t.click("Export transcript PDF")');
     // The web view downloads the page's file into the desktop's download folder.
-    await waitText('Transcript PDF downloaded');
-    await screenshot('after-export');
-    const downloads = path.join(app.dir, 'Downloads');
+    await waitText("Transcript PDF downloaded");
+    await screenshot("after-export");
+    const downloads = path.join(app.dir, "Downloads");
     const file = await waitFor(
       () => {
         const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
-        const pdf = names.find((n) => /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/.test(n));
+        const pdf = names.find((n) =>
+          /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/.test(n),
+        );
         return pdf ? path.join(downloads, pdf) : null;
       },
-      { what: 'the downloaded transcript', timeoutMs: 15000 },
+      { what: "the downloaded transcript", timeoutMs: 15000 },
     );
-    await waitFor(() => fs.statSync(file).size > 0 && fs.readFileSync(file).subarray(-6).toString().includes('EOF'), {
-      what: 'the whole file',
-    });
-    fs.copyFileSync(file, path.join(output, 'transcript-from-shell.pdf'));
-    const text = execFileSync('pdftotext', [file, '-']).toString();
+    await waitFor(
+      () =>
+        fs.statSync(file).size > 0 &&
+        fs.readFileSync(file).subarray(-6).toString().includes("EOF"),
+      {
+        what: "the whole file",
+      },
+    );
+    fs.copyFileSync(file, path.join(output, "transcript-from-shell.pdf"));
+    const text = execFileSync("pdftotext", [file, "-"]).toString();
     assert.match(text, /Turn 1/);
     assert.match(text, /Use a durable log\./);
   });

@@ -3,35 +3,55 @@
 // Session", espeak-ng speech in the meeting audio becomes the interviewer caption, "Get Cue"
 // keeps it as the session's question, "End & save" stores the session, and after a restart of
 // the shell it is listed in Session History.
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from '../lib/app.mjs';
-import { savedSessions, startBackendFaults } from '../lib/backend_faults.mjs';
-import { missingLiveAudio, playIntoSpeakers, speak, startPulse, startSpeechStandIn } from '../lib/live_audio.mjs';
-import { missingUiSite, serveTestBundle, signUp, startBackend } from '../lib/ui_site.mjs';
+import { startApp, waitFor } from "../lib/app.mjs";
+import { savedSessions, startBackendFaults } from "../lib/backend_faults.mjs";
+import {
+  missingLiveAudio,
+  playIntoSpeakers,
+  speak,
+  startPulse,
+  startSpeechStandIn,
+} from "../lib/live_audio.mjs";
+import {
+  missingUiSite,
+  serveTestBundle,
+  signUp,
+  startBackend,
+  dismissOnboarding,
+} from "../lib/ui_site.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const spoken = 'Walk me through your last project';
+const root = path.resolve(here, "..", "..");
+const spoken = "Walk me through your last project";
 const anonKey = /DEV_ANON_KEY =\s*"([^"]+)"/.exec(
-  fs.readFileSync(path.join(root, 'dev', 'backend', 'src', 'settings.ts'), 'utf8'),
+  fs.readFileSync(
+    path.join(root, "dev", "backend", "src", "settings.ts"),
+    "utf8",
+  ),
 )[1];
-const missing = [missingLiveAudio(), missingUiSite()].filter(Boolean).join('; ') || null;
-const required = process.env.HALCYRA_REQUIRE_SERVICES === '1';
+const missing =
+  [missingLiveAudio(), missingUiSite()].filter(Boolean).join("; ") || null;
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
+const output =
+  process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, "test-output");
 
 // WebDriver element helpers: find by XPath, click, type.
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 async function find(app, xpath, what) {
   return waitFor(
     async () => {
       try {
-        const found = await app.session.command('POST', '/element', { using: 'xpath', value: xpath });
+        const found = await app.session.command("POST", "/element", {
+          using: "xpath",
+          value: xpath,
+        });
         return found[elementKey];
       } catch {
         return null;
@@ -39,26 +59,36 @@ async function find(app, xpath, what) {
     },
     { timeoutMs: 15000, what },
   ).catch(async (error) => {
-    const errors = await app.session.execute('return JSON.stringify(window.__errors || [])');
-    throw new Error(`${error.message}; the page shows: ${await pageText(app)}; errors: ${errors}`);
+    const errors = await app.session.execute(
+      "return JSON.stringify(window.__errors || [])",
+    );
+    throw new Error(
+      `${error.message}; the page shows: ${await pageText(app)}; errors: ${errors}`,
+    );
   });
 }
 const button = (label) => `//button[normalize-space(.)="${label}"]`;
 async function click(app, xpath, what = xpath) {
   const id = await find(app, xpath, what);
-  await app.session.command('POST', `/element/${id}/click`, {});
+  await app.session.command("POST", `/element/${id}/click`, {});
 }
 async function type(app, xpath, text) {
   const id = await find(app, xpath, xpath);
-  await app.session.command('POST', `/element/${id}/value`, { text });
+  await app.session.command("POST", `/element/${id}/value`, { text });
 }
-const pageText = (app) => app.session.execute('return document.body.innerText');
+const pageText = (app) => app.session.execute("return document.body.innerText");
 async function seeText(app, text, timeoutMs = 15000) {
-  await waitFor(async () => (await pageText(app)).includes(text), { timeoutMs, what: `"${text}" on the page` });
+  await waitFor(async () => (await pageText(app)).includes(text), {
+    timeoutMs,
+    what: `"${text}" on the page`,
+  });
 }
 async function screenshot(app, name) {
   fs.mkdirSync(output, { recursive: true });
-  const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
+  const png = Buffer.from(
+    await app.session.command("GET", "/screenshot"),
+    "base64",
+  );
   const file = path.join(output, `${name}.png`);
   fs.writeFileSync(file, png);
   console.log(`screenshot: ${file}`);
@@ -75,20 +105,26 @@ async function stopApp(app) {
 }
 
 async function signIn(app, email) {
-  await waitFor(async () => (await pageText(app)).includes('Sign in with email'), {
-    timeoutMs: 20000,
-    what: 'the sign-in view',
-  }).catch(async (error) => {
-    throw new Error(`${error.message}; the page shows: ${await pageText(app)} at ${await app.session.url()}`);
+  await waitFor(
+    async () => (await pageText(app)).includes("Sign in with email"),
+    {
+      timeoutMs: 20000,
+      what: "the sign-in view",
+    },
+  ).catch(async (error) => {
+    throw new Error(
+      `${error.message}; the page shows: ${await pageText(app)} at ${await app.session.url()}`,
+    );
   });
-  await click(app, button('Sign in with email'), 'the e-mail sign-in');
+  await click(app, button("Sign in with email"), "the e-mail sign-in");
   await type(app, '//input[@type="email"]', email);
-  await type(app, '//input[@type="password"]', 'secret-pass');
+  await type(app, '//input[@type="password"]', "secret-pass");
   await click(app, '//button[@type="submit"]');
-  await find(app, '//main[@data-view="main"]', 'the main overlay');
+  await find(app, '//main[@data-view="main"]', "the main overlay");
+  await dismissOnboarding(app);
 }
 
-describe('a live session in the shell', suite, () => {
+describe("a live session in the shell", suite, () => {
   const running = [];
   let table;
   let backendUrl;
@@ -100,22 +136,31 @@ describe('a live session in the shell', suite, () => {
 
   before(async () => {
     if (suite.skip) return;
-    if (missing) throw new Error(`the live session in the shell cannot run: ${missing}`);
-    const [p, s, backend] = await Promise.all([startPulse(), startSpeechStandIn([`${spoken}.`]), startBackend()]);
+    if (missing)
+      throw new Error(`the live session in the shell cannot run: ${missing}`);
+    const [p, s, backend] = await Promise.all([
+      startPulse(),
+      startSpeechStandIn([`${spoken}.`]),
+      startBackend(),
+    ]);
     pulse = p;
     speech = s;
     running.push(pulse, speech, backend);
     backendUrl = backend.url;
     table = await startBackendFaults(backend.url);
     running.push(table);
-    site = await serveTestBundle({ VITE_HALCYRA_BACKEND_URL: table.url, VITE_HALCYRA_SPEECH_URL: speech.url });
+    site = await serveTestBundle({
+      VITE_HALCYRA_BACKEND_URL: table.url,
+      VITE_HALCYRA_SPEECH_URL: speech.url,
+    });
     running.push(site);
-    await signUp(backend.url, email, 'secret-pass');
+    await signUp(backend.url, email, "secret-pass");
   });
 
   after(async () => {
     if (app) await stopApp(app);
-    for (const thing of running.reverse()) await thing.stop().catch(() => undefined);
+    for (const thing of running.reverse())
+      await thing.stop().catch(() => undefined);
   });
 
   // No Secret Service: the sign-in lasts for one run of the shell, and nothing reaches the
@@ -124,51 +169,73 @@ describe('a live session in the shell', suite, () => {
     ...pulse.env,
     HALCYRA_UI_DEV_URL: site.url,
     HALCYRA_SPEECH_WS_URL: speech.url,
-    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-test-bus',
+    DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/halcyra-test-bus",
     // WebDriver's screenshot never completes for a web view drawn without hardware
     // acceleration (WebKitGTK under Xvfb).
-    HALCYRA_HARDWARE_ACCELERATION: 'always',
+    HALCYRA_HARDWARE_ACCELERATION: "always",
   });
 
-  test('Start Session, a heard question, End & save; listed in history after a restart', async () => {
+  test("Start Session, a heard question, End & save; listed in history after a restart", async () => {
     app = await startApp({ env: appEnv() });
     await signIn(app, email);
-    await waitFor(async () => (await app.invoke('audio_service_info')).value?.state === 'ready', {
-      what: 'the audio service',
-      timeoutMs: 30000,
-    });
+    await waitFor(
+      async () =>
+        (await app.invoke("audio_service_info")).value?.state === "ready",
+      {
+        what: "the audio service",
+        timeoutMs: 30000,
+      },
+    );
     await app.session.execute(
       'window.__errors = []; window.addEventListener("error", (e) => window.__errors.push(String(e.message))); window.addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason)));',
     );
-    await click(app, button('Start Session'));
-    await seeText(app, 'End Session');
-    await waitFor(async () => (await app.session.execute('return window.__halcyraTest__.transcript().sttStatus')) === 'connected', {
-      what: 'the speech link',
-      timeoutMs: 30000,
-    });
+    await click(app, button("Start Session"));
+    await seeText(app, "End Session");
+    await waitFor(
+      async () =>
+        (await app.session.execute(
+          "return window.__halcyraTest__.transcript().sttStatus",
+        )) === "connected",
+      {
+        what: "the speech link",
+        timeoutMs: 30000,
+      },
+    );
 
     await playIntoSpeakers(await speak(spoken), pulse.env);
     await seeText(app, `${spoken}.`, 30000);
-    await screenshot(app, 'live-session-in-shell');
-    await click(app, button('Get Cue (Ctrl+Alt+Enter)'));
-    await find(app, `//ol[@data-testid="turn-list"]//*[contains(., "${spoken}")]`, 'the question as a turn');
+    await screenshot(app, "live-session-in-shell");
+    await click(app, button("Get Cue (Ctrl+Alt+Enter)"));
+    await find(
+      app,
+      `//*[@data-testid="cue-view"]//*[contains(., "${spoken}")]`,
+      "the question as a turn",
+    );
 
-    await click(app, button('End Session'));
-    await seeText(app, 'End this session?');
-    await click(app, button('End & save'));
-    await seeText(app, 'Interview session ended and saved to history.', 20000);
-    const rows = await savedSessions(backendUrl, anonKey, email, 'secret-pass');
+    // The cue streams in; the session ends once it has finished.
+    await waitFor(
+      async () =>
+        app.session.execute(
+          'return !document.querySelector("[data-testid=cue-turn][data-pending=true]") && !!document.querySelector("[data-testid=cue-latency]")',
+        ),
+      { what: "the cue to finish", timeoutMs: 30000 },
+    );
+    await click(app, button("End Session"));
+    await seeText(app, "End this session?");
+    await click(app, button("End & save"));
+    await seeText(app, "Interview session ended and saved to history.", 20000);
+    const rows = await savedSessions(backendUrl, anonKey, email, "secret-pass");
     assert.equal(rows.length, 1);
-    assert.equal(rows[0].status, 'completed');
+    assert.equal(rows[0].status, "completed");
     assert.equal(rows[0].turns[0].interviewerText, `${spoken}.`);
 
     await stopApp(app);
     app = await startApp({ env: appEnv() });
     await signIn(app, email);
-    await click(app, button('Session History'));
-    await seeText(app, '1 Cue');
-    await click(app, button('Interview Session'));
+    await click(app, button("Session History"));
+    await seeText(app, "1 Cue");
+    await click(app, button("Interview Session"));
     await seeText(app, `${spoken}.`);
-    await screenshot(app, 'history-in-shell-after-restart');
+    await screenshot(app, "history-in-shell-after-restart");
   });
 });

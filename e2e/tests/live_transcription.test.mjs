@@ -2,57 +2,96 @@
 // capture helper on a private PulseAudio server); after sign-in against the backend stand-in,
 // listening starts (through the test hook until the session's "Start Session" control lands)
 // and espeak-ng speech played into the meeting-audio sink shows up as the interviewer caption.
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from '../lib/app.mjs';
-import { missingLiveAudio, playIntoSpeakers, root, speak, startPulse, startSpeechStandIn } from '../lib/live_audio.mjs';
-import { missingUiSite, serveTestBundle, signInThroughPage, signUp, startBackend } from '../lib/ui_site.mjs';
+import { startApp, waitFor } from "../lib/app.mjs";
+import {
+  missingLiveAudio,
+  playIntoSpeakers,
+  root,
+  speak,
+  startPulse,
+  startSpeechStandIn,
+} from "../lib/live_audio.mjs";
+import {
+  missingUiSite,
+  serveTestBundle,
+  signInThroughPage,
+  signUp,
+  startBackend,
+} from "../lib/ui_site.mjs";
 
-const spoken = 'Walk me through your last project';
-const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
-const missing = [missingLiveAudio(), missingUiSite()].filter(Boolean).join('; ') || null;
-const required = process.env.HALCYRA_REQUIRE_SERVICES === '1';
+const spoken = "Walk me through your last project";
+const output =
+  process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, "test-output");
+const missing =
+  [missingLiveAudio(), missingUiSite()].filter(Boolean).join("; ") || null;
+const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
 
-describe('live captions in the shell', suite, () => {
+describe("live captions in the shell", suite, () => {
   const running = [];
   let app;
   let pulse;
   before(async () => {
     if (suite.skip) return;
-    if (missing) throw new Error(`live captions in the shell cannot run: ${missing}`);
-    const [p, speech, backend] = await Promise.all([startPulse(), startSpeechStandIn([`${spoken}.`]), startBackend()]);
+    if (missing)
+      throw new Error(`live captions in the shell cannot run: ${missing}`);
+    const [p, speech, backend] = await Promise.all([
+      startPulse(),
+      startSpeechStandIn([`${spoken}.`]),
+      startBackend(),
+    ]);
     pulse = p;
     running.push(pulse, speech, backend);
-    const site = await serveTestBundle({ VITE_HALCYRA_BACKEND_URL: backend.url, VITE_HALCYRA_SPEECH_URL: speech.url });
+    const site = await serveTestBundle({
+      VITE_HALCYRA_BACKEND_URL: backend.url,
+      VITE_HALCYRA_SPEECH_URL: speech.url,
+    });
     running.push(site);
-    await signUp(backend.url, 'live@example.com', 'secret-pass');
+    await signUp(backend.url, "live@example.com", "secret-pass");
     app = await startApp({
-      page: 'bundle',
+      page: "bundle",
       // Acceleration on: WebDriver's screenshot never completes without it under Xvfb.
-      env: { ...pulse.env, HALCYRA_UI_DEV_URL: site.url, HALCYRA_SPEECH_WS_URL: speech.url, HALCYRA_HARDWARE_ACCELERATION: 'always' },
+      env: {
+        ...pulse.env,
+        HALCYRA_UI_DEV_URL: site.url,
+        HALCYRA_SPEECH_WS_URL: speech.url,
+        HALCYRA_HARDWARE_ACCELERATION: "always",
+      },
     });
     await app.mainWindow();
   });
   after(async () => {
     app?.stop();
-    for (const thing of running.reverse()) await thing.stop().catch(() => undefined);
+    for (const thing of running.reverse())
+      await thing.stop().catch(() => undefined);
   });
 
-  test('speech in the meeting audio becomes the interviewer caption', async () => {
-    await signInThroughPage(app, 'live@example.com', 'secret-pass');
+  test("speech in the meeting audio becomes the interviewer caption", async () => {
+    await signInThroughPage(app, "live@example.com", "secret-pass");
 
     // The shell's audio service must be ready before the page can connect to it.
-    await waitFor(async () => (await app.invoke('audio_service_info')).value?.state === 'ready', {
-      what: 'the audio service',
+    await waitFor(
+      async () =>
+        (await app.invoke("audio_service_info")).value?.state === "ready",
+      {
+        what: "the audio service",
+        timeoutMs: 30000,
+      },
+    );
+    await app.session.execute(
+      "window.__halcyraTest__.startListening(); return true;",
+    );
+    const status = () =>
+      app.session.execute("return window.__halcyraTest__.transcript()");
+    await waitFor(async () => (await status()).sttStatus === "connected", {
+      what: "the speech link",
       timeoutMs: 30000,
     });
-    await app.session.execute('window.__halcyraTest__.startListening(); return true;');
-    const status = () => app.session.execute('return window.__halcyraTest__.transcript()');
-    await waitFor(async () => (await status()).sttStatus === 'connected', { what: 'the speech link', timeoutMs: 30000 });
 
     await playIntoSpeakers(await speak(spoken), pulse.env);
     const state = await waitFor(
@@ -60,7 +99,7 @@ describe('live captions in the shell', suite, () => {
         const now = await status();
         return /last project/i.test(now.liveInterviewerText) ? now : null;
       },
-      { what: 'the interviewer caption', timeoutMs: 30000 },
+      { what: "the interviewer caption", timeoutMs: 30000 },
     );
     assert.equal(state.liveInterviewerText, `${spoken}.`);
     const shown = await app.session.execute(
@@ -72,8 +111,13 @@ describe('live captions in the shell', suite, () => {
     assert.doesNotMatch(shown[1], /inactive/);
 
     fs.mkdirSync(output, { recursive: true });
-    const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
-    fs.writeFileSync(path.join(output, 'live-captions-in-shell.png'), png);
-    await app.session.execute('window.__halcyraTest__.stopListening(); return true;');
+    const png = Buffer.from(
+      await app.session.command("GET", "/screenshot"),
+      "base64",
+    );
+    fs.writeFileSync(path.join(output, "live-captions-in-shell.png"), png);
+    await app.session.execute(
+      "window.__halcyraTest__.stopListening(); return true;",
+    );
   });
 });

@@ -1,14 +1,14 @@
 // The overlay window as the X server sees it while the real UI drives it: its height follows
 // what is shown, a streaming answer resizes it at most once per frame, typing makes it
 // focusable only while needed, and it moves and resizes the ways the user can.
-import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { waitFor } from '../lib/app.mjs';
+import { waitFor } from "../lib/app.mjs";
 import {
   acceptsFocus,
   comboFor,
@@ -20,12 +20,25 @@ import {
   waitForHeight,
   watchConfigure,
   xdotoolKeys,
-} from '../lib/overlay_helpers.mjs';
-import { button, click, hook, hookAsync, screenshot, startSignedIn, startSite, waitForText } from '../lib/signed_in.mjs';
+} from "../lib/overlay_helpers.mjs";
+import {
+  button,
+  click,
+  hook,
+  hookAsync,
+  screenshot,
+  startSignedIn,
+  startSite,
+  waitForText,
+} from "../lib/signed_in.mjs";
 
 // One home for both runs of the shell, so page storage survives the restart.
-const home = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-overlay-home-'));
-const homeEnv = { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_STATE_HOME: path.join(home, 'state') };
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "halcyra-overlay-home-"));
+const homeEnv = {
+  HOME: home,
+  XDG_DATA_HOME: path.join(home, "data"),
+  XDG_STATE_HOME: path.join(home, "state"),
+};
 
 let site;
 let user;
@@ -34,70 +47,105 @@ let id;
 
 before(async () => {
   site = await startSite();
-  user = await site.createUser('overlay');
+  user = await site.createUser("overlay");
   app = await startSignedIn(site, user, { env: homeEnv });
   id = await app.mainWindow();
   // A new account first meets the questionnaire and the quick guide.
-  await click(app, button('Skip for now'));
-  await waitForText(app, 'Step 1 of 3');
+  await click(app, button("Skip for now"));
+  await waitForText(app, "Step 1 of 3");
 });
 
 after(async () => {
   await app?.stop();
   await site?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  fs.rmSync(home, {
+    recursive: true,
+    force: true,
+    maxRetries: 10,
+    retryDelay: 100,
+  });
 });
 
-describe('the window height follows the stage', () => {
-  test('a dialog gets room: the quick guide grows the window past the pill', async () => {
-    const dialog = await app.session.execute('return document.querySelector("[role=dialog]").scrollHeight');
-    await waitFor(() => app.geometry(id).height >= Math.ceil(dialog) + 48 - 1, { what: 'the dialog fit' });
-    await screenshot(app, 'stage-dialog');
+describe("the window height follows the stage", () => {
+  test("a dialog gets room: the quick guide grows the window past the pill", async () => {
+    const dialog = await app.session.execute(
+      'return document.querySelector("[role=dialog]").scrollHeight',
+    );
+    await waitFor(() => app.geometry(id).height >= Math.ceil(dialog) + 48 - 1, {
+      what: "the dialog fit",
+    });
+    await screenshot(app, "stage-dialog");
   });
 
-  test('the pill is the header bar alone', async () => {
-    await press(app, 'Escape');
-    const { size, height } = await waitForHeight(app, id, 'the pill fit');
+  test("the pill is the header bar alone", async () => {
+    await press(app, "Escape");
+    const { size, height } = await waitForHeight(app, id, "the pill fit");
     assert.equal(size.panel, 0);
-    const header = await app.session.execute('return document.querySelector("[data-overlay-header]").getBoundingClientRect().height');
+    const header = await app.session.execute(
+      'return document.querySelector("[data-overlay-header]").getBoundingClientRect().height',
+    );
     assert.equal(height, Math.max(62, Math.ceil(header) + 8));
-    assert.equal(await hook(app, (t) => t.overlay.stage()), 'pill');
-    await screenshot(app, 'stage-pill');
+    assert.equal(await hook(app, (t) => t.overlay.stage()), "pill");
+    await screenshot(app, "stage-pill");
   });
 
-  test('a live question opens a panel of at most 280 pixels', async () => {
-    await hook(app, (t) => t.overlay.setLiveQuestion('Walk me through how you would shard a write-heavy database.'));
-    await waitFor(async () => (await overlaySize(app))?.panel > 0, { what: 'the question panel' });
-    const { size, height } = await waitForHeight(app, id, 'the question fit');
+  test("a live question opens a panel of at most 280 pixels", async () => {
+    await hook(app, (t) =>
+      t.overlay.setLiveQuestion(
+        "Walk me through how you would shard a write-heavy database.",
+      ),
+    );
+    await waitFor(async () => (await overlaySize(app))?.panel > 0, {
+      what: "the question panel",
+    });
+    const { size, height } = await waitForHeight(app, id, "the question fit");
     assert.ok(size.panel >= 110 && size.panel <= 280, JSON.stringify(size));
     assert.ok(height > 100 && height <= 280 + 60, String(height));
-    await screenshot(app, 'stage-question');
+    await screenshot(app, "stage-question");
   });
 
-  test('an answer streams into a larger panel, resized at most once per frame', async () => {
+  test("an answer streams into a larger panel, resized at most once per frame", async () => {
     const pillHeight = app.geometry(id).height;
     const watch = watchConfigure(app, id);
     await watch.ready();
-    const chunks = Array.from({ length: 80 }, (_, i) => `word${i} `.repeat(3) + (i % 8 === 7 ? '\n' : ''));
+    const chunks = Array.from(
+      { length: 80 },
+      (_, i) => `word${i} `.repeat(3) + (i % 8 === 7 ? "\n" : ""),
+    );
     await app.session.setScriptTimeout(30000);
-    const report = await hookAsync(app, (t, list) => t.overlay.streamAnswer(list, 12), [chunks]);
+    const report = await hookAsync(
+      app,
+      (t, list) => t.overlay.streamAnswer(list, 12),
+      [chunks],
+    );
     await sleep(300);
     watch.stop();
     const resizes = watch.sizes();
-    assert.equal(await hook(app, (t) => t.overlay.stage()), 'answer');
-    const { size, height } = await waitForHeight(app, id, 'the answer fit');
+    assert.equal(await hook(app, (t) => t.overlay.stage()), "answer");
+    const { size, height } = await waitForHeight(app, id, "the answer fit");
     assert.ok(height > pillHeight, `${height} > ${pillHeight}`);
     assert.ok(size.panel <= size.maxPanel);
     // The X server saw fewer size changes than frames were drawn, and far fewer than chunks.
-    assert.ok(resizes.length >= 1, 'the window was resized');
-    assert.ok(resizes.length <= report.frames, `${resizes.length} resizes in ${report.frames} frames`);
-    assert.ok(resizes.length < report.chunks / 2, `${resizes.length} resizes for ${report.chunks} chunks`);
-    assert.ok(report.measurements <= report.frames + 1, `${report.measurements} measurements in ${report.frames} frames`);
-    console.log(`stream: ${report.chunks} chunks, ${report.frames} frames, ${report.measurements} measurements, ${resizes.length} window resizes`);
-    await screenshot(app, 'stage-answer');
+    assert.ok(resizes.length >= 1, "the window was resized");
+    assert.ok(
+      resizes.length <= report.frames,
+      `${resizes.length} resizes in ${report.frames} frames`,
+    );
+    assert.ok(
+      resizes.length < report.chunks / 2,
+      `${resizes.length} resizes for ${report.chunks} chunks`,
+    );
+    assert.ok(
+      report.measurements <= report.frames + 1,
+      `${report.measurements} measurements in ${report.frames} frames`,
+    );
+    console.log(
+      `stream: ${report.chunks} chunks, ${report.frames} frames, ${report.measurements} measurements, ${resizes.length} window resizes`,
+    );
+    await screenshot(app, "stage-answer");
   });
 
-  test('the followed stream ends scrolled to its newest text', async () => {
+  test("the followed stream ends scrolled to its newest text", async () => {
     const remaining = await app.session.execute(
       'const e = document.querySelector("[data-answer-stream]"); return e.scrollHeight - e.scrollTop - e.clientHeight',
     );
@@ -105,116 +153,191 @@ describe('the window height follows the stage', () => {
   });
 });
 
-describe('typing focus', () => {
-  test('clicking into a text field makes the window focusable; focus elsewhere gives it back', async () => {
-    assert.equal(acceptsFocus(app, id), false, 'not focusable to begin with');
-    await app.session.execute('window.dispatchEvent(new CustomEvent("halcyra:settings-help", { detail: "" }))');
-    await waitForText(app, 'What every setting does');
+describe("typing focus", () => {
+  test("clicking into a text field makes the window focusable; focus elsewhere gives it back", async () => {
+    assert.equal(acceptsFocus(app, id), false, "not focusable to begin with");
+    await app.session.execute(
+      'window.dispatchEvent(new CustomEvent("halcyra:settings-help", { detail: "" }))',
+    );
+    await waitForText(app, "What every setting does");
     await sleep(200);
-    const field = await screenBox(app, 'input[type=search]');
-    app.x('xdotool', ['mousemove', '--sync', String(field.cx), String(field.cy), 'click', '1']);
-    await waitFor(() => acceptsFocus(app, id), { what: 'the window to accept focus' });
-    await waitFor(() => app.session.execute('return document.activeElement?.type === "search"'), { what: 'the field focused' });
+    const field = await screenBox(app, "input[type=search]");
+    app.x("xdotool", [
+      "mousemove",
+      "--sync",
+      String(field.cx),
+      String(field.cy),
+      "click",
+      "1",
+    ]);
+    await waitFor(() => acceptsFocus(app, id), {
+      what: "the window to accept focus",
+    });
+    await waitFor(
+      () =>
+        app.session.execute('return document.activeElement?.type === "search"'),
+      { what: "the field focused" },
+    );
 
     // The meeting: another X client's window takes the keyboard.
-    const meeting = spawn('xev', ['-geometry', '300x200+20+820', '-name', 'meeting'], { env: app.env, stdio: 'ignore' });
+    const meeting = spawn(
+      "xev",
+      ["-geometry", "300x200+20+820", "-name", "meeting"],
+      { env: app.env, stdio: "ignore" },
+    );
     try {
-      const meetingId = await waitFor(() => {
-        try {
-          return app.x('xdotool', ['search', '--name', '^meeting$']).trim().split('\n')[0];
-        } catch {
-          return null;
-        }
-      }, { what: 'the meeting window' });
-      app.x('xdotool', ['windowfocus', '--sync', meetingId]);
-      await waitFor(() => !acceptsFocus(app, id), { what: 'the window to give focus back' });
+      const meetingId = await waitFor(
+        () => {
+          try {
+            return app
+              .x("xdotool", ["search", "--name", "^meeting$"])
+              .trim()
+              .split("\n")[0];
+          } catch {
+            return null;
+          }
+        },
+        { what: "the meeting window" },
+      );
+      app.x("xdotool", ["windowfocus", "--sync", meetingId]);
+      await waitFor(() => !acceptsFocus(app, id), {
+        what: "the window to give focus back",
+      });
     } finally {
       meeting.kill();
     }
-    await press(app, 'Escape');
+    await press(app, "Escape");
   });
 });
 
-describe('moving and resizing', () => {
-  test('dragging the header moves the window', async () => {
+describe("moving and resizing", () => {
+  test("dragging the header moves the window", async () => {
     const start = app.geometry(id);
-    const brand = await screenBox(app, '.brand');
-    pointerDrag(app, { x: brand.cx, y: brand.cy }, { x: brand.cx + 120, y: brand.cy + 60 });
+    const brand = await screenBox(app, ".brand");
+    pointerDrag(
+      app,
+      { x: brand.cx, y: brand.cy },
+      { x: brand.cx + 120, y: brand.cy + 60 },
+    );
     try {
-      await waitFor(() => app.geometry(id).x !== start.x, { what: 'the drag to move the window' });
+      await waitFor(() => app.geometry(id).x !== start.x, {
+        what: "the drag to move the window",
+      });
       await sleep(200);
       // The window follows the pointer; under load the first motion may land before the move starts.
       const moved = app.geometry(id);
       const dx = moved.x - start.x;
       const dy = moved.y - start.y;
-      assert.ok(dx >= 60 && dx <= 122 && dy >= 30 && dy <= 62, JSON.stringify({ start, moved }));
+      assert.ok(
+        dx >= 60 && dx <= 122 && dy >= 30 && dy <= 62,
+        JSON.stringify({ start, moved }),
+      );
     } finally {
       // The test display has no window manager, so GTK moves the window itself, and that
       // emulation swallows the next button press; a spare click ends it.
       const at = app.geometry(id);
-      app.x('xdotool', ['mousemove', '--sync', String(at.x + 300), String(at.y + 300), 'click', '1']);
+      app.x("xdotool", [
+        "mousemove",
+        "--sync",
+        String(at.x + 300),
+        String(at.y + 300),
+        "click",
+        "1",
+      ]);
       await sleep(200);
     }
   });
 
-  test('the move shortcut moves the window by 45 pixels', async () => {
-    const combo = await comboFor(app, 'move-down');
+  test("the move shortcut moves the window by 45 pixels", async () => {
+    const combo = await comboFor(app, "move-down");
     const start = app.geometry(id);
-    app.x('xdotool', ['key', xdotoolKeys(combo)]);
-    await waitFor(() => app.geometry(id).y === start.y + 45, { timeoutMs: 3000, what: `${combo} to move the window` });
+    app.x("xdotool", ["key", xdotoolKeys(combo)]);
+    await waitFor(() => app.geometry(id).y === start.y + 45, {
+      timeoutMs: 3000,
+      what: `${combo} to move the window`,
+    });
     assert.equal(app.geometry(id).x, start.x);
   });
 
-  test('the grip sets the width within 480 to 2560 and the reading height within its limits', async () => {
+  test("the grip sets the width within 480 to 2560 and the reading height within its limits", async () => {
     await sleep(300);
     const start = app.geometry(id);
-    let grip = await screenBox(app, '.resize-grip');
-    await app.session.execute('window.__gripEvents = []; window.addEventListener("halcyra:overlay-resize", (e) => window.__gripEvents.push(e.detail))');
-    pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx + 100, y: grip.cy });
-    await waitFor(() => Math.abs(app.geometry(id).width - (start.width + 100)) <= 2, {
-      what: 'a wider window',
-      timeoutMs: 3000,
-    }).catch(async (error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(start)} ${JSON.stringify(grip)} ${await app.session.execute('return JSON.stringify(window.__gripEvents)')}`);
+    let grip = await screenBox(app, ".resize-grip");
+    await app.session.execute(
+      'window.__gripEvents = []; window.addEventListener("halcyra:overlay-resize", (e) => window.__gripEvents.push(e.detail))',
+    );
+    pointerDrag(
+      app,
+      { x: grip.cx, y: grip.cy },
+      { x: grip.cx + 100, y: grip.cy },
+    );
+    await waitFor(
+      () => Math.abs(app.geometry(id).width - (start.width + 100)) <= 2,
+      {
+        what: "a wider window",
+        timeoutMs: 3000,
+      },
+    ).catch(async (error) => {
+      throw new Error(
+        `${error.message}: ${JSON.stringify(start)} ${JSON.stringify(grip)} ${await app.session.execute("return JSON.stringify(window.__gripEvents)")}`,
+      );
     });
 
-    grip = await screenBox(app, '.resize-grip');
-    pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx - 1500, y: grip.cy - 600 });
-    await waitFor(() => app.geometry(id).width === 480, { what: 'the narrowest window' });
+    grip = await screenBox(app, ".resize-grip");
+    pointerDrag(
+      app,
+      { x: grip.cx, y: grip.cy },
+      { x: grip.cx - 1500, y: grip.cy - 600 },
+    );
+    await waitFor(() => app.geometry(id).width === 480, {
+      what: "the narrowest window",
+    });
     const small = await overlaySize(app);
-    assert.equal(small.maxPanel, 185, 'the reading limit stops at 185');
-    await screenshot(app, 'grip-narrowest');
+    assert.equal(small.maxPanel, 185, "the reading limit stops at 185");
+    await screenshot(app, "grip-narrowest");
 
-    grip = await screenBox(app, '.resize-grip');
-    pointerDrag(app, { x: grip.cx, y: grip.cy }, { x: grip.cx + 300, y: grip.cy + 900 });
+    grip = await screenBox(app, ".resize-grip");
+    pointerDrag(
+      app,
+      { x: grip.cx, y: grip.cy },
+      { x: grip.cx + 300, y: grip.cy + 900 },
+    );
     // The limit changes at once; the window follows when the shell has resized it.
-    await waitFor(async () => (await overlaySize(app)).maxPanel === 520 && app.geometry(id).width === 780, {
-      what: 'the largest reading limit and a 780-pixel window',
-    });
+    await waitFor(
+      async () =>
+        (await overlaySize(app)).maxPanel === 520 &&
+        app.geometry(id).width === 780,
+      {
+        what: "the largest reading limit and a 780-pixel window",
+      },
+    );
   });
 });
 
-describe('preferences', () => {
-  test('text size and opacity survive a restart', async () => {
-    await click(app, button('Increase text size'));
-    await click(app, button('Increase text size'));
-    await waitForText(app, '120%');
-    await click(app, button('Settings'));
-    await click(app, '//button[@role="tab" and normalize-space()="Appearance"]');
+describe("preferences", () => {
+  test("text size and opacity survive a restart", async () => {
+    await click(app, button("Increase text size"));
+    await click(app, button("Increase text size"));
+    await waitForText(app, "120%");
+    await click(app, button("Settings"));
+    await click(
+      app,
+      '//button[@role="tab" and normalize-space()="Appearance"]',
+    );
     await app.session.execute(`
       const slider = document.querySelector('input[aria-label="Window transparency"]');
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(slider, '20');
       slider.dispatchEvent(new Event('input', { bubbles: true }));`);
-    await waitForText(app, '20%');
-    await screenshot(app, 'settings-appearance');
+    await waitForText(app, "20%");
+    await screenshot(app, "settings-appearance");
     await app.stop();
 
     app = await startSignedIn(site, user, { env: homeEnv });
     id = await app.mainWindow();
-    await waitForText(app, '120%');
+    await waitForText(app, "120%");
     const look = await app.session.execute(
       'const s = document.documentElement; return { frost: s.getAttribute("data-frost"), dark: s.style.getPropertyValue("--shell-opacity-dark"), scale: document.querySelector("[data-view=main]").style.getPropertyValue("--overlay-scale") }',
     );
-    assert.deepEqual(look, { frost: 'on', dark: '0.8', scale: '1.2' });
+    assert.deepEqual(look, { frost: "on", dark: "0.8", scale: "1.2" });
   });
 });

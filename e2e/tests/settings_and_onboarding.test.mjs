@@ -1,18 +1,32 @@
 // The settings menu, the system check against the real audio service and shell reports, and
 // the onboarding a new account meets, in the real shell.
-import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { binary, waitFor } from '../lib/app.mjs';
-import { startDisplay } from '../lib/display.mjs';
-import { press, screenBox, sleep, xdotoolKeys } from '../lib/overlay_helpers.mjs';
-import { button, click, screenshot, startSignedIn, startSite, waitForText } from '../lib/signed_in.mjs';
+import { binary, waitFor } from "../lib/app.mjs";
+import { startDisplay } from "../lib/display.mjs";
+import {
+  press,
+  screenBox,
+  sleep,
+  xdotoolKeys,
+} from "../lib/overlay_helpers.mjs";
+import {
+  button,
+  click,
+  screenshot,
+  startSignedIn,
+  startSite,
+  waitForText,
+} from "../lib/signed_in.mjs";
 
-const grabKey = path.join(path.dirname(binary), 'x11-grab-key');
-const tab = (name) => `//button[@role="tab" and normalize-space()=${JSON.stringify(name)}]`;
-const row = (name) => `//*[@role="menuitem" and starts-with(normalize-space(), ${JSON.stringify(name)})]`;
+const grabKey = path.join(path.dirname(binary), "x11-grab-key");
+const tab = (name) =>
+  `//button[@role="tab" and normalize-space()=${JSON.stringify(name)}]`;
+const row = (name) =>
+  `//*[@role="menuitem" and starts-with(normalize-space(), ${JSON.stringify(name)})]`;
 
 let site;
 before(async () => {
@@ -25,24 +39,24 @@ after(async () => {
 async function readyService(app) {
   return waitFor(
     async () => {
-      const r = await app.invoke('audio_service_info');
-      return r.ok && r.value.state === 'ready' ? r.value : null;
+      const r = await app.invoke("audio_service_info");
+      return r.ok && r.value.state === "ready" ? r.value : null;
     },
-    { timeoutMs: 30000, what: 'the audio service' },
+    { timeoutMs: 30000, what: "the audio service" },
   );
 }
 
 async function pastOnboarding(app) {
-  await click(app, button('Skip for now'));
-  await waitForText(app, 'Step 1 of 3');
-  await press(app, 'Escape');
+  await click(app, button("Skip for now"));
+  await waitForText(app, "Step 1 of 3");
+  await press(app, "Escape");
 }
 
 async function openSystemCheck(app) {
-  await click(app, button('Settings'));
-  await click(app, tab('Help'));
-  await click(app, row('System check'));
-  await waitForText(app, 'Is this laptop ready?');
+  await click(app, button("Settings"));
+  await click(app, tab("Help"));
+  await click(app, row("System check"));
+  await waitForText(app, "Is this laptop ready?");
 }
 
 // The lines the dialog shows, once it has checked.
@@ -54,76 +68,114 @@ async function checkLines(app, until = () => true) {
       );
       return lines.length > 0 && until(lines) ? lines : null;
     },
-    { timeoutMs: 20000, what: 'the system check' },
+    { timeoutMs: 20000, what: "the system check" },
   );
 }
 
-describe('the settings menu and the system check', () => {
+describe("the settings menu and the system check", () => {
   let app;
   let assistCombo;
   before(async () => {
-    app = await startSignedIn(site, await site.createUser('check'));
+    app = await startSignedIn(site, await site.createUser("check"));
     await readyService(app);
     await pastOnboarding(app);
-    const report = await app.invoke('get_hotkey_report');
-    assistCombo = report.value.find((r) => r.action === 'assist').combo;
+    const report = await app.invoke("get_hotkey_report");
+    assistCombo = report.value.find((r) => r.action === "assist").combo;
   });
   after(() => app?.stop());
 
-  test('every tab of the menu shows its rows', async () => {
-    await click(app, button('Settings'));
-    for (const name of ['Audio', 'Answers', 'Window', 'Appearance', 'Account', 'Help']) {
+  test("every tab of the menu shows its rows", async () => {
+    await click(app, button("Settings"));
+    for (const name of [
+      "Audio",
+      "Answers",
+      "Window",
+      "Appearance",
+      "Account",
+      "Help",
+    ]) {
       await click(app, tab(name));
       await sleep(150);
       await screenshot(app, `settings-menu-${name.toLowerCase()}`);
     }
-    await click(app, tab('Audio'));
-    await waitForText(app, 'Audio source: Interviewer + your mic. Your mic may slow answers.');
-    await press(app, 'Escape');
-    await waitFor(async () => !(await app.session.execute('return !!document.querySelector("[data-settings-menu]")')), { what: 'the menu to close' });
+    await click(app, tab("Audio"));
+    await waitForText(
+      app,
+      "Audio source: Interviewer + your mic. Your mic may slow answers.",
+    );
+    await press(app, "Escape");
+    await waitFor(
+      async () =>
+        !(await app.session.execute(
+          'return !!document.querySelector("[data-settings-menu]")',
+        )),
+      { what: "the menu to close" },
+    );
   });
 
-  test('on a healthy machine the check shows no error', async () => {
+  test("on a healthy machine the check shows no error", async () => {
     await openSystemCheck(app);
-    const lines = await checkLines(app, (l) => l.some((x) => x.id === 'service' && x.status === 'ok'));
-    assert.deepEqual(lines.filter((l) => l.status === 'error'), []);
+    const lines = await checkLines(app, (l) =>
+      l.some((x) => x.id === "service" && x.status === "ok"),
+    );
+    assert.deepEqual(
+      lines.filter((l) => l.status === "error"),
+      [],
+    );
     const byId = Object.fromEntries(lines.map((l) => [l.id, l]));
-    assert.equal(byId.service.title, 'Audio engine running');
-    assert.equal(byId.hotkeys.detail, '25 shortcuts registered.');
-    assert.equal(byId.invisible.title, 'macOS screen-sharing limitation');
-    await screenshot(app, 'system-check-healthy');
+    assert.equal(byId.service.title, "Audio engine running");
+    assert.equal(byId.hotkeys.detail, "25 shortcuts registered.");
+    assert.equal(byId.invisible.title, "macOS screen-sharing limitation");
+    await screenshot(app, "system-check-healthy");
   });
 
-  test('a stopped audio service shows the engine not answering, and recovers', async () => {
+  test("a stopped audio service shows the engine not answering, and recovers", async () => {
     const info = await readyService(app);
-    process.kill(info.pid, 'SIGSTOP');
+    process.kill(info.pid, "SIGSTOP");
     try {
-      const lines = await checkLines(app, (l) => l.some((x) => x.id === 'service' && x.status === 'error'));
-      const service = lines.find((l) => l.id === 'service');
-      assert.equal(service.title, 'Audio engine is not answering');
-      assert.equal(service.detail, 'The app could not reach its built-in audio engine.');
-      await waitForText(app, 'problem to fix');
-      await screenshot(app, 'system-check-engine-stopped');
+      const lines = await checkLines(app, (l) =>
+        l.some((x) => x.id === "service" && x.status === "error"),
+      );
+      const service = lines.find((l) => l.id === "service");
+      assert.equal(service.title, "Audio engine is not answering");
+      assert.equal(
+        service.detail,
+        "The app could not reach its built-in audio engine.",
+      );
+      await waitForText(app, "problem to fix");
+      await screenshot(app, "system-check-engine-stopped");
     } finally {
-      process.kill(info.pid, 'SIGCONT');
+      process.kill(info.pid, "SIGCONT");
     }
-    await checkLines(app, (l) => l.some((x) => x.id === 'service' && x.status === 'ok'));
-    await press(app, 'Escape');
+    await checkLines(app, (l) =>
+      l.some((x) => x.id === "service" && x.status === "ok"),
+    );
+    await press(app, "Escape");
   });
 
-  describe('with the Get Cue shortcut held by another X client', () => {
+  describe("with the Get Cue shortcut held by another X client", () => {
     let display;
     let holder;
     let held;
     before(async () => {
       display = await startDisplay();
-      const [key, ...mods] = xdotoolKeys(assistCombo).split('+').reverse();
-      holder = spawn(grabKey, [key, ...mods.reverse()], { env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-      await new Promise((resolve, reject) => {
-        holder.stdout.on('data', (chunk) => String(chunk).includes('grabbed') && resolve());
-        holder.on('exit', (code) => reject(new Error(`x11-grab-key exited with ${code}`)));
+      const [key, ...mods] = xdotoolKeys(assistCombo).split("+").reverse();
+      holder = spawn(grabKey, [key, ...mods.reverse()], {
+        env: { ...process.env, DISPLAY: display.display },
+        stdio: ["ignore", "pipe", "inherit"],
       });
-      held = await startSignedIn(site, await site.createUser('taken'), { env: { DISPLAY: display.display } });
+      await new Promise((resolve, reject) => {
+        holder.stdout.on(
+          "data",
+          (chunk) => String(chunk).includes("grabbed") && resolve(),
+        );
+        holder.on("exit", (code) =>
+          reject(new Error(`x11-grab-key exited with ${code}`)),
+        );
+      });
+      held = await startSignedIn(site, await site.createUser("taken"), {
+        env: { DISPLAY: display.display },
+      });
       await pastOnboarding(held);
     });
     after(async () => {
@@ -132,89 +184,153 @@ describe('the settings menu and the system check', () => {
       display?.stop();
     });
 
-    test('the check names the taken combination as an error', async () => {
+    test("the check names the taken combination as an error", async () => {
       await openSystemCheck(held);
-      const lines = await checkLines(held, (l) => l.some((x) => x.id === 'hotkeys'));
-      const hotkeys = lines.find((l) => l.id === 'hotkeys');
-      assert.equal(hotkeys.title, 'Get Cue shortcuts are taken by another app');
-      assert.equal(hotkeys.status, 'error');
+      const lines = await checkLines(held, (l) =>
+        l.some((x) => x.id === "hotkeys"),
+      );
+      const hotkeys = lines.find((l) => l.id === "hotkeys");
+      assert.equal(hotkeys.title, "Get Cue shortcuts are taken by another app");
+      assert.equal(hotkeys.status, "error");
       assert.equal(hotkeys.detail, `Could not register: ${assistCombo}.`);
-      await screenshot(held, 'system-check-shortcut-taken');
+      await screenshot(held, "system-check-shortcut-taken");
     });
   });
 });
 
-describe('onboarding of a new account', () => {
+describe("onboarding of a new account", () => {
   let app;
   before(async () => {
-    app = await startSignedIn(site, await site.createUser('welcome'));
+    app = await startSignedIn(site, await site.createUser("welcome"));
   });
   after(() => app?.stop());
 
-  test('the questionnaire comes first, four steps, and a failed save keeps it open', async () => {
-    await waitForText(app, 'Welcome to HalcyraAI');
-    await screenshot(app, 'questionnaire-1');
-    await click(app, button('Continue'));
-    await click(app, '//button[@role="radio" and contains(., "Technical & coding interviews")]');
-    await screenshot(app, 'questionnaire-2');
-    await click(app, button('Continue'));
-    await waitForText(app, 'What role are you working toward?');
-    await screenshot(app, 'questionnaire-3');
-    await click(app, button('Continue'));
-    await waitForText(app, 'Help shape what comes next.');
-    await screenshot(app, 'questionnaire-4');
-    await click(app, button('Make yourself at home'));
+  test("the questionnaire comes first, four steps, and a failed save keeps it open", async () => {
+    await waitForText(app, "Welcome to HalcyraAI");
+    await screenshot(app, "questionnaire-1");
+    await click(app, button("Continue"));
+    await click(
+      app,
+      '//button[@role="radio" and contains(., "Technical & coding interviews")]',
+    );
+    await screenshot(app, "questionnaire-2");
+    await click(app, button("Continue"));
+    await waitForText(app, "What role are you working toward?");
+    await screenshot(app, "questionnaire-3");
+    await click(app, button("Continue"));
+    await waitForText(app, "Help shape what comes next.");
+    await screenshot(app, "questionnaire-4");
+    await click(app, button("Make yourself at home"));
     // The stand-in has no profile table yet: the save is refused and says so.
-    await waitForText(app, 'Your profile could not be saved. Please check your connection and try again.');
-    assert.ok(await app.session.execute('return !!document.querySelector("[aria-label=\\"Welcome to HalcyraAI\\"]")'));
+    await waitForText(
+      app,
+      "Your profile could not be saved. Please check your connection and try again.",
+    );
+    assert.ok(
+      await app.session.execute(
+        'return !!document.querySelector("[aria-label=\\"Welcome to HalcyraAI\\"]")',
+      ),
+    );
   });
 
-  test('skipping opens the quick guide; finishing it marks it done', async () => {
-    await click(app, button('Skip for now'));
-    for (const [n, title] of [[1, 'Press Start Session before the call'], [2, 'Ctrl + Enter — and only when you want'], [3, 'Hands on the keyboard']]) {
+  test("skipping opens the quick guide; finishing it marks it done", async () => {
+    await click(app, button("Skip for now"));
+    for (const [n, title] of [
+      [1, "Press Start Session before the call"],
+      [2, "Ctrl + Enter — and only when you want"],
+      [3, "Hands on the keyboard"],
+    ]) {
       await waitForText(app, `Step ${n} of 3`);
       await waitForText(app, title);
       await screenshot(app, `guide-quick-${n}`);
-      if (n < 3) await click(app, button('Next'));
+      if (n < 3) await click(app, button("Next"));
     }
-    await click(app, button('Start using HalcyraAI'));
-    const uid = await app.session.execute('return JSON.parse(localStorage.getItem("halcyraai.user")).id');
-    assert.equal(await app.session.execute('return localStorage.getItem(arguments[0])', [`halcyraai.guide.v3.${uid}`]), '1');
+    await click(app, button("Start using HalcyraAI"));
+    const uid = await app.session.execute(
+      'return JSON.parse(localStorage.getItem("halcyraai.user")).id',
+    );
+    assert.equal(
+      await app.session.execute("return localStorage.getItem(arguments[0])", [
+        `halcyraai.guide.v3.${uid}`,
+      ]),
+      "1",
+    );
   });
 
-  test('the full guide: seven steps, and the video says where it plays', async () => {
-    await click(app, button('Settings'));
-    await click(app, tab('Help'));
-    await click(app, row('Guide & tutorial'));
-    await waitForText(app, 'Your quiet second mind in interviews');
-    await waitForText(app, 'This window does not play videos from the web.');
-    const kickers = ['Welcome', 'Step 1 · Permissions & audio', 'Step 2 · Invisibility', 'Step 3 · Start a session', 'Step 4 · The one shortcut', 'Step 5 · Other shortcuts', 'Step 6 · Tips'];
+  test("the full guide: seven steps, and the video says where it plays", async () => {
+    await click(app, button("Settings"));
+    await click(app, tab("Help"));
+    await click(app, row("Guide & tutorial"));
+    await waitForText(app, "Your quiet second mind in interviews");
+    await waitForText(app, "This window does not play videos from the web.");
+    const kickers = [
+      "Welcome",
+      "Step 1 · Permissions & audio",
+      "Step 2 · Invisibility",
+      "Step 3 · Start a session",
+      "Step 4 · The one shortcut",
+      "Step 5 · Other shortcuts",
+      "Step 6 · Tips",
+    ];
     for (const [i, kicker] of kickers.entries()) {
       await waitForText(app, kicker);
       await sleep(200);
       await screenshot(app, `guide-full-${i + 1}`);
-      if (i === 0) await click(app, button('Check this laptop'));
-      else if (i < kickers.length - 1) await press(app, 'ArrowRight');
+      if (i === 0) await click(app, button("Check this laptop"));
+      else if (i < kickers.length - 1) await press(app, "ArrowRight");
     }
-    await click(app, button('Show me around'));
-    await waitForText(app, 'Step 1 of 10');
+    await click(app, button("Show me around"));
+    await waitForText(app, "Step 1 of 10");
   });
 
-  test('the buttons tour spotlights a button, and clicking it advances', async () => {
-    await screenshot(app, 'tour-1');
-    for (let step = 1; step < 8; step += 1) await click(app, button('Next'));
-    await waitForText(app, '8. Minimize Overlay');
-    const hole = await waitFor(() => app.session.execute('const h = document.querySelector("[data-testid=tour-hole]"); if (!h) return null; const r = h.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }'), { what: 'the hole' });
-    const target = await app.session.execute('const r = document.querySelector("[data-tutorial=compact]").getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }');
-    assert.deepEqual(hole, { left: target.left - 8, top: target.top - 8, width: target.width + 16, height: target.height + 16 });
-    await screenshot(app, 'tour-8');
-    const on = await screenBox(app, '[data-tutorial=compact]');
-    app.x('xdotool', ['mousemove', '--sync', String(on.cx), String(on.cy), 'click', '1']);
-    await waitForText(app, '9. More Options & Transcripts');
-    await screenshot(app, 'tour-9');
-    await press(app, 'Escape');
-    await waitFor(async () => !(await app.session.execute('return !!document.querySelector("[data-tour-card]")')), { what: 'the tour to close' });
-    const uid = await app.session.execute('return JSON.parse(localStorage.getItem("halcyraai.user")).id');
-    assert.equal(await app.session.execute('return localStorage.getItem(arguments[0])', [`halcyraai.tutorial.done.${uid}`]), null);
+  test("the buttons tour spotlights a button, and clicking it advances", async () => {
+    await screenshot(app, "tour-1");
+    for (let step = 1; step < 8; step += 1) await click(app, button("Next"));
+    await waitForText(app, "8. Minimize Overlay");
+    const hole = await waitFor(
+      () =>
+        app.session.execute(
+          'const h = document.querySelector("[data-testid=tour-hole]"); if (!h) return null; const r = h.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }',
+        ),
+      { what: "the hole" },
+    );
+    const target = await app.session.execute(
+      'const r = document.querySelector("[data-tutorial=compact]").getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }',
+    );
+    assert.deepEqual(hole, {
+      left: target.left - 8,
+      top: target.top - 8,
+      width: target.width + 16,
+      height: target.height + 16,
+    });
+    await screenshot(app, "tour-8");
+    const on = await screenBox(app, "[data-tutorial=compact]");
+    app.x("xdotool", [
+      "mousemove",
+      "--sync",
+      String(on.cx),
+      String(on.cy),
+      "click",
+      "1",
+    ]);
+    await waitForText(app, "9. More Options & Transcripts");
+    await screenshot(app, "tour-9");
+    await press(app, "Escape");
+    await waitFor(
+      async () =>
+        !(await app.session.execute(
+          'return !!document.querySelector("[data-tour-card]")',
+        )),
+      { what: "the tour to close" },
+    );
+    const uid = await app.session.execute(
+      'return JSON.parse(localStorage.getItem("halcyraai.user")).id',
+    );
+    assert.equal(
+      await app.session.execute("return localStorage.getItem(arguments[0])", [
+        `halcyraai.tutorial.done.${uid}`,
+      ]),
+      null,
+    );
   });
 });

@@ -1,41 +1,48 @@
 // The real UI bundle inside the real shell: it opens on the sign-in view.
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from '../lib/app.mjs';
+import { startApp, waitFor } from "../lib/app.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const output = process.env.HALCYRA_TEST_OUTPUT ?? path.resolve(here, '..', '..', 'test-output');
+const output =
+  process.env.HALCYRA_TEST_OUTPUT ??
+  path.resolve(here, "..", "..", "test-output");
 
-describe('the embedded UI in the shell', () => {
+describe("the embedded UI in the shell", () => {
   let app;
   before(async () => {
     // WebDriver's screenshot never completes for a web view drawn without
     // hardware acceleration (WebKitGTK 2.50 under Xvfb); the overlay itself
     // draws the same either way, so this one run turns acceleration on.
-    app = await startApp({ env: { HALCYRA_HARDWARE_ACCELERATION: 'always' } });
+    app = await startApp({ env: { HALCYRA_HARDWARE_ACCELERATION: "always" } });
     await app.mainWindow();
   });
   after(() => app?.stop());
 
-  test('shows the sign-in view in a window fitted to 610 pixels, and a screenshot is kept', async () => {
+  test("shows the sign-in view in a window fitted to 610 pixels, and a screenshot is kept", async () => {
     await waitFor(
       async () =>
         app.session.execute(
           'const t = document.body.innerText; return t.includes("Continue with Google") && !t.includes("Restoring your secure sign-in")',
         ),
-      { what: 'the sign-in view', timeoutMs: 15000 },
+      { what: "the sign-in view", timeoutMs: 15000 },
     );
     const id = await app.mainWindow();
-    await waitFor(() => app.geometry(id).height === 610, { what: 'the 610-pixel fit' });
+    await waitFor(() => app.geometry(id).height === 610, {
+      what: "the 610-pixel fit",
+    });
     fs.mkdirSync(output, { recursive: true });
-    const file = path.join(output, 'signin-in-shell.png');
+    const file = path.join(output, "signin-in-shell.png");
     // The page as the web view renders it, once the brand reveal has faded (under a second).
     await new Promise((r) => setTimeout(r, 1200));
-    const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
+    const png = Buffer.from(
+      await app.session.command("GET", "/screenshot"),
+      "base64",
+    );
     assert.deepEqual([...png.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
     fs.writeFileSync(file, png);
     console.log(`screenshot of the sign-in view in the shell: ${file}`);

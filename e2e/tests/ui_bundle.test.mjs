@@ -1,8 +1,8 @@
 // The embedded UI bundle as the web view receives it.
-import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
 
-import { startApp } from '../lib/app.mjs';
+import { startApp } from "../lib/app.mjs";
 
 const policy =
   "default-src 'self' ipc: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:*; " +
@@ -10,7 +10,7 @@ const policy =
   "img-src 'self' https: data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; " +
   "media-src 'self' blob: data:; frame-src 'none';";
 
-describe('the embedded UI bundle', () => {
+describe("the embedded UI bundle", () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -18,15 +18,17 @@ describe('the embedded UI bundle', () => {
   });
   after(() => app?.stop());
 
-  test('is the page titled HalcyraAI with its root element, loaded from the app origin', async () => {
-    assert.equal(await app.session.url(), 'halcyra://app/index.html');
-    assert.deepEqual(await app.session.execute('return [document.title, !!document.getElementById("root")]'), [
-      'HalcyraAI',
-      true,
-    ]);
+  test("is the page titled HalcyraAI with its root element, loaded from the app origin", async () => {
+    assert.equal(await app.session.url(), "halcyra://app/index.html");
+    assert.deepEqual(
+      await app.session.execute(
+        'return [document.title, !!document.getElementById("root")]',
+      ),
+      ["HalcyraAI", true],
+    );
   });
 
-  test('every response carries the content security policy, and unknown paths answer index.html', async () => {
+  test("every response carries the content security policy, and unknown paths answer index.html", async () => {
     const answers = JSON.parse(
       await app.session.executeAsync(`
         const done = arguments[0];
@@ -45,7 +47,7 @@ describe('the embedded UI bundle', () => {
     for (const a of answers) {
       assert.equal(a.status, 200, a.path);
       assert.equal(a.csp, policy, a.path);
-      assert.equal(a.type, 'text/html; charset=utf-8', a.path);
+      assert.equal(a.type, "text/html; charset=utf-8", a.path);
       assert.equal(a.isIndex, true, a.path);
     }
   });

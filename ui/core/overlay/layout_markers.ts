@@ -2,6 +2,8 @@
 // areas mark their elements with these instead of the sizing knowing their classes.
 export const layoutMarkers = {
   panelColumn: "data-panel-column",
+  /** A container inside the column whose own children are measured, like the column's. */
+  panelContent: "data-panel-content",
   answerStream: "data-answer-stream",
   overlayHeader: "data-overlay-header",
   modal: "data-modal",

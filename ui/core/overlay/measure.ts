@@ -9,19 +9,28 @@ export function isDisplayed(element: Element): boolean {
   return style.display !== "none" && style.visibility !== "hidden";
 }
 
-export function contentHeight(column: HTMLElement): number {
+function childrenHeight(container: HTMLElement): number {
   let sum = 0;
-  for (const child of Array.from(column.children)) {
+  let shown = 0;
+  for (const child of Array.from(container.children)) {
     if (!(child instanceof HTMLElement) || !isDisplayed(child)) continue;
     if (window.getComputedStyle(child).position === "absolute") continue;
-    if (child.hasAttribute(layoutMarkers.answerStream)) {
+    shown += 1;
+    if (child.hasAttribute(layoutMarkers.panelContent)) {
+      sum += childrenHeight(child);
+    } else if (child.hasAttribute(layoutMarkers.answerStream)) {
       const inner = child.firstElementChild;
       sum += inner instanceof HTMLElement ? inner.scrollHeight : child.scrollHeight;
     } else {
       sum += child.getBoundingClientRect().height;
     }
   }
-  return sum + 2;
+  const gap = Number.parseFloat(window.getComputedStyle(container).rowGap) || 0;
+  return sum + gap * Math.max(0, shown - 1);
+}
+
+export function contentHeight(column: HTMLElement): number {
+  return childrenHeight(column) + 2;
 }
 
 export function headerHeight(): number | null {

@@ -50,7 +50,7 @@ export function ReadingPanel({ turns, footer }: ReadingPanelSlots) {
   const listening = live && !paused;
 
   return (
-    <div className="reading-panel" data-testid="reading-panel">
+    <div className="reading-panel-content" data-testid="reading-panel" data-panel-content="">
       {paused ? <SilenceAlert /> : null}
       {saveFailed && !dialogOpen ? (
         <div role="alert" className="notice warn" data-testid="save-failed">

@@ -160,12 +160,20 @@ describe("account flows", suite, () => {
 
     // Sign out, then the second user on the same device.
     await page.getByRole("button", { name: "Sign out" }).click();
+    // With turns in the workspace, signing out saves them first.
+    await page.getByRole("button", { name: "Save & continue" }).click();
     await page.getByRole("button", { name: "Sign in with email" }).waitFor();
     await page.reload();
     await signIn(page, second);
     const storage = await page.evaluate(() => Object.keys(localStorage));
+    const secondId = await page.evaluate(() => JSON.parse(localStorage.getItem("halcyraai.user") ?? "{}").id);
+    // The second user's own profile may be cached by now; nothing else of this kind may be left.
     assert.deepEqual(
-      storage.filter((key) => /active_mode|custom_tools|mode_tools|user_profile/.test(key)),
+      storage.filter(
+        (key) =>
+          /active_mode|custom_tools|mode_tools|user_profile/.test(key) &&
+          key !== `halcyraai.user_profile.${secondId}`,
+      ),
       [],
     );
     assert.equal(await page.getByTestId("context-attached").count(), 0);

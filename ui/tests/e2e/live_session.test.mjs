@@ -9,7 +9,14 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
 import { installFakeShell } from "./fake_shell.mjs";
-import { buildBundle, launchBrowser, missingServices, serveBundle, startBackend } from "./harness.mjs";
+import {
+  buildBundle,
+  dismissOnboarding,
+  launchBrowser,
+  missingServices,
+  serveBundle,
+  startBackend,
+} from "./harness.mjs";
 
 const missing = missingServices();
 const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
@@ -53,6 +60,7 @@ async function signUp(page) {
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
   return email;
 }
 
@@ -62,6 +70,7 @@ async function signIn(page, email) {
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
 }
 
 async function keepScreenshot(page, name) {
@@ -72,7 +81,7 @@ async function keepScreenshot(page, name) {
 async function ask(page, question) {
   await page.getByLabel("Ask HalcyraAI…").fill(question);
   await page.getByRole("button", { name: "Ask", exact: true }).click();
-  await page.getByTestId("turn-list").getByText(question).waitFor();
+  await page.getByTestId("cue-view").getByText(question).first().waitFor();
 }
 
 const dialog = (page) => page.getByTestId("confirm-dialog");
@@ -151,12 +160,14 @@ for (const mode of ["browser preview", "desktop"]) {
       await page.reload();
       if (mode === "desktop") await signIn(page, email);
       await page.locator('[data-view="main"]').waitFor();
+      await dismissOnboarding(page);
+      await dismissOnboarding(page);
       await page.getByRole("button", { name: "Session History" }).click();
       const history = page.getByRole("dialog", { name: "Session History" });
       await history.getByText("1 Cue", { exact: false }).first().waitFor();
       assert.equal(await history.locator(".history-entry").count(), 1);
       await history.getByRole("button", { name: "Interview Session" }).click();
-      await history.getByText("How would you scale the pipeline?").waitFor();
+      await history.getByText("How would you scale the pipeline?", { exact: true }).waitFor();
       await history.getByText("Soniox cost awaiting provider records", { exact: false }).waitFor();
       await keepScreenshot(page, `history-${mode.replace(" ", "-")}`);
     });
