@@ -96,7 +96,14 @@ export async function waitForText(app, text, timeoutMs = 15000) {
 // and keyboard of the display; without one the secure store fails plainly and is not used.
 export async function startSignedIn(site, user, { env = {} } = {}) {
   const app = await startApp({
-    env: { HALCYRA_UI_DEV_URL: site.url, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus', ...env },
+    env: {
+      HALCYRA_UI_DEV_URL: site.url,
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus',
+      // WebDriver's screenshot never completes for a web view drawn without hardware
+      // acceleration (WebKitGTK under Xvfb).
+      HALCYRA_HARDWARE_ACCELERATION: 'always',
+      ...env,
+    },
   });
   await app.mainWindow();
   const view = await waitFor(
