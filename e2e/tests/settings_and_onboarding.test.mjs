@@ -205,7 +205,7 @@ describe("onboarding of a new account", () => {
   });
   after(() => app?.stop());
 
-  test("the questionnaire comes first, four steps, and a failed save keeps it open", async () => {
+  test("the questionnaire comes first, four steps, and saving the profile closes it", async () => {
     await waitForText(app, "Welcome to HalcyraAI");
     await screenshot(app, "questionnaire-1");
     await click(app, button("Continue"));
@@ -221,20 +221,15 @@ describe("onboarding of a new account", () => {
     await waitForText(app, "Help shape what comes next.");
     await screenshot(app, "questionnaire-4");
     await click(app, button("Make yourself at home"));
-    // The stand-in has no profile table yet: the save is refused and says so.
-    await waitForText(
-      app,
-      "Your profile could not be saved. Please check your connection and try again.",
-    );
-    assert.ok(
-      await app.session.execute(
-        'return !!document.querySelector("[aria-label=\\"Welcome to HalcyraAI\\"]")',
-      ),
+    // The stand-in stores the profile: the questionnaire closes and the quick guide follows.
+    await waitFor(
+      async () =>
+        app.session.execute('return !document.querySelector("[aria-label=\\"Welcome to HalcyraAI\\"]")'),
+      { what: "the questionnaire to close after saving", timeoutMs: 15000 },
     );
   });
 
-  test("skipping opens the quick guide; finishing it marks it done", async () => {
-    await click(app, button("Skip for now"));
+  test("the quick guide follows the questionnaire; finishing it marks it done", async () => {
     for (const [n, title] of [
       [1, "Press Start Session before the call"],
       [2, "Ctrl + Enter — and only when you want"],
