@@ -186,7 +186,12 @@ export class App {
     }
     this.display.stop();
     this.pageServer?.stop();
-    // The shell's children may still be writing their logs there for a moment.
-    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The shell's children may still be writing their logs there for a moment; a folder left
+    // behind in the temporary directory is not the test's failure, so it is only reported.
+    try {
+      fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.log(`left the test folder ${this.dir} behind: ${error.message}`);
+    }
   }
 }
