@@ -204,14 +204,19 @@ describe("account flows", suite, () => {
     const page = await context.newPage();
     await page.goto(`${site.url}/`);
     await signIn(page, email);
-    await page.evaluate(() =>
-      sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
-    );
     for (const round of [1, 2]) {
+      // The same session each round: ending it again surveys it again.
+      await page.evaluate(() =>
+        sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
+      );
       await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
       await page.evaluate(() =>
         window.dispatchEvent(new CustomEvent("halcyra:workspace-action", { detail: "stop" })),
       );
+      // The survey follows the confirmed end, not the question whether to end.
+      await page.getByText("End this session?").waitFor();
+      assert.equal(await page.getByTestId("feedback-dialog").count(), 0);
+      await page.getByRole("button", { name: "End & save" }).click();
       const dialog = page.getByTestId("feedback-dialog");
       await dialog.waitFor();
       await dialog.getByRole("button", { name: "Send feedback" }).click();
