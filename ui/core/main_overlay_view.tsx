@@ -4,6 +4,7 @@
 import { useEffect, useRef, type CSSProperties } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AccountDialogEntries } from "../account/account_dialog_entries";
+import { historyExporter } from "../account/export/transcript_export";
 import { FeedbackDialog } from "../account/support/feedback_dialog";
 import { SupportDialog } from "../account/support/support_dialog";
 import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
@@ -33,6 +34,7 @@ import "./panel/panel.css";
 import { applyOpacity, applyTheme } from "./preferences";
 import { installCueHooks } from "./session/cue_hooks";
 import { installSessionController } from "./session/install";
+import { installTranscriptExport } from "./turns/transcript_export";
 import { installLiveLink, liveLink } from "./session/live_link";
 import { GearButton } from "./settings/settings_menu";
 import { SettingsLayer } from "./settings/settings_layer";
@@ -86,7 +88,13 @@ export function MainOverlayView() {
       dropPendingTurn: () => useStore.getState().setPendingTurn(null),
       screenCue: () => void screenAction(),
     });
-    return installSessionController();
+    // The history view's "Export" writes its PDF with the account area's writer.
+    installTranscriptExport(historyExporter);
+    const uninstall = installSessionController();
+    return () => {
+      uninstall();
+      installTranscriptExport(null);
+    };
   }, []);
 
   return (

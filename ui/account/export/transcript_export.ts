@@ -5,6 +5,7 @@
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
+import type { ExportPdf } from "../../core/turns/transcript_export";
 import { readStoredUser } from "../token_store";
 import {
   drawTranscript,
@@ -77,6 +78,13 @@ export function sessionExportInput(session: StoredSession): { input: ExportInput
     fileName: `halcyra-session-${utcDate(when)}.pdf`,
   };
 }
+
+// The writer behind the history view's "Export", which the main view installs into the turn
+// store's export seam.
+export const historyExporter: ExportPdf = async (input, fileName) => {
+  const result = await exportTranscript(input, fileName);
+  return result.ok ? { ok: true } : { ok: false, error: result.error ?? "Could not export transcript PDF" };
+};
 
 // The history view's "Export".
 export async function exportSessionTranscript(session: StoredSession): Promise<ExportResult> {
