@@ -87,9 +87,11 @@ export async function find(app, xpath) {
 
 // The element's box in the page and the window's size: a click waits until both hold still,
 // since the window is fitted to what the page shows and a dialog centred in it moves with it.
-async function placeOf(app, id) {
-  const box = await app.session.command('GET', `/element/${id}/rect`);
-  return JSON.stringify([box, await app.session.execute('return [window.innerWidth, window.innerHeight]')]);
+function placeOf(app, id) {
+  return app.session.execute(
+    'const r = arguments[0].getBoundingClientRect(); return JSON.stringify([r.left, r.top, r.width, r.height, window.innerWidth, window.innerHeight])',
+    [{ [elementKey]: id }],
+  );
 }
 
 export async function click(app, xpath) {

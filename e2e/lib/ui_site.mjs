@@ -126,17 +126,24 @@ export async function signInThroughPage(app, email, password) {
 }
 
 // A new account meets the onboarding questionnaire, then the quick guide; tests of other
-// features skip both as a user would ("Skip for now", then Escape).
+// features skip both as a user would ("Skip for now", then Escape). A known account on a new
+// device (a fresh home) meets the quick guide alone.
 export async function dismissOnboarding(app) {
-  const skip = 'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return true; } return false;';
-  const skipped = await waitFor(async () => app.session.execute(skip), { what: 'the questionnaire', timeoutMs: 5000 }).catch(
-    () => false,
-  );
-  if (!skipped) return;
-  await waitFor(async () => app.session.execute('return document.body.innerText.includes("Step 1 of 3")'), {
-    what: 'the quick guide',
-    timeoutMs: 5000,
-  }).catch(() => undefined);
+  const seen = () =>
+    app.session.execute(
+      'const t = document.body.textContent; return t.includes("Skip for now") ? "questionnaire" : t.includes("Step 1 of 3") ? "guide" : null',
+    );
+  const first = await waitFor(seen, { what: 'the questionnaire or the quick guide', timeoutMs: 5000 }).catch(() => null);
+  if (!first) return;
+  if (first === 'questionnaire') {
+    await app.session.execute(
+      'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return true; } return false;',
+    );
+    await waitFor(async () => app.session.execute('return document.body.textContent.includes("Step 1 of 3")'), {
+      what: 'the quick guide',
+      timeoutMs: 5000,
+    }).catch(() => undefined);
+  }
   await app.session.execute(
     'document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })) ?? document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;',
   );

@@ -500,7 +500,18 @@ describe("a user's journey through the shell", suite, () => {
       async () => (await pageText(app)).match(/Ticket #(\d+)/)?.[1],
       { what: "the new ticket" },
     );
-    const fetches = messageFetches();
+    // The thread has loaded once (the user's own message); the reply must come without another.
+    await waitForText(app, "About a second behind during my last session.");
+    let fetches = 0;
+    await waitFor(
+      async () => {
+        const before = messageFetches();
+        await new Promise((r) => setTimeout(r, 300));
+        fetches = messageFetches();
+        return fetches > 0 && fetches === before;
+      },
+      { what: "the thread's load in the backend's log" },
+    );
     await run(
       "npm",
       [
@@ -518,6 +529,7 @@ describe("a user's journey through the shell", suite, () => {
     );
     await waitForText(app, reply);
     await waitForText(app, "Halcyra Support");
+    await new Promise((r) => setTimeout(r, 300));
     assert.equal(
       messageFetches(),
       fetches,
