@@ -280,7 +280,7 @@ describe("a user's journey through the shell", suite, () => {
   });
 
   step(
-    '4. "Start Session" goes live and links the speech service',
+    '4. "Start Session" goes live and links the speech service; invisible mode is asked of the shell',
     async () => {
       await waitFor(
         async () =>
@@ -295,6 +295,26 @@ describe("a user's journey through the shell", suite, () => {
         { what: "the speech link", timeoutMs: 30000 },
       );
       await shot("04-live");
+
+      // Invisible mode from the pill, and back with its global shortcut: both ask the shell,
+      // which keeps the request and says plainly that it cannot hide the window here.
+      const requested = async () =>
+        (await app.invoke("get_capture_status")).value.requested;
+      await click(app, button("Visible Mode (Ctrl+Alt+I)"));
+      await waitForText(app, "Invisible Mode (Ctrl+Alt+I)");
+      assert.equal(await requested(), true);
+      await waitForText(
+        app,
+        "Invisible mode is NOT active — you may be visible in screen shares.",
+      );
+      await shot("04-invisible-requested");
+      app.x("xdotool", [
+        "key",
+        "--clearmodifiers",
+        xdotoolKeys(await comboFor(app, "invisible")),
+      ]);
+      await waitForText(app, "Visible Mode (Ctrl+Alt+I)");
+      assert.equal(await requested(), false);
     },
   );
 
