@@ -555,6 +555,14 @@ describe("a user's journey through the shell", suite, () => {
       fetches,
       "the reply came over the realtime channel, not a reload",
     );
+    // The image picker behind "Add Image" stays hidden; only the button shows.
+    const pickers = await app.session.execute(
+      'return [...document.querySelectorAll("[data-testid=support-image-input]")].map((i) => getComputedStyle(i).display)',
+    );
+    assert.ok(
+      pickers.length > 0 && pickers.every((d) => d === "none"),
+      JSON.stringify(pickers),
+    );
     await shot("12-support-reply");
     await click(app, button("Close"));
   });
