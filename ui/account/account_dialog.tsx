@@ -1,7 +1,7 @@
 // "Your account": who is signed in, the profile, sign-out and permanent deletion.
 import { useEffect, useState } from "react";
 import { create } from "zustand";
-import { cachedProfile, loadProfile, saveProfile, type UserProfile } from "../cue/documents/user_profile";
+import { cachedProfile, loadProfile, saveProfile, type UserProfile } from "./user_profile";
 import {
   accountTexts,
   deleteAccount,

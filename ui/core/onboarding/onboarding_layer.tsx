@@ -9,7 +9,7 @@ import { GuideDialog } from "./guide_dialog";
 import { decideOnboarding } from "./onboarding_decision";
 import { guideDone, hasUnsuffixedProfileCache } from "./onboarding_marks";
 import { QuestionnaireDialog } from "./questionnaire_dialog";
-import { loadProfile } from "./user_profile";
+import { loadProfile } from "../../account/user_profile";
 import "./onboarding.css";
 
 function openQuickGuide(): void {
