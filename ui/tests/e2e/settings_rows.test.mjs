@@ -19,7 +19,11 @@ import { openSettingsRow } from "./settings_steps.mjs";
 const missing = missingServices();
 const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
 const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-const outDir = join(process.env.HALCYRA_TEST_OUTPUT ?? join(uiDir, "..", "test-output"), "ui", "settings_rows");
+const outDir = join(
+  process.env.HALCYRA_TEST_OUTPUT ?? join(uiDir, "..", "test-output"),
+  "ui",
+  "settings_rows",
+);
 
 let backend;
 let bundle;
