@@ -1,7 +1,8 @@
 // The settings menu, the system check against the real audio service and shell reports, and
 // the onboarding a new account meets, in the real shell.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -154,6 +155,20 @@ describe("the settings menu and the system check", () => {
     await press(app, "Escape");
   });
 
+  test("Terms & Privacy opens from its row", async () => {
+    await click(app, button("Settings"));
+    await click(app, tab("Help"));
+    await click(app, row("Terms & Privacy"));
+    await waitForText(app, "What leaves this device");
+    await screenshot(app, "settings-terms");
+    await press(app, "Escape");
+    await waitFor(
+      async () =>
+        !(await app.session.execute('return !!document.querySelector("[role=dialog][aria-label=\'Terms & Privacy\']")')),
+      { what: "the terms to close" },
+    );
+  });
+
   test("Error codes & fixes and Session History open from their rows", async () => {
     const menuOpen = () =>
       app.session.execute('return !!document.querySelector("[data-settings-menu]")');
@@ -206,6 +221,21 @@ describe("the settings menu and the system check", () => {
     assert.equal(await menuOpen(), false);
     await waitForText(app, "1 Cue");
     await screenshot(app, "settings-session-history");
+    // The entry's Export writes the stored session into the desktop's download folder.
+    await app.session.execute(
+      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Export").click()',
+    );
+    const downloads = path.join(app.dir, "Downloads");
+    const pdf = await waitFor(
+      () => {
+        const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
+        const name = names.find((n) => /^halcyra-session-\d{4}-\d{2}-\d{2}\.pdf$/.test(n));
+        const file = name && path.join(downloads, name);
+        return file && fs.readFileSync(file).subarray(-6).toString().includes("EOF") ? file : null;
+      },
+      { what: "the exported session", timeoutMs: 15000 },
+    );
+    assert.match(execFileSync("pdftotext", [pdf, "-"]).toString(), /The window and the process lifecycle\./);
     await app.session.execute(
       '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Close").click()',
     );
