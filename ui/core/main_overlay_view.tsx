@@ -3,11 +3,11 @@
 // Other areas mount their parts here, one line each.
 import { useEffect, useRef, type CSSProperties } from "react";
 import { AccountDialog } from "../account/account_dialog";
-import { AccountDialogEntries } from "../account/account_dialog_entries";
-import { historyExporter } from "../account/export/transcript_export";
+import { LiveTranscriptExport } from "../account/export/live_export_entry";
 import { FeedbackDialog } from "../account/support/feedback_dialog";
 import { SupportDialog } from "../account/support/support_dialog";
 import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
+import { TermsLayer } from "../account/terms_dialog";
 import { readStoredUser } from "../account/token_store";
 import { ContextPicker } from "../cue/documents/context_picker";
 import { loadModesAtStart } from "../cue/modes/mode_api";
@@ -16,6 +16,7 @@ import { ToolsDialog } from "../cue/modes/tools_dialog";
 import { runCue } from "../cue/run/cue_run";
 import { screenAction } from "../cue/screen/screen_action";
 import { CueView } from "../cue/view/cue_view";
+import { ErrorCodesLayer } from "../cue/view/error_codes_dialog";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
@@ -36,7 +37,6 @@ import { applyOpacity, applyTheme } from "./preferences";
 import { installControllerHooks } from "./session/controller_hooks";
 import { installCueHooks } from "./session/cue_hooks";
 import { installSessionController } from "./session/install";
-import { installTranscriptExport } from "./turns/transcript_export";
 import { installLiveLink, liveLink } from "./session/live_link";
 import { GearButton } from "./settings/settings_menu";
 import { SettingsLayer } from "./settings/settings_layer";
@@ -93,13 +93,7 @@ export function MainOverlayView() {
     // The pill's invisible button and the invisible shortcut ask the shell, as the header's
     // toggle does.
     installControllerHooks({ toggleInvisible: () => void toggleInvisibleMode() });
-    // The history view's "Export" writes its PDF with the account area's writer.
-    installTranscriptExport(historyExporter);
-    const uninstall = installSessionController();
-    return () => {
-      uninstall();
-      installTranscriptExport(null);
-    };
+    return installSessionController();
   }, []);
 
   return (
@@ -132,13 +126,15 @@ export function MainOverlayView() {
       <HistoryView />
       <ConfirmDialog />
       <UnreadBadgeSync />
-      <AccountDialogEntries />
       <ContextPicker />
       <ModeEditorDialog />
       <ToolsDialog />
       <SupportDialog />
       <FeedbackDialog />
       <AccountDialog />
+      <LiveTranscriptExport />
+      <TermsLayer />
+      <ErrorCodesLayer />
       <SettingsLayer />
       <OnboardingLayer />
     </main>

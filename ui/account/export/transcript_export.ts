@@ -5,7 +5,6 @@
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
-import type { ExportPdf } from "../../core/turns/transcript_export";
 import { readStoredUser } from "../token_store";
 import {
   drawTranscript,
@@ -71,20 +70,13 @@ export function sessionExportInput(session: StoredSession): { input: ExportInput
   const when = Number.isNaN(parsed.getTime()) ? new Date() : parsed;
   return {
     input: {
-      title: session.title || "Interview session",
+      title: session.title?.trim() || "Interview session",
       dateLabel: when.toLocaleString("en-IN"),
       turns: Array.isArray(session.turns) ? session.turns : [],
     },
     fileName: `halcyra-session-${utcDate(when)}.pdf`,
   };
 }
-
-// The writer behind the history view's "Export", which the main view installs into the turn
-// store's export seam.
-export const historyExporter: ExportPdf = async (input, fileName) => {
-  const result = await exportTranscript(input, fileName);
-  return result.ok ? { ok: true } : { ok: false, error: result.error ?? "Could not export transcript PDF" };
-};
 
 // The history view's "Export".
 export async function exportSessionTranscript(session: StoredSession): Promise<ExportResult> {
