@@ -1,6 +1,6 @@
 // The main overlay view's window behaviour: the stage, the panel's size and the window fit,
 // revealing the collapsed overlay, the grip's resize event and the capture status.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "../store";
 import { listenUiEvent, uiEvents } from "../window_events";
 import { watchCaptureStatus } from "./capture_status";
@@ -58,6 +58,8 @@ export interface OverlayWindow {
   stage: OverlayStage;
   panelShown: boolean;
   size: SizeRecord;
+  /** The resize grip pressed (true) or let go (false). */
+  holdGrip: (held: boolean) => void;
 }
 
 export function useOverlayWindow(): OverlayWindow {
@@ -83,7 +85,8 @@ export function useOverlayWindow(): OverlayWindow {
   useEffect(() => watchCaptureStatus(), []);
   useReveal();
 
-  return { stage, panelShown: panelVisible(stage), size };
+  const holdGrip = useCallback((held: boolean) => sizer.current?.holdGrip(held), []);
+  return { stage, panelShown: panelVisible(stage), size, holdGrip };
 }
 
 // Test builds read the sizer's counters from here.

@@ -19,6 +19,7 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
     <header
       className="overlay-header"
       data-overlay-header=""
+      data-overlay-chrome=""
       onMouseDown={(event) => {
         if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
       }}
