@@ -2,7 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "../preferences";
 import { captureStatusLabel, captureWarningBanner, type CaptureStatus } from "./capture_status";
 import { planFit, type FitInputs } from "./fit_plan";
-import { deriveStage, type StageInputs } from "./overlay_stage";
+import { initialState } from "../store";
+import { newTurn } from "../turns/turn";
+import {
+  deriveStage,
+  overlayStage,
+  type OverlayStage,
+  type StageInputs,
+  type StageState,
+} from "./overlay_stage";
 import { chromeHeight } from "./measure";
 import { OverlaySizer } from "./overlay_sizer";
 import { limitFromGripHeight, panelSize, startSize } from "./panel_size";
@@ -34,6 +42,34 @@ describe("the stage", () => {
     ["expanded by hand", { manualOpen: true }, "workspace"],
   ] as const)("%s", (_name, patch, stage) => {
     expect(deriveStage({ ...idle, ...patch })).toBe(stage);
+  });
+});
+
+describe("the stage read from the store", () => {
+  const turn = (answer: string) => ({
+    ...newTurn({ id: "t1", interviewerText: "What is a heap?", candidateText: "", source: "typed" }),
+    aiAnswer: answer,
+  });
+  it.each<[string, Partial<StageState>, OverlayStage]>([
+    ["a fresh overlay", {}, "pill"],
+    ["collapsed after a failed save", { compact: true, saveFailed: true }, "workspace"],
+    ["collapsed while paused for silence", { compact: true, paused: true }, "workspace"],
+    ["collapsed with an error status", { compact: true, status: "error" }, "workspace"],
+    ["a pending turn without an answer yet", { pendingTurn: turn("") }, "answer"],
+    ["an answered turn", { turns: [turn("A tree-shaped priority queue.")] }, "answer"],
+    ["opened by the session", { panelOpen: true }, "workspace"],
+    [
+      "the user's caption when their mic is transcribed",
+      { sessionLive: true, transcribeMic: true, liveCandidateText: "Can I explain?" },
+      "question",
+    ],
+    [
+      "the user's caption alone otherwise",
+      { sessionLive: true, transcribeMic: false, liveCandidateText: "Can I explain?" },
+      "pill",
+    ],
+  ])("%s", (_name, patch, stage) => {
+    expect(overlayStage({ ...initialState(), ...patch })).toBe(stage);
   });
 });
 

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { beginWindowDrag, isDragExempt } from "../window_control";
 import { dispatchWorkspaceAction } from "../window_events";
-import { headerStateLabel } from "./panel_state";
+import { headerStateLabel } from "./header_state";
 
 const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
 
