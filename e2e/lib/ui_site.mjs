@@ -126,19 +126,16 @@ export async function signInThroughPage(app, email, password) {
 }
 
 // A new account meets the onboarding questionnaire, then the quick guide; tests of other
-// features skip both as a user would ("Skip for now", then Escape). A known account on a new
-// device (a fresh home) meets the quick guide alone.
+// features skip both as a user would ("Skip for now", then Escape).
 export async function dismissOnboarding(app) {
-  const seen = () =>
-    app.session.execute(
-      'const t = document.body.textContent; return t.includes("Skip for now") ? "questionnaire" : t.includes("Step 1 of 3") ? "guide" : null',
-    );
-  const first = await waitFor(seen, { what: 'the questionnaire or the quick guide', timeoutMs: 5000 }).catch(() => null);
+  // A new account meets the questionnaire and then the quick guide; an account whose profile is
+  // already stored, on a fresh device, meets only the guide.
+  const shown = `for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return "questionnaire"; }
+    return document.body.textContent.includes("Step 1 of 3") ? "guide" : null;`;
+  // The profile loads from the backend first, which can take a while under the sanitizers.
+  const first = await waitFor(async () => app.session.execute(shown), { what: 'the onboarding', timeoutMs: 20000 }).catch(() => null);
   if (!first) return;
   if (first === 'questionnaire') {
-    await app.session.execute(
-      'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return true; } return false;',
-    );
     await waitFor(async () => app.session.execute('return document.body.textContent.includes("Step 1 of 3")'), {
       what: 'the quick guide',
       timeoutMs: 5000,

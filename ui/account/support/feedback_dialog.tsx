@@ -1,4 +1,4 @@
-// "How was your session?": opened when a session with turns is stopped.
+// "How was your session?": opened when a session with turns has ended with "stop".
 import { useEffect, useRef, useState } from "react";
 import { installControllerHooks } from "../../core/session/controller_hooks";
 import { feedbackQuestions, maxCommentLength, sendSessionFeedback, type Ratings } from "./session_feedback";
@@ -17,8 +17,8 @@ export function FeedbackDialog() {
   const [done, setDone] = useState(false);
   const sendingRef = useRef(false);
 
-  // The controller opens the survey once the ended session is saved, with that session's id;
-  // the session id in storage is by then already the next session's.
+  // The session controller opens the survey once an ended session's turns are saved (or
+  // discarded), never while its confirmation is still asking.
   useEffect(() => {
     installControllerHooks({
       openSessionFeedback: (id) => {
