@@ -110,7 +110,8 @@ export function MainOverlayView() {
       style={{ "--overlay-scale": Math.min(1.6, Math.max(0.8, zoom / 100)) } as CSSProperties}
     >
       <OverlayHeader accountName={name}>
-        <LevelMeters active={sessionLive} />
+        {/* The meters sit in the header while the panel is collapsed, in its footer otherwise. */}
+        {overlay.panelShown ? null : <LevelMeters active={sessionLive} />}
         <TextSizeControls />
         <InvisibleToggle />
         <PanelToggle panelShown={overlay.panelShown} />
@@ -125,7 +126,7 @@ export function MainOverlayView() {
               <CueView showComposer={false} />
             </ReadingContent>
           }
-          footer={null}
+          footer={overlay.panelShown ? <LevelMeters active={sessionLive} /> : null}
         />
       </OverlayPanel>
       <ShortcutsDialog />
