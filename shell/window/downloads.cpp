@@ -51,4 +51,12 @@ std::filesystem::path download_destination(const std::filesystem::path& folder, 
   }
 }
 
+nlohmann::ordered_json download_saved_payload(std::string_view requested, const std::filesystem::path& saved) {
+  return {{"requested", requested}, {"name", saved.filename().string()}, {"path", saved.string()}};
+}
+
+nlohmann::ordered_json download_failed_payload(std::string_view requested, std::string_view error) {
+  return {{"requested", requested}, {"error", error.empty() ? "the download failed" : error}};
+}
+
 }  // namespace window

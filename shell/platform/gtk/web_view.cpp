@@ -64,6 +64,23 @@ WebKitMemoryPressureSettings* overlay_memory_pressure() {
   return settings;
 }
 
+std::string emit_script(const std::string& event, const nlohmann::ordered_json& payload) {
+  return "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," + js_literal(payload) + ")";
+}
+
+// What the shell knows about one of the page's downloads, kept on the download itself.
+struct PageDownload {
+  std::string requested;         // the name the page gave the file
+  std::filesystem::path target;  // where it is being written ("" until chosen)
+  bool failed = false;           // WebKit still sends "finished" after "failed"
+};
+
+constexpr const char* kPageDownloadKey = "halcyra-page-download";
+
+PageDownload& page_download(WebKitDownload* download) {
+  return *static_cast<PageDownload*>(g_object_get_data(G_OBJECT(download), kPageDownloadKey));
+}
+
 }  // namespace
 
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_from(std::string_view setting) {
@@ -222,12 +239,16 @@ void AppWebView::on_download_started(WebKitWebContext*, WebKitDownload* download
     webkit_download_cancel(download);
     return;
   }
+  g_object_set_data_full(G_OBJECT(download), kPageDownloadKey, new PageDownload,
+                         [](gpointer record) { delete static_cast<PageDownload*>(record); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), self);
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), self);
 }
 
 gboolean AppWebView::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  PageDownload& record = page_download(download);
+  record.requested = suggested != nullptr ? suggested : "";
   // The desktop's download folder (XDG user dirs; ~/Downloads when none is set).
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   std::filesystem::path dir =
@@ -248,22 +269,35 @@ gboolean AppWebView::on_decide_destination(WebKitDownload* download, gchar* sugg
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
+  record.target = target;
   common::log::info("downloads", "saving a file from the page to " + target.string());
   return TRUE;
 }
 
-void AppWebView::on_download_failed(WebKitDownload*, GError* error, gpointer) {
-  common::log::warning("downloads", std::string("a download failed: ") + (error != nullptr ? error->message : "?"));
+// The page hears how each of its downloads ended: the saved file, or the failure, never both.
+void AppWebView::on_download_failed(WebKitDownload* download, GError* error, gpointer self) {
+  std::string reason = error != nullptr ? error->message : "";
+  common::log::warning("downloads", "a download failed: " + (reason.empty() ? std::string("?") : reason));
+  PageDownload& record = page_download(download);
+  record.failed = true;
+  static_cast<AppWebView*>(self)->send_event(window::kDownloadSavedEvent,
+                                             window::download_failed_payload(record.requested, reason));
 }
 
-void AppWebView::on_download_finished(WebKitDownload* download, gpointer) {
-  const char* destination = webkit_download_get_destination(download);
-  common::log::info("downloads", std::string("download finished: ") + (destination != nullptr ? destination : "?"));
+void AppWebView::on_download_finished(WebKitDownload* download, gpointer self) {
+  PageDownload& record = page_download(download);
+  if (record.failed) return;
+  common::log::info("downloads", "download finished: " + record.target.string());
+  static_cast<AppWebView*>(self)->send_event(window::kDownloadSavedEvent,
+                                             window::download_saved_payload(record.requested, record.target));
+}
+
+void AppWebView::send_event(const std::string& event, const nlohmann::ordered_json& payload) {
+  evaluate(emit_script(event, payload));
 }
 
 void WebViewEmitter::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  std::string script =
-      "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," + js_literal(payload) + ")";
+  std::string script = emit_script(event, payload);
   if (loop_.on_loop_thread()) {
     view_.evaluate(script);
   } else if (!loop_.post([this, script] { view_.evaluate(script); })) {

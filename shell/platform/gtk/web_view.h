@@ -54,6 +54,8 @@ class AppWebView {
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_download_failed(WebKitDownload* download, GError* error, gpointer self);
   static void on_download_finished(WebKitDownload* download, gpointer self);
+  // Sends the page one event; loop thread only.
+  void send_event(const std::string& event, const nlohmann::ordered_json& payload);
   void handle_call(const std::string& json);
   void reply(double id, const bridge::Reply& reply);
 

@@ -50,4 +50,17 @@ TEST(Downloads, AnExistingFileIsNeverOverwritten) {
   EXPECT_EQ(window::download_destination("/d", "new.pdf", exists), "/d/new.pdf");
 }
 
+TEST(Downloads, ThePageLearnsWhereItsFileWasSavedOrWhyNot) {
+  nlohmann::ordered_json saved = window::download_saved_payload(
+      "halcyraai-transcript-2026-12-20.pdf", "/home/u/Downloads/halcyraai-transcript-2026-12-20 (1).pdf");
+  EXPECT_EQ(saved.dump(), R"({"requested":"halcyraai-transcript-2026-12-20.pdf",)"
+                          R"("name":"halcyraai-transcript-2026-12-20 (1).pdf",)"
+                          R"("path":"/home/u/Downloads/halcyraai-transcript-2026-12-20 (1).pdf"})");
+
+  EXPECT_EQ(window::download_failed_payload("t.pdf", "No space left on device").dump(),
+            R"({"requested":"t.pdf","error":"No space left on device"})");
+  // A failure is never sent without a reason, or the page could not tell it from a success.
+  EXPECT_EQ(window::download_failed_payload("", "").dump(), R"({"requested":"","error":"the download failed"})");
+}
+
 }  // namespace
