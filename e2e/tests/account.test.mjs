@@ -149,16 +149,24 @@ describe("account features in the shell", () => {
       `window.__halcyraTest__.setTurns([{ id: 't1', timestamp: '10:00', source: 'typed', transcript: 'Design a queue', question: 'Design a queue', answer: 'x', aiAnswer: 'Use a durable log.' }]);`,
     );
     await openRow("Account", "Export transcript PDF");
-    // The web view downloads the page's file into the desktop's download folder.
-    await waitText("Transcript PDF downloaded");
-    await screenshot("after-export");
+    // The web view downloads the page's file into the desktop's download folder, and the
+    // status line names the file the shell wrote.
     const file = await downloadedPdf(
       path.join(app.dir, "Downloads"),
       /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/,
     );
+    await waitText(`Transcript saved · ${file}`);
+    await screenshot("after-export");
     fs.copyFileSync(file, path.join(output, "transcript-from-shell.pdf"));
     const text = pdfText(file);
     assert.match(text, /Turn 1/);
     assert.match(text, /Use a durable log\./);
+
+    // A file the shell cannot write is reported as a failure: the download folder is now a file.
+    const downloads = path.join(app.dir, "Downloads");
+    fs.renameSync(downloads, path.join(app.dir, "Downloads-saved"));
+    fs.writeFileSync(downloads, "not a folder");
+    await openRow("Account", "Export transcript PDF");
+    await waitText("Could not export transcript PDF");
   });
 });

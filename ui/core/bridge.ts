@@ -26,6 +26,7 @@ declare global {
 export const shellEvents = {
   closeRequested: "halcyra-close-requested",
   shortcut: "halcyra-shortcut",
+  downloadSaved: "halcyra-download-saved",
   audioService: "halcyra:audio-service",
   captureStatus: "halcyra:capture-status",
 } as const satisfies Record<string, ShellEvent>;

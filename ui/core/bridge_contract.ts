@@ -58,6 +58,11 @@ export interface OAuthPayload {
   error?: string;
 }
 
+// How one of the page's downloads ended: `requested` is the file name the page gave it ("" when
+// the download failed before the shell chose a name); `name` and `path` are where it was saved.
+export type DownloadSaved =
+  { requested: string; name: string; path: string } | { requested: string; error: string };
+
 type None = Record<string, never>;
 
 /** Every command the UI calls: its arguments and its success value. */
@@ -109,6 +114,7 @@ export type ArgsParam<C extends ShellCommand> =
 export interface ShellEventPayloads {
   "halcyra-close-requested": null;
   "halcyra-shortcut": string;
+  "halcyra-download-saved": DownloadSaved;
   "halcyra:audio-service": ServiceInfo;
   "halcyra:capture-status": CaptureStatus;
 }
@@ -118,6 +124,7 @@ export type ShellEvent = keyof ShellEventPayloads;
 export const shellEventNames = [
   "halcyra-close-requested",
   "halcyra-shortcut",
+  "halcyra-download-saved",
   "halcyra:audio-service",
   "halcyra:capture-status",
 ] as const satisfies readonly ShellEvent[];

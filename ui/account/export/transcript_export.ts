@@ -1,11 +1,13 @@
 // Transcript PDFs: the live session from the settings menu and stored sessions from the
 // history view. The document is written with jsPDF (loaded on first use) and handed to the web
 // view's download mechanism: the browser's download in preview mode, the desktop's download
-// folder in the app (the shell saves the page's own blob downloads there, never overwriting).
+// folder in the app (the shell saves the page's own blob downloads there, never overwriting,
+// and reports the saved path).
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
 import { readStoredUser } from "../token_store";
+import { watchSavedDownload } from "./saved_download";
 import {
   drawTranscript,
   type ExportInput,
@@ -16,6 +18,8 @@ import {
 export interface ExportResult {
   ok: boolean;
   error?: string;
+  // Where the file was saved, when the shell reported it.
+  path?: string;
 }
 
 export interface StoredSession {
@@ -53,8 +57,11 @@ export function downloadBlob(blob: Blob, fileName: string): void {
 export async function exportTranscript(input: ExportInput, fileName: string): Promise<ExportResult> {
   try {
     const pdf = await buildTranscriptPdf(input);
+    const saved = watchSavedDownload(fileName);
     downloadBlob(pdf, fileName);
-    return { ok: true };
+    const outcome = await saved;
+    if (outcome.kind === "failed") return { ok: false, error: outcome.error };
+    return outcome.kind === "saved" ? { ok: true, path: outcome.path } : { ok: true };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }
@@ -118,7 +125,7 @@ export async function exportLiveTranscript(): Promise<ExportResult> {
       severity: "info",
       metadata: { action: "transcript_pdf_exported", turns_count: turns.length },
     });
-    store.setStatus("ready", "Transcript PDF downloaded");
+    store.setStatus("ready", result.path ? `Transcript saved · ${result.path}` : "Transcript PDF downloaded");
   } else if (result.error !== "cancelled") {
     reportEvent({
       eventType: "error",
