@@ -9,6 +9,7 @@ import { before, describe, it } from "node:test";
 import { jsPDF } from "jspdf";
 import { createFakeRest } from "./account_fake_rest.mjs";
 import { createUser, flowSuite, newEmail, openPage, signIn, uiDir, useStandIns } from "./harness.mjs";
+import { openSettingsRow } from "./settings_steps.mjs";
 
 const suite = flowSuite();
 const stands = useStandIns(suite);
@@ -64,7 +65,7 @@ describe("account flows", suite, () => {
     await page.getByText("notes.pdf attached").waitFor();
 
     // A saved mode and a custom tool.
-    await page.getByRole("button", { name: "Modes" }).click();
+    await openSettingsRow(page, "Answers", /^Mode/);
     await page.getByRole("button", { name: "+ New Mode" }).click();
     await page
       .getByPlaceholder("e.g. Technical System Design, Behavioral, Frontend Senior")
@@ -72,7 +73,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Save to Database" }).click();
     await page.getByText("Mode saved to database & activated!").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Tools" }).click();
+    await openSettingsRow(page, "Answers", "Tools");
     await page.getByRole("button", { name: "Create Tool" }).click();
     await page
       .getByPlaceholder("e.g. Payment Gateway Architecture, Q3 Financial Summary, System Diagram")
@@ -84,7 +85,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Close" }).click();
 
     // The profile, edited in the account dialog.
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByTestId("account-display-email").getByText(first).waitFor();
     await page.getByRole("button", { name: "Edit" }).click();
     await page.getByLabel("Full Name").fill("Ada First");
@@ -97,7 +98,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Close", exact: true }).click();
 
     // A support ticket.
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByRole("button", { name: "New Ticket" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Captions lag");
     await page.getByRole("button", { name: "Submit Ticket" }).click();
@@ -107,7 +108,7 @@ describe("account flows", suite, () => {
     // The live transcript as a PDF download.
     await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
     const download = page.waitForEvent("download");
-    await page.getByRole("button", { name: "Export transcript PDF" }).click();
+    await openSettingsRow(page, "Account", "Export transcript PDF");
     const file = join(outDir, (await download).suggestedFilename());
     await (await download).saveAs(file);
     assert.match(file, /halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/);
@@ -135,19 +136,19 @@ describe("account flows", suite, () => {
       [],
     );
     assert.equal(await page.getByTestId("context-attached").count(), 0);
-    await page.getByRole("button", { name: "Modes" }).click();
+    await openSettingsRow(page, "Answers", /^Mode/);
     await page.getByTestId("mode-editor").waitFor();
     await page.waitForTimeout(300);
     assert.equal(await page.getByText("First user's private mode").count(), 0);
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Tools" }).click();
+    await openSettingsRow(page, "Answers", "Tools");
     await page.getByText("No custom tools yet").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByTestId("account-display-email").getByText(second).waitFor();
     assert.equal(await page.getByText("Ada First").count(), 0);
     await page.getByRole("button", { name: "Close", exact: true }).click();
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByText("No Tickets Opened").waitFor();
     await page.screenshot({ path: join(outDir, "second-user-support.png") });
     await context.close();

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 import { promisify } from "node:util";
 import { anonKey, flowSuite, queryTable, serviceKey, signedInPage, uiDir, useStandIns } from "./harness.mjs";
+import { openSettingsRow } from "./settings_steps.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
@@ -75,7 +76,7 @@ describe("support against the stand-in", suite, () => {
     const staff = await context.newPage();
     await staff.goto(`${stands.site.url}/`);
 
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByText("No Tickets Opened").waitFor();
     await page.getByRole("button", { name: "Raise a Ticket Now" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Captions stop after ten minutes");
@@ -118,7 +119,7 @@ describe("support against the stand-in", suite, () => {
     await page.getByTestId("support-unread-badge").getByText("1").waitFor();
 
     // Opening the ticket reads it: the badge clears and the messages are marked read.
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByTestId("support-ticket-row").click();
     await page.getByText("We are looking into it").waitFor();
     await page.getByTestId("support-unread-badge").waitFor({ state: "detached" });
@@ -151,13 +152,13 @@ describe("support against the stand-in", suite, () => {
     const { context, page, email } = await signedInPage(stands, { label: "delete" });
     const uid = await page.evaluate(() => JSON.parse(localStorage.getItem("halcyraai.user")).id);
 
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByRole("button", { name: "Edit" }).click();
     await page.getByLabel("Full Name").fill("To Be Deleted");
     await page.getByRole("button", { name: "Save Changes" }).click();
     await page.getByTestId("account-display-name").getByText("To Be Deleted").waitFor();
     await page.getByRole("button", { name: "Close", exact: true }).click();
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByRole("button", { name: "Raise a Ticket Now" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Please remove me");
     await page.getByPlaceholder(/Provide as much context/).fill("Thanks");
@@ -167,7 +168,7 @@ describe("support against the stand-in", suite, () => {
     assert.equal((await serviceRows("user_profiles", `user_id=eq.${uid}`)).length, 1);
     assert.equal((await serviceRows("support_tickets", `user_id=eq.${uid}`)).length, 1);
 
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByRole("button", { name: "Delete my account" }).click();
     await page.getByLabel("Account deletion confirmation").fill("DELETE");
     await page.getByRole("button", { name: "Permanently delete account" }).click();

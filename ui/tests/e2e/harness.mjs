@@ -238,7 +238,9 @@ export class Running {
 }
 
 // Runs `start(running)` once before the file's tests and stops what it added after them. The
-// returned object gets the members of what `start` returned.
+// returned object gets the members of what `start` returned. A file's own top-level before
+// hooks may run side by side with this one (Node 20), so anything that needs the stand-ins
+// belongs in `start`.
 export function startForFile(suite, start) {
   const env = {};
   const running = new Running();
@@ -331,6 +333,23 @@ export async function signIn(page, email, { password = "secret-pass", dismiss = 
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
   if (dismiss) await dismissOnboarding(page);
+}
+
+// Sign-up through the page's own form, then sign-in with the new account; answers the address.
+export async function signUpThroughPage(page, { name, label = "user" }) {
+  const email = newEmail(label);
+  await page.getByRole("button", { name: "Create an account" }).click();
+  await page.getByLabel("Name").fill(name);
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.getByRole("button", { name: "Go to Sign in" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
+  return email;
 }
 
 // A new user signed in on a page of its own: openPage's options, and `label` for the address,

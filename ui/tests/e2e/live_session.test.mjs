@@ -10,9 +10,9 @@ import {
   dismissOnboarding,
   flowSuite,
   keepScreenshot,
-  newEmail,
   openPage,
   signIn,
+  signUpThroughPage,
   useStandIns,
   withFakeBridge,
 } from "./harness.mjs";
@@ -20,22 +20,6 @@ import {
 const suite = flowSuite();
 // Saves go through a proxy in front of the backend (stands.front) that fails chosen writes.
 const stands = useStandIns(suite, { inFront: (backend) => startBackendFaults(backend.url) });
-
-async function signUp(page) {
-  const email = newEmail("live");
-  await page.getByRole("button", { name: "Create an account" }).click();
-  await page.getByLabel("Name").fill("Sam");
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Create account" }).click();
-  await page.getByRole("button", { name: "Go to Sign in" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-  return email;
-}
 
 async function ask(page, question) {
   await page.getByLabel("Ask HalcyraAI…").fill(question);
@@ -61,7 +45,7 @@ for (const mode of ["browser preview", "desktop"]) {
     after(async () => context?.close());
 
     it("starts a session, shows captions and clears them after asking", async () => {
-      await signUp(page);
+      await signUpThroughPage(page, { name: "Sam", label: "live" });
       await page.getByRole("button", { name: "Expand reading panel" }).click();
       await page.getByText("Ready when you are.").waitFor();
       await page.getByRole("button", { name: "Start Session" }).first().click();
