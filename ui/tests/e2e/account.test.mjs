@@ -160,14 +160,17 @@ describe("account flows", suite, () => {
     const fake = createFakeRest();
     const { context, page } = await openWithFakeRest(fake);
     await signIn(page, email);
-    await page.evaluate(() =>
-      sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
-    );
     for (const round of [1, 2]) {
+      // The same session both times: a saved session otherwise moves on to a new id.
+      await page.evaluate(() =>
+        sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
+      );
       await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
       await page.evaluate(() =>
         window.dispatchEvent(new CustomEvent("halcyra:workspace-action", { detail: "stop" })),
       );
+      // The survey follows the ended, saved session.
+      await page.getByRole("button", { name: "End & save" }).click();
       const dialog = page.getByTestId("feedback-dialog");
       await dialog.waitFor();
       await dialog.getByRole("button", { name: "Send feedback" }).click();
