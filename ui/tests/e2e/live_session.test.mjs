@@ -74,6 +74,10 @@ for (const mode of ["browser preview", "desktop"]) {
       await dialog(page).getByRole("button", { name: "Retry save" }).click();
       await dialog(page).waitFor({ state: "detached" });
       await page.getByText("Interview session ended and saved to history.").waitFor();
+      // The survey follows the ended session; this user skips it.
+      const survey = page.getByTestId("feedback-dialog");
+      await survey.getByRole("button", { name: "Skip" }).click();
+      await survey.waitFor({ state: "detached" });
       const saved = stands.front.writes.at(-1);
       assert.equal(saved.record.status, "completed");
       assert.match(saved.query, /on_conflict=id/);
