@@ -74,8 +74,8 @@ for (const mode of ["browser preview", "desktop"]) {
       await dialog(page).getByRole("button", { name: "Retry save" }).click();
       await dialog(page).waitFor({ state: "detached" });
       await page.getByText("Interview session ended and saved to history.").waitFor();
-      // The survey follows the ended session; this user skips it.
-      const survey = page.getByTestId("feedback-dialog");
+      // The saved session with its turn is followed by the survey, which the user skips.
+      const survey = page.getByRole("dialog", { name: "How was your session?" });
       await survey.getByRole("button", { name: "Skip" }).click();
       await survey.waitFor({ state: "detached" });
       const saved = stands.front.writes.at(-1);
