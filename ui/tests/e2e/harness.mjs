@@ -365,9 +365,9 @@ export async function signedInPage(stands, { label = "user", data, dismiss = tru
 // Desktop mode: the fake shell bridge in every page of the context (see fake_shell.mjs).
 export function withFakeBridge(
   context,
-  { redirect = "http://127.0.0.1:9/callback", serviceInfo = null } = {},
+  { redirect = "http://127.0.0.1:9/callback", serviceInfo = null, diagnostics = null } = {},
 ) {
-  return context.addInitScript(installFakeShell, { redirect, serviceInfo });
+  return context.addInitScript(installFakeShell, { redirect, serviceInfo, diagnostics });
 }
 
 // Screenshots of the views for people reviewing a test run, when the run names a folder.

@@ -6,20 +6,30 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
+import { startHealthyDiagnostics } from "./healthy_diagnostics.mjs";
 import {
   dismissOnboarding,
   flowSuite,
   keepScreenshot,
   openPage,
+  settled,
   signIn,
   signUpThroughPage,
-  useStandIns,
+  startForFile,
+  startStandIns,
   withFakeBridge,
 } from "./harness.mjs";
 
 const suite = flowSuite();
-// Saves go through a proxy in front of the backend (stands.front) that fails chosen writes.
-const stands = useStandIns(suite, { inFront: (backend) => startBackendFaults(backend.url) });
+// Saves go through a proxy in front of the backend (stands.front) that fails chosen writes; the
+// desktop mode's fake shell reports a healthy machine (stands.machine).
+const stands = startForFile(suite, async (running) => {
+  const [started, machine] = await settled([
+    startStandIns({ inFront: (backend) => startBackendFaults(backend.url) }, running),
+    startHealthyDiagnostics().then((machine) => running.add(machine)),
+  ]);
+  return { ...started, machine };
+});
 
 async function ask(page, question) {
   await page.getByLabel("Ask HalcyraAI…").fill(question);
@@ -38,7 +48,11 @@ for (const mode of ["browser preview", "desktop"]) {
       ({ context, page } = await openPage(stands, {
         prepare: (context) =>
           mode === "desktop"
-            ? withFakeBridge(context, { redirect: "http://127.0.0.1:1/callback" })
+            ? withFakeBridge(context, {
+                redirect: "http://127.0.0.1:1/callback",
+                serviceInfo: stands.machine.serviceInfo,
+                diagnostics: stands.machine.nativeReport,
+              })
             : undefined,
       }));
     });
@@ -50,6 +64,15 @@ for (const mode of ["browser preview", "desktop"]) {
       await page.getByText("Ready when you are.").waitFor();
       await page.getByRole("button", { name: "Start Session" }).first().click();
       await page.getByText("Listening for the next question").waitFor();
+      assert.equal(await page.getByTestId("session-state").textContent(), "Listening");
+      if (mode === "desktop") {
+        // Start runs the system check in the background; a healthy machine gives no warning.
+        await page.waitForFunction(() =>
+          window.__fakeShell.calls.some((call) => call.cmd === "run_diagnostics"),
+        );
+        await page.waitForTimeout(300);
+      }
+      assert.equal(await page.getByText("System check for recovery steps", { exact: false }).count(), 0);
       assert.equal(await page.getByTestId("session-state").textContent(), "Listening");
       await page.evaluate(() =>
         window.__halcyraTest__.setCaptions("Tell me about your last project.", "Sure."),
