@@ -19,7 +19,11 @@ export function figuresFromLog(text) {
       problems.push(`a BENCH line that is not JSON: ${line} (${error.message})`);
       continue;
     }
-    if (typeof figure.id !== "string" || typeof figure.value !== "number" || typeof figure.unit !== "string") {
+    if (
+      typeof figure.id !== "string" ||
+      typeof figure.value !== "number" ||
+      typeof figure.unit !== "string"
+    ) {
       problems.push(`a BENCH line without id, numeric value and unit: ${line}`);
       continue;
     }

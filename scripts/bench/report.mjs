@@ -18,7 +18,10 @@ import { chartBars, evaluateAll, number, replaceReadmeBlock, tableOf } from "./t
 function readGoogleBenchmark(dir, problems) {
   const results = new Map();
   if (!fs.existsSync(dir)) return results;
-  for (const name of fs.readdirSync(dir).filter((n) => n.endsWith(".json")).sort()) {
+  for (const name of fs
+    .readdirSync(dir)
+    .filter((n) => n.endsWith(".json"))
+    .sort()) {
     try {
       results.set(path.basename(name, ".json"), JSON.parse(fs.readFileSync(path.join(dir, name), "utf8")));
     } catch (error) {
@@ -33,7 +36,7 @@ function cpuModel() {
     .readFileSync("/proc/cpuinfo", "utf8")
     .split("\n")
     .find((l) => l.startsWith("model name"));
-  return line ? line.split(":").slice(1).join(":").trim() : os.cpus()[0]?.model ?? "unknown CPU";
+  return line ? line.split(":").slice(1).join(":").trim() : (os.cpus()[0]?.model ?? "unknown CPU");
 }
 
 function loadAverage(text) {
@@ -59,17 +62,32 @@ function googleBenchmarkTable(gbench) {
   for (const [program, data] of gbench) {
     for (const b of data.benchmarks ?? []) {
       if (b.aggregate_name !== "median" && b.run_type === "aggregate") continue;
-      if (b.run_type !== "aggregate" && (data.benchmarks ?? []).some((o) => o.run_type === "aggregate")) continue;
+      if (b.run_type !== "aggregate" && (data.benchmarks ?? []).some((o) => o.run_type === "aggregate"))
+        continue;
       const standard = new Set([
-        "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
-        "threads", "aggregate_name", "aggregate_unit", "iterations", "real_time", "cpu_time", "time_unit",
-        "repetition_index", "label",
+        "name",
+        "family_index",
+        "per_family_instance_index",
+        "run_name",
+        "run_type",
+        "repetitions",
+        "threads",
+        "aggregate_name",
+        "aggregate_unit",
+        "iterations",
+        "real_time",
+        "cpu_time",
+        "time_unit",
+        "repetition_index",
+        "label",
       ]);
       const counters = Object.entries(b)
         .filter(([k, v]) => !standard.has(k) && typeof v === "number")
         .map(([k, v]) => `${k} ${number(v)}`)
         .join(", ");
-      lines.push(`| ${program} | ${b.run_name} | ${number(b.real_time)} ${b.time_unit} | ${counters || "—"} |`);
+      lines.push(
+        `| ${program} | ${b.run_name} | ${number(b.real_time)} ${b.time_unit} | ${counters || "—"} |`,
+      );
     }
   }
   return lines.length > 2 ? lines.join("\n") : null;
@@ -115,7 +133,9 @@ function main() {
     process.exit(2);
   }
   const logFile = path.join(outDir, "bench.log");
-  const { figures, problems } = figuresFromLog(fs.existsSync(logFile) ? fs.readFileSync(logFile, "utf8") : "");
+  const { figures, problems } = figuresFromLog(
+    fs.existsSync(logFile) ? fs.readFileSync(logFile, "utf8") : "",
+  );
   const gbench = readGoogleBenchmark(path.join(outDir, "gbench"), problems);
   const results = evaluateAll(rows, { log: figures, gbench });
   const table = tableOf(results);
@@ -151,7 +171,12 @@ function main() {
     chart ? "![Each figure over its target](chart.png)" : "The chart could not be drawn (see below).",
     ...(problems.length > 0 ? ["", "## Problems in this run", "", ...problems.map((p) => `- ${p}`)] : []),
     ...(others.length > 0
-      ? ["", "## Other figures of this run", "", ...others.map((f) => `- ${f.id}: ${number(f.value)} ${f.unit}`)]
+      ? [
+          "",
+          "## Other figures of this run",
+          "",
+          ...others.map((f) => `- ${f.id}: ${number(f.value)} ${f.unit}`),
+        ]
       : []),
     ...(gbenchTable ? ["", "## Google Benchmark medians", "", gbenchTable] : []),
     "",

@@ -13,7 +13,12 @@ const ref = (id, value, extra = {}) => ({ id, what: id.replace("_", " "), value,
 // One full run: every figure the table asks for, as the bench programs print them.
 const logLines = [
   "=== shell start-up and idle memory ===",
-  bench({ id: "startup.shown", value: 170, unit: "ms", references: [ref("minimal_host", 180), ref("chromium", 290)] }),
+  bench({
+    id: "startup.shown",
+    value: 170,
+    unit: "ms",
+    references: [ref("minimal_host", 180), ref("chromium", 290)],
+  }),
   bench({
     id: "memory.idle",
     value: 140,
@@ -29,9 +34,19 @@ const logLines = [
     p95: 19,
     references: [ref("frame", 16.7, { ratio_unit: "frames" }), ref("bare_socket", 13)],
   }),
-  bench({ id: "cue.clean_cut", value: 4.4, unit: "µs", references: [ref("start", 5), ref("whole_again", 240)] }),
+  bench({
+    id: "cue.clean_cut",
+    value: 4.4,
+    unit: "µs",
+    references: [ref("start", 5), ref("whole_again", 240)],
+  }),
   bench({ id: "cue.wire", value: 6, unit: "ms", references: [ref("bare_fetch", 0.4)] }),
-  bench({ id: "cue.token_paint", value: 16.5, unit: "ms", references: [ref("frame", 16.7, { ratio_unit: "frames" })] }),
+  bench({
+    id: "cue.token_paint",
+    value: 16.5,
+    unit: "ms",
+    references: [ref("frame", 16.7, { ratio_unit: "frames" })],
+  }),
   bench({ id: "cue.first_token", value: 37, unit: "ms", references: [ref("bare_client", 20)] }),
 ];
 
@@ -40,9 +55,25 @@ const gbench = new Map([
     "audio_service_bench",
     {
       benchmarks: [
-        { run_name: "AudioPathDelay/20/iterations:1/real_time", run_type: "aggregate", aggregate_name: "mean", median_ms: 99 },
-        { run_name: "AudioPathDelay/20/iterations:1/real_time", run_type: "aggregate", aggregate_name: "median", median_ms: 10.2, p95_ms: 10.4 },
-        { run_name: "TwoLiveChannelsCpu/5/iterations:1/real_time", run_type: "aggregate", aggregate_name: "median", cpu_ms_per_s: 14 },
+        {
+          run_name: "AudioPathDelay/20/iterations:1/real_time",
+          run_type: "aggregate",
+          aggregate_name: "mean",
+          median_ms: 99,
+        },
+        {
+          run_name: "AudioPathDelay/20/iterations:1/real_time",
+          run_type: "aggregate",
+          aggregate_name: "median",
+          median_ms: 10.2,
+          p95_ms: 10.4,
+        },
+        {
+          run_name: "TwoLiveChannelsCpu/5/iterations:1/real_time",
+          run_type: "aggregate",
+          aggregate_name: "median",
+          cpu_ms_per_s: 14,
+        },
       ],
     },
   ],
@@ -50,8 +81,20 @@ const gbench = new Map([
     "capture_audio_bench",
     {
       benchmarks: [
-        { run_name: "convert_tone/f32_48k_stereo", run_type: "aggregate", aggregate_name: "median", real_time: 1500, x_realtime: 6600 },
-        { run_name: "convert_tone/s16_48k_stereo", run_type: "aggregate", aggregate_name: "median", real_time: 2000, x_realtime: 5000 },
+        {
+          run_name: "convert_tone/f32_48k_stereo",
+          run_type: "aggregate",
+          aggregate_name: "median",
+          real_time: 1500,
+          x_realtime: 6600,
+        },
+        {
+          run_name: "convert_tone/s16_48k_stereo",
+          run_type: "aggregate",
+          aggregate_name: "median",
+          real_time: 2000,
+          x_realtime: 5000,
+        },
       ],
     },
   ],
@@ -102,7 +145,10 @@ describe("bench report", () => {
         "| 140 MiB (with HALCYRA_HARDWARE_ACCELERATION=always 246.0 MiB) | chromium: 350 MiB; minimal host: 137 MiB " +
         "| 0.40×; 1.02× | pass |",
     );
-    assert.match(table[5], /\| 12\.0 ms \(p95 19\.0 ms\) \| frame: 16\.7 ms; bare socket: 13\.0 ms \| 0\.72 frames; 0\.92× \| pass \|$/);
+    assert.match(
+      table[5],
+      /\| 12\.0 ms \(p95 19\.0 ms\) \| frame: 16\.7 ms; bare socket: 13\.0 ms \| 0\.72 frames; 0\.92× \| pass \|$/,
+    );
     assert.match(table[8], /\| 6,600× real time \(1\.50 µs per buffer\) \| — \| — \| pass \|$/);
     assert.match(table[10], /\| \*\*miss\*\* \|$/);
   });
@@ -127,14 +173,21 @@ describe("bench report", () => {
       table,
       /\| a final transcript [^|]* \| ≤ 1 frame \| missing: no BENCH line "caption\.paint" in this run \| — \| — \| \*\*missing\*\* \|/,
     );
-    assert.match(table, /missing: audio_service_bench AudioPathDelay: too few sound onsets reached the speech peer/);
+    assert.match(
+      table,
+      /missing: audio_service_bench AudioPathDelay: too few sound onsets reached the speech peer/,
+    );
     assert.match(table, /missing: no median of TwoLiveChannelsCpu/);
     const bar = chartBars(results).find((b) => b.label.startsWith("caption paint"));
     assert.deepEqual(bar, { label: "caption paint in the shell, in frames", value: null, result: "missing" });
   });
 
   it("holds a target against its reference only when that reference was measured", () => {
-    const row = { what: "memory", target: { max: 0.6, of: "chromium", text: "≤ 0.6 × Chromium" }, figure: fromLog("m") };
+    const row = {
+      what: "memory",
+      target: { max: 0.6, of: "chromium", text: "≤ 0.6 × Chromium" },
+      figure: fromLog("m"),
+    };
     const cases = [
       // [references, result]
       [[ref("chromium", 200)], "pass"],
@@ -153,18 +206,26 @@ describe("bench report", () => {
 
   it("names the BENCH lines it cannot read instead of skipping them quietly", () => {
     const { figures, problems } = figuresFromLog(
-      ["BENCH {not json", bench({ value: 1, unit: "ms" }), bench({ id: "ok", value: 1, unit: "ms" }), "BENCHMARK x"].join("\n"),
+      [
+        "BENCH {not json",
+        bench({ value: 1, unit: "ms" }),
+        bench({ id: "ok", value: 1, unit: "ms" }),
+        "BENCHMARK x",
+      ].join("\n"),
     );
     assert.deepEqual([...figures.keys()], ["ok"]);
     assert.equal(problems.length, 2);
     assert.match(problems[0], /not JSON: BENCH \{not json/);
     assert.match(problems[1], /without id, numeric value and unit/);
     const none = fromGoogleBenchmark("absent_bench", "X", (r) => ({ value: r.real_time, unit: "ns" }));
-    assert.deepEqual(none({ log: new Map(), gbench: new Map() }), { missing: "no results from absent_bench" });
+    assert.deepEqual(none({ log: new Map(), gbench: new Map() }), {
+      missing: "no results from absent_bench",
+    });
   });
 
   it("rewrites only the README's block between the bench-table markers", () => {
-    const readme = "# Title\n\nBefore.\n\n<!-- bench-table:start -->\n| old |\n<!-- bench-table:end -->\n\nAfter.\n";
+    const readme =
+      "# Title\n\nBefore.\n\n<!-- bench-table:start -->\n| old |\n<!-- bench-table:end -->\n\nAfter.\n";
     assert.equal(
       replaceReadmeBlock(readme, "Measured here.\n\n| new |"),
       "# Title\n\nBefore.\n\n<!-- bench-table:start -->\nMeasured here.\n\n| new |\n<!-- bench-table:end -->\n\nAfter.\n",

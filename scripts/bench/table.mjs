@@ -81,7 +81,9 @@ function referenceText(result) {
 function ratioText(result) {
   if (result.references.length === 0) return "—";
   return result.references
-    .map((r) => (Number.isFinite(r.ratio) ? `${r.ratio.toFixed(2)}${r.ratio_unit === "frames" ? " frames" : "×"}` : "—"))
+    .map((r) =>
+      Number.isFinite(r.ratio) ? `${r.ratio.toFixed(2)}${r.ratio_unit === "frames" ? " frames" : "×"}` : "—",
+    )
     .join("; ");
 }
 

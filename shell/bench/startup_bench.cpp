@@ -256,11 +256,12 @@ int main(int argc, char** argv) {
   char accelerated_note[96];
   std::snprintf(accelerated_note, sizeof accelerated_note, "with HALCYRA_HARDWARE_ACCELERATION=always %.1f MiB",
                 mib(accelerated->pss_kib));
-  std::printf("idle memory (PSS), %lld s after the window: overlay (shell + WebKit processes) %.1f MiB, "
-              "ratio %.2f to chromium, %.2f to the minimal host\n",
-              static_cast<long long>(kSettle.count()), mib(overlay->pss_kib),
-              static_cast<double>(overlay->pss_kib) / static_cast<double>(chromium->pss_kib),
-              static_cast<double>(overlay->pss_kib) / static_cast<double>(host->pss_kib));
+  std::printf(
+      "idle memory (PSS), %lld s after the window: overlay (shell + WebKit processes) %.1f MiB, "
+      "ratio %.2f to chromium, %.2f to the minimal host\n",
+      static_cast<long long>(kSettle.count()), mib(overlay->pss_kib),
+      static_cast<double>(overlay->pss_kib) / static_cast<double>(chromium->pss_kib),
+      static_cast<double>(overlay->pss_kib) / static_cast<double>(host->pss_kib));
   print_figure({{"id", "memory.idle"},
                 {"value", mib(overlay->pss_kib)},
                 {"unit", "MiB"},

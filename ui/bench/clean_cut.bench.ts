@@ -93,7 +93,11 @@ const figure = {
   notes: [`${sum(streaming).toFixed(1)} ms for the whole answer`],
   references: [
     { id: "start", what: "the same, first 200 chunks", value: perChunkUs(streaming, 0, window) },
-    { id: "whole_again", what: "cleaning the whole text again, last 200 chunks", value: perChunkUs(whole, -window) },
+    {
+      id: "whole_again",
+      what: "cleaning the whole text again, last 200 chunks",
+      value: perChunkUs(whole, -window),
+    },
   ],
 };
 const final = answer.view();

@@ -60,7 +60,8 @@ try {
       // Only the cue request is scripted; speech credentials, telemetry and the rest go to the
       // stand-in.
       const action = new Headers(init?.headers).get("x-app-action");
-      if (!url.includes("/functions/v1/interview-proxy") || action !== "interview") return realFetch(input, init);
+      if (!url.includes("/functions/v1/interview-proxy") || action !== "interview")
+        return realFetch(input, init);
       sent.push(performance.now());
       const body = new ReadableStream({ start: (c) => (controller = c) });
       return Promise.resolve(new Response(body, { headers: { "content-type": "text/event-stream" } }));
@@ -72,7 +73,11 @@ try {
       new Promise((resolve, reject) => {
         const timer = setTimeout(() => {
           observer.disconnect();
-          reject(new Error(`the token ${marker} was not painted within 5 s; the answer shows: ${answerText().slice(-300)}`));
+          reject(
+            new Error(
+              `the token ${marker} was not painted within 5 s; the answer shows: ${answerText().slice(-300)}`,
+            ),
+          );
         }, 5000);
         const check = () => {
           if (!answerText().includes(marker)) return false;
