@@ -52,42 +52,43 @@ function machineText(outDir) {
   const when = new Date().toISOString().slice(0, 16).replace("T", " ");
   return (
     `Measured ${when} UTC by \`make bench\` on a release build: ${cpuModel()}, ${cores} cores (\`nproc\`), ` +
-    `load average ${start} at the start and ${end} at the end (other builds and tests share the machine).`
+    `load average ${start} at the start of the run and ${end} at its end, the machine's other work included.`
   );
 }
 
-// Every median Google Benchmark reported, with its counters, for the report's appendix.
+// The members of a Google Benchmark run that are not user counters.
+const runMembers = new Set([
+  "name",
+  "family_index",
+  "per_family_instance_index",
+  "run_name",
+  "run_type",
+  "repetitions",
+  "repetition_index",
+  "threads",
+  "aggregate_name",
+  "aggregate_unit",
+  "iterations",
+  "real_time",
+  "cpu_time",
+  "time_unit",
+  "label",
+]);
+
+// Every median Google Benchmark reported (every run, where it ran without repetitions), with its
+// counters, for the report's appendix.
 function googleBenchmarkTable(gbench) {
   const lines = ["| Program | Benchmark | Median time | Counters |", "|---|---|---|---|"];
   for (const [program, data] of gbench) {
-    for (const b of data.benchmarks ?? []) {
-      if (b.aggregate_name !== "median" && b.run_type === "aggregate") continue;
-      if (b.run_type !== "aggregate" && (data.benchmarks ?? []).some((o) => o.run_type === "aggregate"))
-        continue;
-      const standard = new Set([
-        "name",
-        "family_index",
-        "per_family_instance_index",
-        "run_name",
-        "run_type",
-        "repetitions",
-        "threads",
-        "aggregate_name",
-        "aggregate_unit",
-        "iterations",
-        "real_time",
-        "cpu_time",
-        "time_unit",
-        "repetition_index",
-        "label",
-      ]);
+    const runs = data.benchmarks ?? [];
+    const aggregated = runs.some((b) => b.run_type === "aggregate");
+    for (const b of runs.filter((r) => (aggregated ? r.aggregate_name === "median" : true))) {
       const counters = Object.entries(b)
-        .filter(([k, v]) => !standard.has(k) && typeof v === "number")
+        .filter(([k, v]) => !runMembers.has(k) && typeof v === "number")
         .map(([k, v]) => `${k} ${number(v)}`)
         .join(", ");
-      lines.push(
-        `| ${program} | ${b.run_name} | ${number(b.real_time)} ${b.time_unit} | ${counters || "—"} |`,
-      );
+      const time = b.error_occurred ? `failed: ${b.error_message}` : `${number(b.real_time)} ${b.time_unit}`;
+      lines.push(`| ${program} | ${b.run_name} | ${time} | ${counters || "—"} |`);
     }
   }
   return lines.length > 2 ? lines.join("\n") : null;
@@ -159,6 +160,13 @@ function main() {
     `${misses.length} missing it, ${missing.length} not measured, ` +
     `${results.filter((r) => r.result === "no target").length} without a target.`;
 
+  if (readme) {
+    const text = fs.existsSync(readme) ? fs.readFileSync(readme, "utf8") : null;
+    const updated = text === null ? null : replaceReadmeBlock(text, `${machine}\n\n${table}`);
+    if (updated === null) problems.push(`${readme} is missing or has no bench-table markers; left as it is`);
+    else fs.writeFileSync(readme, updated);
+  }
+
   const report = [
     "# Benchmarks",
     "",
@@ -182,13 +190,6 @@ function main() {
     "",
   ].join("\n");
   fs.writeFileSync(path.join(outDir, "report.md"), report);
-
-  if (readme) {
-    const text = fs.readFileSync(readme, "utf8");
-    const updated = replaceReadmeBlock(text, `${machine}\n\n${table}`);
-    if (updated === null) problems.push(`${readme} has no bench-table markers; left as it is`);
-    else fs.writeFileSync(readme, updated);
-  }
 
   console.log(`bench report: ${summary} ${path.join(outDir, "report.md")}${chart ? `, ${chart}` : ""}`);
   for (const p of problems) console.error(`bench report: ${p}`);

@@ -8,6 +8,11 @@ export function number(value) {
   return value.toFixed(size >= 100 ? 0 : size >= 10 ? 1 : size >= 1 ? 2 : 3);
 }
 
+// Two decimals, or three for small ratios, so that 0.015× does not read as 0.02×.
+function ratio(value) {
+  return value.toFixed(Math.abs(value) < 0.1 ? 3 : 2);
+}
+
 function withUnit(value, unit) {
   return unit.startsWith("×") ? `${number(value)}${unit}` : `${number(value)} ${unit}`;
 }
@@ -82,7 +87,7 @@ function ratioText(result) {
   if (result.references.length === 0) return "—";
   return result.references
     .map((r) =>
-      Number.isFinite(r.ratio) ? `${r.ratio.toFixed(2)}${r.ratio_unit === "frames" ? " frames" : "×"}` : "—",
+      Number.isFinite(r.ratio) ? `${ratio(r.ratio)}${r.ratio_unit === "frames" ? " frames" : "×"}` : "—",
     )
     .join("; ");
 }
