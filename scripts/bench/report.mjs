@@ -43,6 +43,15 @@ function loadAverage(text) {
   return text?.split(" ")[0] ?? "?";
 }
 
+// The build the benchmarks ran against, from its CMake cache (bench.sh names it).
+function buildType() {
+  const dir = process.env.HALCYRA_BUILD_DIR;
+  const cache = dir ? path.join(dir, "CMakeCache.txt") : null;
+  if (!cache || !fs.existsSync(cache)) return "an unknown build";
+  const type = /^CMAKE_BUILD_TYPE:STRING=(.*)$/m.exec(fs.readFileSync(cache, "utf8"))?.[1] || "unnamed";
+  return `a ${type === "Release" ? "release" : `${type} (not release)`} build`;
+}
+
 // Which machine, and how busy it was: the figures are only comparable within one run.
 function machineText(outDir) {
   const cores = execFileSync("nproc", { encoding: "utf8" }).trim();
@@ -51,7 +60,7 @@ function machineText(outDir) {
   const end = loadAverage(fs.readFileSync("/proc/loadavg", "utf8"));
   const when = new Date().toISOString().slice(0, 16).replace("T", " ");
   return (
-    `Measured ${when} UTC by \`make bench\` on a release build: ${cpuModel()}, ${cores} cores (\`nproc\`), ` +
+    `Measured ${when} UTC by \`make bench\` on ${buildType()}: ${cpuModel()}, ${cores} cores (\`nproc\`), ` +
     `load average ${start} at the start of the run and ${end} at its end, the machine's other work included.`
   );
 }
