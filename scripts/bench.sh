@@ -20,14 +20,19 @@ cp /proc/loadavg "$out/load-start"
 # "BENCH {json}" lines from it and Google Benchmark's JSON files from gbench/.
 exec > >(tee "$out/bench.log") 2>&1
 
-# A benchmark that fails to run fails `make bench`; a figure that misses its target is only
-# reported. The report also fails the run when a row of the table got no figure.
+# A benchmark that fails to run, or hangs past its time limit, fails `make bench`; a figure that
+# misses its target is only reported. The report also fails the run when a row of the table got
+# no figure.
+limit=${HALCYRA_BENCH_TIME_LIMIT:-900}
 failed=()
 run() {
-  local name=$1
+  local name=$1 code=0
   shift
   echo "=== $name ==="
-  "$@" || failed+=("$name")
+  # timeout ends the benchmark's whole process group: browsers and displays it started too.
+  timeout --kill-after=15 "$limit" "$@" || code=$?
+  if [ "$code" -eq 124 ]; then echo "make bench: $name did not finish within $limit s" >&2; fi
+  if [ "$code" -ne 0 ]; then failed+=("$name"); fi
 }
 
 stage="$BUILD_DIR/stage"
