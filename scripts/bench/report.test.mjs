@@ -199,9 +199,19 @@ describe("bench report", () => {
       const log = new Map([["m", { id: "m", value: 100, unit: "MiB", references }]]);
       assert.equal(evaluate(row, { log, gbench: new Map() }).result, result, JSON.stringify(references));
     }
-    const atLeast = { what: "speed", target: { min: 500, text: "≥ 500×" }, figure: fromLog("s") };
+    const atLeast = {
+      what: "speed",
+      target: { min: 500, unit: "× real time", text: "≥ 500×" },
+      figure: fromLog("s"),
+    };
     const slow = new Map([["s", { id: "s", value: 400, unit: "× real time" }]]);
     assert.equal(evaluate(atLeast, { log: slow, gbench: new Map() }).result, "miss");
+    // A figure in another unit than its target is not compared with it.
+    const atMost = { what: "delay", target: { max: 1, unit: "ms", text: "≤ 1 ms" }, figure: fromLog("d") };
+    const inMicroseconds = new Map([["d", { id: "d", value: 300, unit: "µs" }]]);
+    const result = evaluate(atMost, { log: inMicroseconds, gbench: new Map() });
+    assert.equal(result.result, "missing");
+    assert.equal(result.missing, "the figure is in µs, its target in ms");
   });
 
   it("names the BENCH lines it cannot read instead of skipping them quietly", () => {

@@ -7,21 +7,21 @@
 // - fromGoogleBenchmark(program, benchmark, pick): the median aggregate of a Google Benchmark
 //   run in gbench/<program>.json, turned into a figure by `pick`.
 //
-// A target is { max } or { min } on the figure's value, or { max, of } on the figure's ratio to
-// its same-run reference with that id (a memory ratio to Chromium, a latency in frames).
+// A target is { max, unit } or { min, unit } on the figure's value, or { max, of } on the figure's
+// ratio to its same-run reference with that id (a memory ratio to Chromium, a latency in frames).
 import { fromGoogleBenchmark, fromLog } from "./figures.mjs";
 
 export const rows = [
   {
     what: "command bridge round trip, sync command from the page and back (median)",
     label: "command bridge round trip",
-    target: { max: 1, text: "≤ 1 ms" },
+    target: { max: 1, unit: "ms", text: "≤ 1 ms" },
     figure: fromLog("bridge.round_trip"),
   },
   {
     what: "start of the process to the overlay shown (median of 10)",
     label: "start-up to the overlay shown",
-    target: { max: 500, text: "≤ 500 ms" },
+    target: { max: 500, unit: "ms", text: "≤ 500 ms" },
     figure: fromLog("startup.shown"),
   },
   {
@@ -39,7 +39,7 @@ export const rows = [
   {
     what: "audio service: a sample leaving the capture helper to its frame reaching the speech service (median)",
     label: "audio path to the speech service",
-    target: { max: 50, text: "≤ 50 ms" },
+    target: { max: 50, unit: "ms", text: "≤ 50 ms" },
     figure: fromGoogleBenchmark("audio_service_bench", "AudioPathDelay", (run) => ({
       value: run.median_ms,
       unit: "ms",
@@ -59,7 +59,7 @@ export const rows = [
   {
     what: "capture helper `AudioSink`, 48 kHz stereo float to 16 kHz mono, one core (median over 10 ms buffers)",
     label: "AudioSink conversion speed",
-    target: { min: 500, text: "≥ 500× real time" },
+    target: { min: 500, unit: "× real time", text: "≥ 500× real time" },
     figure: fromGoogleBenchmark("capture_audio_bench", "convert_tone/f32_48k_stereo", (run) => ({
       value: run.x_realtime,
       unit: "× real time",
@@ -75,7 +75,7 @@ export const rows = [
   {
     what: "cue: client's own time from the hotkey to the request on the wire (median, Chromium)",
     label: "cue hotkey to request on the wire",
-    target: { max: 5, text: "≤ 5 ms" },
+    target: { max: 5, unit: "ms", text: "≤ 5 ms" },
     figure: fromLog("cue.wire"),
   },
   {

@@ -43,6 +43,15 @@ export function evaluate(row, run) {
     ratio: ratioOf(figure, reference),
   }));
   if (!row.target) return { ...base, figure, references, result: "no target" };
+  if (row.target.unit !== undefined && row.target.unit !== figure.unit) {
+    return {
+      ...base,
+      figure,
+      references,
+      missing: `the figure is in ${figure.unit}, its target in ${row.target.unit}`,
+      result: "missing",
+    };
+  }
   let compared = figure.value;
   if (row.target.of !== undefined) {
     const reference = references.find((r) => r.id === row.target.of);
