@@ -1,6 +1,6 @@
 // The rows of the benchmark table, in the README's order: what each row measures (and a short
-// label for the chart), its target, and where its figure comes from in a run. A row whose figure is not in the run is reported as
-// missing, never left out.
+// label for the chart), its target, and where its figure comes from in a run. A row whose figure
+// is not in the run is reported as missing, never left out.
 //
 // Figures come from two places (see figures.mjs):
 // - fromLog(id): a line "BENCH {json}" that a bench program printed, with that "id";
