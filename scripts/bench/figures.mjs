@@ -39,20 +39,28 @@ export function fromLog(id) {
   return pick;
 }
 
-// A row's figure from the median aggregate of a Google Benchmark run; `pick` gets that run
-// (its user counters are members of it) and returns { value, unit, p95?, notes? }.
+// The median of one benchmark in a program's results: { median } or { missing }.
+function medianOf(data, program, benchmark) {
+  const runs = (data.benchmarks ?? []).filter(
+    (b) => b.run_name === benchmark || b.run_name?.startsWith(`${benchmark}/`),
+  );
+  const failed = runs.find((b) => b.error_occurred);
+  if (failed) return { missing: `${program} ${benchmark}: ${failed.error_message}` };
+  const median = runs.find((b) => b.aggregate_name === "median") ?? (runs.length === 1 ? runs[0] : null);
+  return median ? { median } : { missing: `no median of ${benchmark} in ${program}'s results` };
+}
+
+// A row's figure from the median aggregate of a Google Benchmark run; `pick` gets that run (its
+// user counters are members of it) and a function giving another benchmark's median of the same
+// program (or null), and returns { value, unit, p95?, notes? }.
 export function fromGoogleBenchmark(program, benchmark, pick) {
   return (run) => {
     const data = run.gbench.get(program);
     if (!data) return { missing: `no results from ${program}` };
-    const runs = (data.benchmarks ?? []).filter(
-      (b) => b.run_name === benchmark || b.run_name?.startsWith(`${benchmark}/`),
-    );
-    const failed = runs.find((b) => b.error_occurred);
-    if (failed) return { missing: `${program} ${benchmark}: ${failed.error_message}` };
-    const median = runs.find((b) => b.aggregate_name === "median") ?? (runs.length === 1 ? runs[0] : null);
-    if (!median) return { missing: `no median of ${benchmark} in ${program}'s results` };
-    const figure = pick(median);
+    const { median, missing } = medianOf(data, program, benchmark);
+    if (!median) return { missing };
+    const other = (name) => medianOf(data, program, name).median ?? null;
+    const figure = pick(median, other);
     if (!Number.isFinite(figure.value)) return { missing: `${program} ${benchmark} gave no value` };
     return figure;
   };

@@ -149,7 +149,10 @@ describe("bench report", () => {
       table[5],
       /\| 12\.0 ms \(p95 19\.0 ms\) \| frame: 16\.7 ms; bare socket: 13\.0 ms \| 0\.72 frames; 0\.92× \| pass \|$/,
     );
-    assert.match(table[8], /\| 6,600× real time \(1\.50 µs per buffer\) \| — \| — \| pass \|$/);
+    assert.match(
+      table[8],
+      /\| 6,600× real time \(1\.50 µs per buffer; 48 kHz stereo 16-bit: 5,000×\) \| — \| — \| pass \|$/,
+    );
     assert.match(table[10], /\| \*\*miss\*\* \|$/);
   });
 

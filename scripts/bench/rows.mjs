@@ -60,11 +60,17 @@ export const rows = [
     what: "capture helper `AudioSink`, 48 kHz stereo float to 16 kHz mono, one core (median over 10 ms buffers)",
     label: "AudioSink conversion speed",
     target: { min: 500, unit: "× real time", text: "≥ 500× real time" },
-    figure: fromGoogleBenchmark("capture_audio_bench", "convert_tone/f32_48k_stereo", (run) => ({
-      value: run.x_realtime,
-      unit: "× real time",
-      notes: [`${(run.real_time / 1000).toFixed(2)} µs per buffer`],
-    })),
+    figure: fromGoogleBenchmark("capture_audio_bench", "convert_tone/f32_48k_stereo", (run, other) => {
+      const s16 = other("convert_tone/s16_48k_stereo");
+      return {
+        value: run.x_realtime,
+        unit: "× real time",
+        notes: [
+          `${(run.real_time / 1000).toFixed(2)} µs per buffer`,
+          ...(s16 ? [`48 kHz stereo 16-bit: ${Math.round(s16.x_realtime).toLocaleString("en-US")}×`] : []),
+        ],
+      };
+    }),
   },
   {
     what: "cue: cleaning and cutting a 20,000-character answer arriving in 2,000 chunks (per chunk, last 200)",
