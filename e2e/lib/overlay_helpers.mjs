@@ -18,13 +18,16 @@ export async function screenBox(app, selector) {
   return { x: at.x + box.x, y: at.y + box.y, width: box.width, height: box.height, cx: Math.round(at.x + box.x + box.width / 2), cy: Math.round(at.y + box.y + box.height / 2) };
 }
 
-export function pointerDrag(app, from, to, steps = 8) {
+// `pauseMs` between steps drags at a hand's pace, for drags the window must keep up with.
+export function pointerDrag(app, from, to, steps = 8, pauseMs = 0) {
   // A pause after the press lets the page start what the press begins (a window move) first.
   app.x('xdotool', ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1', 'sleep', '0.2']);
   for (let i = 1; i <= steps; i += 1) {
-    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
-    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
-    app.x('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+    // The screen starts at 0; xdotool reads a negative number as an option.
+    const x = Math.max(0, Math.round(from.x + ((to.x - from.x) * i) / steps));
+    const y = Math.max(0, Math.round(from.y + ((to.y - from.y) * i) / steps));
+    const pause = pauseMs > 0 ? ['sleep', String(pauseMs / 1000)] : [];
+    app.x('xdotool', ['mousemove', '--sync', String(x), String(y), ...pause]);
   }
   app.x('xdotool', ['mouseup', '1']);
 }

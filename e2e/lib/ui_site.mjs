@@ -128,15 +128,19 @@ export async function signInThroughPage(app, email, password) {
 // A new account meets the onboarding questionnaire, then the quick guide; tests of other
 // features skip both as a user would ("Skip for now", then Escape).
 export async function dismissOnboarding(app) {
-  const skip = 'for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return true; } return false;';
-  const skipped = await waitFor(async () => app.session.execute(skip), { what: 'the questionnaire', timeoutMs: 5000 }).catch(
-    () => false,
-  );
-  if (!skipped) return;
-  await waitFor(async () => app.session.execute('return document.body.innerText.includes("Step 1 of 3")'), {
-    what: 'the quick guide',
-    timeoutMs: 5000,
-  }).catch(() => undefined);
+  // A new account meets the questionnaire and then the quick guide; an account whose profile is
+  // already stored, on a fresh device, meets only the guide.
+  const shown = `for (const b of document.querySelectorAll("button")) if (b.textContent.trim() === "Skip for now") { b.click(); return "questionnaire"; }
+    return document.body.textContent.includes("Step 1 of 3") ? "guide" : null;`;
+  // The profile loads from the backend first, which can take a while under the sanitizers.
+  const first = await waitFor(async () => app.session.execute(shown), { what: 'the onboarding', timeoutMs: 20000 }).catch(() => null);
+  if (!first) return;
+  if (first === 'questionnaire') {
+    await waitFor(async () => app.session.execute('return document.body.textContent.includes("Step 1 of 3")'), {
+      what: 'the quick guide',
+      timeoutMs: 5000,
+    }).catch(() => undefined);
+  }
   await app.session.execute(
     'document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })) ?? document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;',
   );

@@ -83,6 +83,25 @@ describe("account features in the shell", () => {
         run("return document.body.innerText.includes(arguments[0])", [text]),
       { what: `"${text}"`, timeoutMs },
     );
+  // The gear, a tab, then the row, each once the page has drawn the step before.
+  const openRow = async (tab, row) => {
+    await run('document.querySelector(\'button[aria-label="Settings"]\').click()');
+    await run(
+      `[...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.trim() === arguments[0]).click()`,
+      [tab],
+    );
+    await waitFor(
+      () =>
+        run(
+          `const r = [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim().startsWith(arguments[0]));
+           if (!r || r.disabled) return false;
+           r.click();
+           return true;`,
+          [row],
+        ),
+      { what: `the row "${row}"` },
+    );
+  };
   const screenshot = async (name) => {
     const png = Buffer.from(
       await app.session.command("GET", "/screenshot"),
@@ -122,7 +141,7 @@ describe("account features in the shell", () => {
     await waitText("Context attached");
     await screenshot("context-attached");
 
-    await run('window.__t.click("Account")');
+    await openRow("Account", "Profile");
     await waitText("Your account");
     await waitText(email);
     await waitText("Delete account and data");
@@ -132,11 +151,7 @@ describe("account features in the shell", () => {
     await run(
       `window.__halcyraTest__.setTurns([{ id: 't1', timestamp: '10:00', source: 'typed', transcript: 'Design a queue', question: 'Design a queue', answer: 'x', aiAnswer: 'Use a durable log.' }]);`,
     );
-    await waitFor(
-      () => run('return !!window.__t.button("Export transcript PDF")'),
-      { what: "the export entry" },
-    );
-    await run('window.__t.click("Export transcript PDF")');
+    await openRow("Account", "Export transcript PDF");
     // The web view downloads the page's file into the desktop's download folder.
     await waitText("Transcript PDF downloaded");
     await screenshot("after-export");

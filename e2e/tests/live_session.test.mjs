@@ -175,12 +175,7 @@ describe("a live session in the shell", suite, () => {
     HALCYRA_HARDWARE_ACCELERATION: "always",
   });
 
-  // Known fault: with the window fit leaving out the session pill's row, the confirmation
-  // dialog's buttons can fall below the window and the click is intercepted. Runs and reports,
-  // but does not fail the suite, until the fit counts the pill.
-  test("Start Session, a heard question, End & save; listed in history after a restart", {
-    todo: "the window fit leaves out the session pill's row, so the dialog's buttons can fall below the window",
-  }, async () => {
+  test("Start Session, a heard question, End & save; listed in history after a restart", async () => {
     app = await startApp({ env: appEnv() });
     await signIn(app, email);
     await waitFor(
@@ -227,6 +222,16 @@ describe("a live session in the shell", suite, () => {
     );
     await click(app, button("End Session"));
     await seeText(app, "End this session?");
+    // The window makes room for the whole dialog, below the header and the session's row.
+    await waitFor(
+      async () => {
+        const bottom = await app.session.execute(
+          "const b = [...document.querySelectorAll('[role=dialog] button')].find((e) => e.textContent.trim() === 'End & save'); return b ? b.getBoundingClientRect().bottom : null",
+        );
+        return bottom !== null && bottom <= app.geometry(await app.mainWindow()).height;
+      },
+      { what: "the dialog's buttons inside the window", timeoutMs: 5000 },
+    );
     await click(app, button("End & save"));
     await seeText(app, "Interview session ended and saved to history.", 20000);
     const rows = await savedSessions(backendUrl, anonKey, email, "secret-pass");

@@ -32,6 +32,30 @@ import {
   waitForText,
 } from "../lib/signed_in.mjs";
 
+// The bar above the reading panel as laid out: from the overlay's top edge to its last row.
+async function barBox(app) {
+  return app.session.execute(`
+    const root = document.querySelector("[data-view=main]").getBoundingClientRect();
+    const rows = [...document.querySelectorAll("[data-overlay-chrome]")].filter((e) => e.offsetParent);
+    return { rows: rows.length, bottom: Math.max(...rows.map((e) => e.getBoundingClientRect().bottom)) - root.top };`);
+}
+
+// Whether a button lies wholly inside the window, as the X server sizes it.
+async function buttonInWindow(app, id, label) {
+  const bottom = await app.session.execute(
+    "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]); return b ? b.getBoundingClientRect().bottom : null",
+    [label],
+  );
+  return bottom !== null && bottom <= app.geometry(id).height;
+}
+
+async function gripInWindow(app, id) {
+  const bottom = await app.session.execute(
+    'return document.querySelector(".resize-grip").getBoundingClientRect().bottom',
+  );
+  return bottom <= app.geometry(id).height;
+}
+
 // One home for both runs of the shell, so page storage survives the restart.
 const home = fs.mkdtempSync(path.join(os.tmpdir(), "halcyra-overlay-home-"));
 const homeEnv = {
@@ -77,19 +101,19 @@ describe("the window height follows the stage", () => {
     await screenshot(app, "stage-dialog");
   });
 
-  test("the pill is the header bar alone", async () => {
+  test("the pill is the bar alone: the header and the session's row, nothing cut off", async () => {
     await press(app, "Escape");
     const { size, height } = await waitForHeight(app, id, "the pill fit");
     assert.equal(size.panel, 0);
-    const header = await app.session.execute(
-      'return document.querySelector("[data-overlay-header]").getBoundingClientRect().height',
-    );
-    assert.equal(height, Math.max(62, Math.ceil(header) + 8));
+    const bar = await barBox(app);
+    assert.ok(bar.rows >= 2, "the header and the session's pill row");
+    assert.equal(height, Math.max(62, Math.ceil(bar.bottom) + 8));
+    assert.ok(await buttonInWindow(app, id, "Start Session"), "Start Session is inside the window");
     assert.equal(await hook(app, (t) => t.overlay.stage()), "pill");
     await screenshot(app, "stage-pill");
   });
 
-  test("a live question opens a panel of at most 280 pixels", async () => {
+  test("a live question opens a panel of at most 280 pixels below the bar", async () => {
     await hook(app, (t) =>
       t.overlay.setLiveQuestion(
         "Walk me through how you would shard a write-heavy database.",
@@ -100,7 +124,12 @@ describe("the window height follows the stage", () => {
     });
     const { size, height } = await waitForHeight(app, id, "the question fit");
     assert.ok(size.panel >= 110 && size.panel <= 280, JSON.stringify(size));
-    assert.ok(height > 100 && height <= 280 + 60, String(height));
+    const bar = await barBox(app);
+    assert.equal(height, Math.ceil(bar.bottom) + 8 + size.panel + 8);
+    const panel = await app.session.execute(
+      'return document.querySelector(".reading-panel").getBoundingClientRect().bottom',
+    );
+    assert.ok(panel <= height, `the panel ends at ${panel}, inside ${height}`);
     await screenshot(app, "stage-question");
   });
 
@@ -259,18 +288,10 @@ describe("moving and resizing", () => {
     assert.equal(app.geometry(id).x, start.x);
   });
 
-  // Known fault: the session's pill row sits between the header and the reading panel, and the
-  // window fit does not count it yet, so the panel's bottom edge (and the grip) falls below the
-  // window. Runs and reports, but does not fail the suite, until the fit counts the pill.
-  test("the grip sets the width within 480 to 2560 and the reading height within its limits", {
-    todo: "the window fit leaves out the session pill's row, so the grip is below the window",
-  }, async () => {
-    await sleep(300);
+  test("the grip sets the width within 480 to 2560 and the reading height within its limits", async () => {
+    await waitForHeight(app, id, "the window to settle");
     const start = app.geometry(id);
     let grip = await screenBox(app, ".resize-grip");
-    await app.session.execute(
-      'window.__gripEvents = []; window.addEventListener("halcyra:overlay-resize", (e) => window.__gripEvents.push(e.detail))',
-    );
     pointerDrag(
       app,
       { x: grip.cx, y: grip.cy },
@@ -278,44 +299,55 @@ describe("moving and resizing", () => {
     );
     await waitFor(
       () => Math.abs(app.geometry(id).width - (start.width + 100)) <= 2,
-      {
-        what: "a wider window",
-        timeoutMs: 3000,
-      },
-    ).catch(async (error) => {
-      throw new Error(
-        `${error.message}: ${JSON.stringify(start)} ${JSON.stringify(grip)} ${await app.session.execute("return JSON.stringify(window.__gripEvents)")}`,
-      );
-    });
+      { what: "a wider window", timeoutMs: 3000 },
+    );
 
+    // A long answer, so the window grows with the reading limit and stays under the pointer.
+    // (This X server without a window manager stops reporting a held pointer that is outside
+    // the window once the window has been resized.)
+    await app.session.setScriptTimeout(30000);
+    await hookAsync(
+      app,
+      (t, list) => t.overlay.streamAnswer(list, 5),
+      [Array.from({ length: 60 }, (_, i) => `line ${i} of a long answer\n`)],
+    );
+    await waitForHeight(app, id, "the long answer's fit");
     grip = await screenBox(app, ".resize-grip");
     pointerDrag(
       app,
       { x: grip.cx, y: grip.cy },
-      { x: grip.cx - 1500, y: grip.cy - 600 },
+      { x: grip.cx - 180, y: grip.cy + 400 },
+      30,
+      30,
     );
-    await waitFor(() => app.geometry(id).width === 480, {
-      what: "the narrowest window",
-    });
-    const small = await overlaySize(app);
-    assert.equal(small.maxPanel, 185, "the reading limit stops at 185");
-    await screenshot(app, "grip-narrowest");
-
-    grip = await screenBox(app, ".resize-grip");
-    pointerDrag(
-      app,
-      { x: grip.cx, y: grip.cy },
-      { x: grip.cx + 300, y: grip.cy + 900 },
-    );
-    // The limit changes at once; the window follows when the shell has resized it.
     await waitFor(
       async () =>
         (await overlaySize(app)).maxPanel === 520 &&
         app.geometry(id).width === 780,
-      {
-        what: "the largest reading limit and a 780-pixel window",
-      },
+      { what: "the largest reading limit and a 780-pixel window" },
     );
+    const tall = await waitForHeight(app, id, "the tallest reading fit");
+    assert.ok(tall.size.panel > 185 && tall.size.panel <= 520, JSON.stringify(tall.size));
+    assert.ok(await gripInWindow(app, id), "the grip is inside the tall window");
+
+    grip = await screenBox(app, ".resize-grip");
+    pointerDrag(
+      app,
+      { x: grip.cx, y: grip.cy },
+      { x: grip.cx - 1500, y: grip.cy - 800 },
+    );
+    await waitFor(() => app.geometry(id).width === 480, {
+      what: "the narrowest window",
+    });
+    await waitFor(async () => (await overlaySize(app)).maxPanel === 185, {
+      what: "the reading limit to stop at 185",
+    });
+    await waitForHeight(app, id, "the narrowest fit");
+    assert.ok(
+      await gripInWindow(app, id),
+      "the grip stays inside the window at the narrowest width",
+    );
+    await screenshot(app, "grip-narrowest");
   });
 });
 

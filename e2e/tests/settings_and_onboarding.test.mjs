@@ -1,7 +1,8 @@
 // The settings menu, the system check against the real audio service and shell reports, and
 // the onboarding a new account meets, in the real shell.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -16,6 +17,7 @@ import {
 import {
   button,
   click,
+  hook,
   screenshot,
   startSignedIn,
   startSite,
@@ -151,6 +153,96 @@ describe("the settings menu and the system check", () => {
       l.some((x) => x.id === "service" && x.status === "ok"),
     );
     await press(app, "Escape");
+  });
+
+  test("Terms & Privacy opens from its row", async () => {
+    await click(app, button("Settings"));
+    await click(app, tab("Help"));
+    await click(app, row("Terms & Privacy"));
+    await waitForText(app, "What leaves this device");
+    await screenshot(app, "settings-terms");
+    await press(app, "Escape");
+    await waitFor(
+      async () =>
+        !(await app.session.execute('return !!document.querySelector("[role=dialog][aria-label=\'Terms & Privacy\']")')),
+      { what: "the terms to close" },
+    );
+  });
+
+  test("Error codes & fixes and Session History open from their rows", async () => {
+    const menuOpen = () =>
+      app.session.execute('return !!document.querySelector("[data-settings-menu]")');
+    await click(app, button("Settings"));
+    await click(app, tab("Help"));
+    await click(app, row("Error codes & fixes"));
+    await waitForText(app, "The code in an error banner points to one of these.");
+    assert.equal(await menuOpen(), false);
+    const codes = await app.session.execute(
+      'return [...document.querySelectorAll("[data-code]")].map((e) => e.dataset.code)',
+    );
+    assert.equal(codes.length, 24);
+    assert.equal(codes[0], "HY-CUE-004");
+    assert.equal(codes.at(-1), "HY-UNK-000");
+    await screenshot(app, "settings-error-codes");
+    await press(app, "Escape");
+    await waitFor(
+      async () =>
+        !(await app.session.execute(
+          'return !!document.querySelector("[role=dialog][aria-label=\'Error codes & fixes\']")',
+        )),
+      { what: "the error codes dialog to close" },
+    );
+
+    // A session kept on Reset is what the history lists.
+    await hook(app, (t) =>
+      t.setTurns([
+        {
+          id: "t1",
+          timestamp: "10:00",
+          source: "typed",
+          transcript: "What does the shell own?",
+          interviewerText: "What does the shell own?",
+          aiAnswer: "The window and the process lifecycle.",
+        },
+      ]),
+    );
+    await click(app, button("Settings"));
+    await click(app, tab("Account"));
+    await click(app, row("Reset"));
+    await click(app, button("Save & continue"));
+    await waitFor(
+      async () => !(await app.session.execute('return !!document.querySelector("[role=dialog], [data-dialog-backdrop]")')),
+      { what: "the confirmation to close" },
+    );
+    await click(app, button("Settings"));
+    await click(app, tab("Account"));
+    await click(app, row("Session History"));
+    await waitForText(app, "Past interview sessions and saved transcriptions");
+    assert.equal(await menuOpen(), false);
+    await waitForText(app, "1 Cue");
+    await screenshot(app, "settings-session-history");
+    // The entry's Export writes the stored session into the desktop's download folder.
+    await app.session.execute(
+      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Export").click()',
+    );
+    const downloads = path.join(app.dir, "Downloads");
+    const pdf = await waitFor(
+      () => {
+        const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
+        const name = names.find((n) => /^halcyra-session-\d{4}-\d{2}-\d{2}\.pdf$/.test(n));
+        const file = name && path.join(downloads, name);
+        return file && fs.readFileSync(file).subarray(-6).toString().includes("EOF") ? file : null;
+      },
+      { what: "the exported session", timeoutMs: 15000 },
+    );
+    assert.match(execFileSync("pdftotext", [pdf, "-"]).toString(), /The window and the process lifecycle\./);
+    await app.session.execute(
+      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Close").click()',
+    );
+    await waitFor(
+      async () => !(await app.session.execute('return !!document.querySelector("[aria-labelledby=history-title]")')),
+      { what: "Session History to close" },
+    );
   });
 
   describe("with the Get Cue shortcut held by another X client", () => {

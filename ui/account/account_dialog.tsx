@@ -1,7 +1,7 @@
 // "Your account": who is signed in, the profile, sign-out and permanent deletion.
 import { useEffect, useState } from "react";
 import { create } from "zustand";
-import { cachedProfile, loadProfile, saveProfile, type UserProfile } from "../cue/documents/user_profile";
+import { cachedProfile, loadProfile, saveProfile, type UserProfile } from "./user_profile";
 import {
   accountTexts,
   deleteAccount,
@@ -14,6 +14,7 @@ import {
 } from "./account_dialog_model";
 import { signOut } from "./auth_session";
 import { readStoredUser, storedUserId } from "./token_store";
+import { useSettingsView } from "../core/settings/use_settings_view";
 import "./account_dialog.css";
 
 // Opened from the settings menu's account section.
@@ -35,6 +36,7 @@ function errorText(error: unknown, fallback: string): string {
 
 export function AccountDialog() {
   const open = useAccountDialog((state) => state.open);
+  useSettingsView("profile", openAccountDialog);
   return open ? <AccountDialogBody /> : null;
 }
 

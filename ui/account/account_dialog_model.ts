@@ -1,5 +1,5 @@
 // What the account dialog shows, and account deletion through the backend's privacy function.
-import type { UserProfile } from "../cue/documents/user_profile";
+import type { UserProfile } from "./user_profile";
 import { backendHeaders } from "./app_headers";
 import { asRecord, readBody } from "./answer_body";
 import { ensureFresh } from "./auth_session";

@@ -3,10 +3,11 @@
 // Other areas mount their parts here, one line each.
 import { useEffect, useRef, type CSSProperties } from "react";
 import { AccountDialog } from "../account/account_dialog";
-import { AccountDialogEntries } from "../account/account_dialog_entries";
+import { LiveTranscriptExport } from "../account/export/live_export_entry";
 import { FeedbackDialog } from "../account/support/feedback_dialog";
 import { SupportDialog } from "../account/support/support_dialog";
 import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
+import { TermsLayer } from "../account/terms_dialog";
 import { readStoredUser } from "../account/token_store";
 import { ContextPicker } from "../cue/documents/context_picker";
 import { loadModesAtStart } from "../cue/modes/mode_api";
@@ -15,6 +16,7 @@ import { ToolsDialog } from "../cue/modes/tools_dialog";
 import { runCue } from "../cue/run/cue_run";
 import { screenAction } from "../cue/screen/screen_action";
 import { CueView } from "../cue/view/cue_view";
+import { ErrorCodesLayer } from "../cue/view/error_codes_dialog";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
@@ -119,13 +121,15 @@ export function MainOverlayView() {
       <HistoryView />
       <ConfirmDialog />
       <UnreadBadgeSync />
-      <AccountDialogEntries />
       <ContextPicker />
       <ModeEditorDialog />
       <ToolsDialog />
       <SupportDialog />
       <FeedbackDialog />
       <AccountDialog />
+      <LiveTranscriptExport />
+      <TermsLayer />
+      <ErrorCodesLayer />
       <SettingsLayer />
       <OnboardingLayer />
     </main>

@@ -70,7 +70,7 @@ export function sessionExportInput(session: StoredSession): { input: ExportInput
   const when = Number.isNaN(parsed.getTime()) ? new Date() : parsed;
   return {
     input: {
-      title: session.title || "Interview session",
+      title: session.title?.trim() || "Interview session",
       dateLabel: when.toLocaleString("en-IN"),
       turns: Array.isArray(session.turns) ? session.turns : [],
     },

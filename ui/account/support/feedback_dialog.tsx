@@ -1,8 +1,6 @@
-// "How was your session?": opened when a session with turns is stopped.
+// "How was your session?": opened when a session with turns has ended with "stop".
 import { useEffect, useRef, useState } from "react";
-import { readString, storageKeys } from "../../core/storage";
-import { useStore } from "../../core/store";
-import { listenUiEvent, uiEvents } from "../../core/window_events";
+import { installControllerHooks } from "../../core/session/controller_hooks";
 import { feedbackQuestions, maxCommentLength, sendSessionFeedback, type Ratings } from "./session_feedback";
 import "../account_dialog.css";
 import "./support.css";
@@ -19,15 +17,17 @@ export function FeedbackDialog() {
   const [done, setDone] = useState(false);
   const sendingRef = useRef(false);
 
-  useEffect(
-    () =>
-      listenUiEvent(uiEvents.workspaceAction, (action) => {
-        if (action !== "stop" || useStore.getState().turns.length === 0) return;
-        setSessionId(readString(storageKeys.activeSessionId, "session"));
+  // The session controller opens the survey once an ended session's turns are saved (or
+  // discarded), never while its confirmation is still asking.
+  useEffect(() => {
+    installControllerHooks({
+      openSessionFeedback: (id) => {
+        setSessionId(id);
         setOpen(true);
-      }),
-    [],
-  );
+      },
+    });
+    return () => installControllerHooks({ openSessionFeedback: () => undefined });
+  }, []);
 
   if (!open) return null;
   const close = () => {

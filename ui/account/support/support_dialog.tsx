@@ -25,6 +25,7 @@ import {
   type TicketMessage,
 } from "./support_records";
 import "../account_dialog.css";
+import { useSettingsView } from "../../core/settings/use_settings_view";
 import "./support.css";
 
 const feedbackDraft: SupportDraft = {
@@ -409,8 +410,11 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
   );
 }
 
+const openSupportTickets = () => useStore.getState().setSupportTicketsOpen(true);
+
 export function SupportDialog() {
   const open = useStore((state) => state.supportTicketsOpen);
+  useSettingsView("support", openSupportTickets);
   return open ? <SupportDialogBody /> : null;
 }
 

@@ -10,7 +10,7 @@ import {
   writeResearchAnswers,
 } from "./onboarding_marks";
 import { draftFromProfile, profileFields } from "./questionnaire_model";
-import { cachedProfile, loadProfile, profileSaveErrors, saveProfile } from "./user_profile";
+import { cachedProfile, loadProfile, profileSaveErrors, saveProfile } from "../../account/user_profile";
 
 describe("what introduces itself at start", () => {
   const facts: OnboardingFacts = {

@@ -1,5 +1,5 @@
 // What introduces itself when the main overlay view mounts.
-import type { UserProfile } from "./user_profile";
+import type { UserProfile } from "../../account/user_profile";
 
 export type OnboardingStart = "questionnaire" | "quick-guide" | "nothing";
 

@@ -1,6 +1,6 @@
 // Decides once, when the main overlay view mounts, what introduces itself, and mounts the
 // questionnaire, the guide and the buttons tour.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { getAccessToken, readStoredUser } from "../../account/token_store";
 import { useStore } from "../store";
 import { listenUiEvent, uiEvents } from "../window_events";
@@ -9,8 +9,12 @@ import { GuideDialog } from "./guide_dialog";
 import { decideOnboarding } from "./onboarding_decision";
 import { guideDone, hasUnsuffixedProfileCache } from "./onboarding_marks";
 import { QuestionnaireDialog } from "./questionnaire_dialog";
-import { loadProfile } from "./user_profile";
+import { loadProfile } from "../../account/user_profile";
+import { useSettingsView } from "../settings/use_settings_view";
 import "./onboarding.css";
+
+const openFullGuide = () => useStore.getState().openGuide(0, false);
+const openButtonsTour = () => useStore.getState().openTutorial();
 
 function openQuickGuide(): void {
   const state = useStore.getState();
@@ -44,6 +48,10 @@ export function OnboardingLayer() {
   }, []);
 
   useEffect(() => listenUiEvent(uiEvents.personalize, () => setQuestionnaire(true)), []);
+  const openQuestionnaire = useCallback(() => setQuestionnaire(true), []);
+  useSettingsView("personalize", openQuestionnaire);
+  useSettingsView("guide", openFullGuide);
+  useSettingsView("buttonsTour", openButtonsTour);
 
   return (
     <>

@@ -69,10 +69,6 @@ export function exportResearchAnswers(): void {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-export function userProfileCacheKey(uid: string | null = storedUserId()): string {
-  return uid ? `${storageKeys.userProfile}.${uid}` : storageKeys.userProfile;
-}
-
 export function hasUnsuffixedProfileCache(): boolean {
   return readString(storageKeys.userProfile) !== null;
 }

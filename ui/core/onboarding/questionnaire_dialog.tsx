@@ -1,12 +1,12 @@
 // "Welcome to HalcyraAI": four optional steps that fill the profile and this device's answers.
 import { useState } from "react";
+import { cacheProfile, cachedProfile, experienceLevels, saveProfile } from "../../account/user_profile";
 import { Dialog } from "../settings/dialog";
 import { readResearchAnswers, writeResearchAnswers, type ResearchAnswers } from "./onboarding_marks";
 import {
   challengeChoices,
   discoveryChoices,
   draftFromProfile,
-  experienceLevels,
   goalChoices,
   profileFields,
   questionnaireSteps,
@@ -14,7 +14,6 @@ import {
   type Choice,
   type ProfileDraft,
 } from "./questionnaire_model";
-import { cacheProfile, cachedProfile, saveProfile } from "./user_profile";
 
 export const defaultSaveError = "Could not save. Please try again.";
 

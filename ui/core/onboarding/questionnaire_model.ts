@@ -1,5 +1,10 @@
 // The profile questionnaire's choices and how its answers become a profile record.
-import type { PrimaryGoal, UserProfile } from "./user_profile";
+import {
+  experienceLevels,
+  isPrimaryGoal,
+  type PrimaryGoal,
+  type UserProfile,
+} from "../../account/user_profile";
 
 export interface GoalChoice {
   value: PrimaryGoal;
@@ -30,15 +35,6 @@ export const goalChoices: readonly GoalChoice[] = [
     hint: "Build confidence before the real conversation",
   },
 ];
-
-export const experienceLevels = [
-  "Student / Entry-level (0-1 yr)",
-  "Junior Engineer (1-3 yrs)",
-  "Mid-level Engineer (3-5 yrs)",
-  "Senior Engineer (5-8 yrs)",
-  "Staff / Principal / Lead (8+ yrs)",
-  "Manager / Director",
-] as const;
 
 export interface Choice {
   value: string;
@@ -97,14 +93,12 @@ export interface ProfileDraft {
   experience: string;
 }
 
-const goals = new Set<string>(goalChoices.map((goal) => goal.value));
-
 export function draftFromProfile(profile: UserProfile | null, initialName: string): ProfileDraft {
   return {
     name: profile?.full_name ?? initialName,
     age: typeof profile?.age === "number" ? String(profile.age) : "",
     dateOfBirth: profile?.date_of_birth ?? "",
-    goal: profile?.primary_goal && goals.has(profile.primary_goal) ? profile.primary_goal : "general",
+    goal: isPrimaryGoal(profile?.primary_goal) ? profile.primary_goal : "general",
     role: profile?.target_role ?? "",
     experience:
       profile?.experience_level && (experienceLevels as readonly string[]).includes(profile.experience_level)

@@ -11,6 +11,8 @@ export interface FitInputs {
   screenAvailHeight: number;
   currentWidth: number | null;
   rememberedWidth: number | null;
+  /** The window's height when the grip was pressed, while it is held; else null. */
+  gripHeldHeight?: number | null;
 }
 
 export interface FitPlan {
@@ -20,6 +22,12 @@ export interface FitPlan {
 }
 
 export const fallbackWidth = 860;
+
+// While the grip is held the window does not shrink: a header that wraps less as the window
+// widens would pull the window's edge, and the grip, away from the pointer mid-drag.
+export function heightWhileHeld(height: number, gripHeldHeight: number | null | undefined): number {
+  return gripHeldHeight == null ? height : Math.max(height, gripHeldHeight);
+}
 
 export function planFit(input: FitInputs): FitPlan {
   if (input.dialogDisplayed && input.dialogsOpen) {
@@ -37,8 +45,9 @@ export function planFit(input: FitInputs): FitPlan {
     );
     return { height, rememberedWidth: input.rememberedWidth };
   }
+  const height = heightWhileHeld(input.size.total, input.gripHeldHeight);
   if (input.rememberedWidth !== null) {
-    return { height: input.size.total, width: input.rememberedWidth, rememberedWidth: null };
+    return { height, width: input.rememberedWidth, rememberedWidth: null };
   }
-  return { height: input.size.total, rememberedWidth: null };
+  return { height, rememberedWidth: null };
 }

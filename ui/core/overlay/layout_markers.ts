@@ -6,6 +6,8 @@ export const layoutMarkers = {
   panelContent: "data-panel-content",
   answerStream: "data-answer-stream",
   overlayHeader: "data-overlay-header",
+  /** A row of the bar above the reading panel (the header and the session's pill row). */
+  overlayChrome: "data-overlay-chrome",
   modal: "data-modal",
   settingsMenu: "data-settings-menu",
   dialogBackdrop: "data-dialog-backdrop",

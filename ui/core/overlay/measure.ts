@@ -1,5 +1,5 @@
 // Reads the page's layout for the overlay's sizing: the reading panel's content height, the
-// header, and any open dialog or menu.
+// bar above the panel, and any open dialog or menu.
 import { dialogSelector, layoutMarkers, openSelector } from "./layout_markers";
 
 export function isDisplayed(element: Element): boolean {
@@ -33,9 +33,15 @@ export function contentHeight(column: HTMLElement): number {
   return childrenHeight(column) + 2;
 }
 
-export function headerHeight(): number | null {
-  const header = document.querySelector(`[${layoutMarkers.overlayHeader}]`);
-  return header ? header.getBoundingClientRect().height : null;
+// The bar above the reading panel, which the window always shows: from the overlay's top edge
+// to the bottom of its last displayed row (the header, the session's pill row), so the padding
+// and the gaps between rows count too. The reading-height limits apply to the panel alone.
+export function chromeHeight(): number | null {
+  const rows = Array.from(document.querySelectorAll(`[${layoutMarkers.overlayChrome}]`)).filter(isDisplayed);
+  const root = rows[0]?.parentElement;
+  if (!root) return null;
+  const top = root.getBoundingClientRect().top;
+  return Math.max(0, ...rows.map((row) => row.getBoundingClientRect().bottom - top));
 }
 
 function hiddenOverflow(element: Element): number {

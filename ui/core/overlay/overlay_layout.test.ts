@@ -1,8 +1,18 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "../preferences";
 import { captureStatusLabel, captureWarningBanner, type CaptureStatus } from "./capture_status";
 import { planFit, type FitInputs } from "./fit_plan";
-import { deriveStage, type StageInputs } from "./overlay_stage";
+import { initialState } from "../store";
+import { newTurn } from "../turns/turn";
+import {
+  deriveStage,
+  overlayStage,
+  type OverlayStage,
+  type StageInputs,
+  type StageState,
+} from "./overlay_stage";
+import { chromeHeight } from "./measure";
+import { OverlaySizer } from "./overlay_sizer";
 import { limitFromGripHeight, panelSize, startSize } from "./panel_size";
 import { gripResize, parseResizeDetail } from "./resize_grip";
 import { RevealWatch } from "./reveal";
@@ -35,11 +45,39 @@ describe("the stage", () => {
   });
 });
 
+describe("the stage read from the store", () => {
+  const turn = (answer: string) => ({
+    ...newTurn({ id: "t1", interviewerText: "What is a heap?", candidateText: "", source: "typed" }),
+    aiAnswer: answer,
+  });
+  it.each<[string, Partial<StageState>, OverlayStage]>([
+    ["a fresh overlay", {}, "pill"],
+    ["collapsed after a failed save", { compact: true, saveFailed: true }, "workspace"],
+    ["collapsed while paused for silence", { compact: true, paused: true }, "workspace"],
+    ["collapsed with an error status", { compact: true, status: "error" }, "workspace"],
+    ["a pending turn without an answer yet", { pendingTurn: turn("") }, "answer"],
+    ["an answered turn", { turns: [turn("A tree-shaped priority queue.")] }, "answer"],
+    ["opened by the session", { panelOpen: true }, "workspace"],
+    [
+      "the user's caption when their mic is transcribed",
+      { sessionLive: true, transcribeMic: true, liveCandidateText: "Can I explain?" },
+      "question",
+    ],
+    [
+      "the user's caption alone otherwise",
+      { sessionLive: true, transcribeMic: false, liveCandidateText: "Can I explain?" },
+      "pill",
+    ],
+  ])("%s", (_name, patch, stage) => {
+    expect(overlayStage({ ...initialState(), ...patch })).toBe(stage);
+  });
+});
+
 describe("the panel size", () => {
   it.each([
     [
       "a 300-pixel answer on a 900-pixel screen",
-      { stage: "answer", contentHeight: 300, availableHeight: 900, headerHeight: 42 },
+      { stage: "answer", contentHeight: 300, availableHeight: 900, chromeHeight: 42 },
       { maxPanel: 520, panel: 300, total: 358 },
     ],
     [
@@ -58,8 +96,18 @@ describe("the panel size", () => {
       { panel: 110, total: 168 },
     ],
     [
+      "a header and a pill row make one taller bar",
+      { stage: "answer", contentHeight: 300, availableHeight: 900, chromeHeight: 84 },
+      { maxPanel: 520, panel: 300, total: 400 },
+    ],
+    [
+      "a question's 280 limit is the panel's, under a bar of any height",
+      { stage: "question", contentHeight: 600, availableHeight: 1080, chromeHeight: 120 },
+      { maxPanel: 280, panel: 280, total: 416 },
+    ],
+    [
       "a fractional header rounds up",
-      { stage: "answer", contentHeight: 200.2, availableHeight: 900, headerHeight: 41.3 },
+      { stage: "answer", contentHeight: 200.2, availableHeight: 900, chromeHeight: 41.3 },
       { panel: 201, total: 259 },
     ],
     [
@@ -78,6 +126,70 @@ describe("the panel size", () => {
 
   it("starts from 180 pixels of content on a 900-pixel screen", () => {
     expect(startSize("answer")).toEqual({ panel: 180, total: 238, maxPanel: 520 });
+  });
+});
+
+// A laid-out overlay: each element's top and bottom edge (page pixels) in data attributes, the
+// way the real view stacks them.
+function layOut(html: string): void {
+  document.body.innerHTML = html;
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    const top = Number(this.getAttribute("data-top") ?? 0);
+    const bottom = Number(this.getAttribute("data-bottom") ?? 0);
+    return { top, bottom, height: bottom - top, left: 0, right: 0, width: 0, x: 0, y: top } as DOMRect;
+  });
+}
+
+describe("the bar above the panel", () => {
+  afterEach(() => {
+    document.body.innerHTML = "";
+  });
+  const overlay = (pillRow: string) => `
+    <main data-top="100" data-bottom="600">
+      <header data-overlay-header data-overlay-chrome data-top="107" data-bottom="141"></header>
+      ${pillRow}
+      <section><div data-panel-column>
+        <p data-top="200" data-bottom="500"></p>
+      </div></section>
+    </main>`;
+
+  it.each([
+    ["the header alone", "", 41],
+    [
+      "the header and the session's pill row",
+      '<div data-overlay-chrome data-top="147" data-bottom="183"></div>',
+      83,
+    ],
+    ["a hidden pill row", '<div data-overlay-chrome hidden data-top="147" data-bottom="183"></div>', 41],
+  ])("%s", (_name, pillRow, bar) => {
+    layOut(overlay(pillRow));
+    expect(chromeHeight()).toBe(bar);
+  });
+
+  it("is unknown when no row is marked, so the default bar applies", () => {
+    layOut("<main></main>");
+    expect(chromeHeight()).toBeNull();
+  });
+
+  it("the window takes the pill row, not only the header, on top of the panel", () => {
+    layOut(overlay('<div data-overlay-chrome data-top="147" data-bottom="183"></div>'));
+    const sizer = new OverlaySizer({ onSize: () => undefined });
+    sizer.setStage("answer");
+    sizer.measureNow();
+    // Bar 83 + 8, the 300-pixel answer + the 2 measured around it, + 8.
+    expect(sizer.size).toEqual({ panel: 302, total: 401, maxPanel: 520 });
+    sizer.destroy();
+  });
+
+  it("the grip's reading limit leaves room for the whole bar", () => {
+    layOut(overlay('<div data-overlay-chrome data-top="147" data-bottom="183"></div>'));
+    const sizer = new OverlaySizer({ onSize: () => undefined });
+    sizer.applyResizeEvent({ width: 900, height: 400 });
+    sizer.setStage("answer");
+    sizer.measureNow();
+    // 400 − bar 83 − 30.
+    expect(sizer.size.maxPanel).toBe(287);
+    sizer.destroy();
   });
 });
 
@@ -154,6 +266,13 @@ describe("fitting the window", () => {
       width: 700,
       rememberedWidth: null,
     });
+  });
+  it.each([
+    ["keeps the height the grip was pressed at", 454, 454],
+    ["still grows past it", 300, 358],
+  ])("while the grip is held it %s", (_name, held, height) => {
+    expect(planFit({ ...base, gripHeldHeight: held })).toMatchObject({ height });
+    expect(planFit({ ...base, gripHeldHeight: null })).toMatchObject({ height: 358 });
   });
   it("makes room for the settings menu", () => {
     expect(planFit({ ...base, menuDisplayed: true, menuScrollHeight: 500 })).toMatchObject({ height: 564 });

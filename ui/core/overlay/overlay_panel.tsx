@@ -15,7 +15,7 @@ export function OverlayPanel({ overlay, children }: { overlay: OverlayWindow; ch
       <div className="panel-column" data-panel-column="">
         {children}
       </div>
-      <ResizeGrip />
+      <ResizeGrip onHold={overlay.holdGrip} />
     </section>
   );
 }

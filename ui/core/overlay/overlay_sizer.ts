@@ -3,9 +3,9 @@
 // resize storm.
 import { isDesktop } from "../bridge";
 import { currentLogicalSize, requestWindowSize } from "../window_control";
-import { planFit } from "./fit_plan";
+import { heightWhileHeld, planFit } from "./fit_plan";
 import { layoutMarkers } from "./layout_markers";
-import { anythingOpen, contentHeight, headerHeight, settingsMenu, visibleDialogHeight } from "./measure";
+import { anythingOpen, chromeHeight, contentHeight, settingsMenu, visibleDialogHeight } from "./measure";
 import type { OverlayStage } from "./overlay_stage";
 import {
   availableHeight,
@@ -49,6 +49,7 @@ export class OverlaySizer {
   private dialogsOpen = false;
   private pageSize = "";
   private rememberedWidth: number | null = null;
+  private gripHeldHeight: number | null = null;
   private frame = 0;
   private fitTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
@@ -101,10 +102,17 @@ export class OverlaySizer {
   applyResizeEvent(detail: unknown): void {
     const parsed = parseResizeDetail(detail);
     if (!parsed) return;
-    if (parsed.height !== undefined) this.limit = limitFromGripHeight(parsed.height, headerHeight());
+    if (parsed.height !== undefined) this.limit = limitFromGripHeight(parsed.height, chromeHeight());
     this.measureNow();
-    requestWindowSize(this.size.total, parsed.width);
+    requestWindowSize(heightWhileHeld(this.size.total, this.gripHeldHeight), parsed.width);
     this.scheduleMeasure();
+  }
+
+  // The grip pressed or let go; letting go fits the window to what is shown again.
+  holdGrip(held: boolean): void {
+    if (held === (this.gripHeldHeight !== null)) return;
+    this.gripHeldHeight = held ? window.innerHeight : null;
+    if (!held) this.scheduleFit();
   }
 
   scheduleMeasure(): void {
@@ -126,13 +134,15 @@ export class OverlaySizer {
     const column = panelColumn();
     this.observe(column);
     for (const child of Array.from(column?.children ?? [])) this.observe(child);
+    for (const row of Array.from(document.querySelectorAll(`[${layoutMarkers.overlayChrome}]`)))
+      this.observe(row);
     let changed = false;
 
     const next = panelSize({
       stage: this.stage,
       contentHeight: column ? contentHeight(column) : 180,
       availableHeight: pageAvailableHeight(),
-      headerHeight: headerHeight() ?? undefined,
+      chromeHeight: chromeHeight() ?? undefined,
       userLimit: this.limit,
     });
     if (!sameSize(next, this.size)) {
@@ -187,6 +197,7 @@ export class OverlaySizer {
       screenAvailHeight: screenAvailHeight(),
       currentWidth,
       rememberedWidth: this.rememberedWidth,
+      gripHeldHeight: this.gripHeldHeight,
     });
     this.rememberedWidth = plan.rememberedWidth;
     this.fits += 1;

@@ -1,4 +1,7 @@
-// Which part of the overlay is on screen, derived from the store on every change.
+// Which part of the overlay is on screen, derived from the store on every change. This is the
+// one place the stage is decided; the panel, the window fit and the views read it from here.
+import type { StoreState } from "../store";
+import { answerOf } from "../turns/turn";
 
 export type OverlayStage = "pill" | "question" | "answer" | "workspace";
 
@@ -29,6 +32,45 @@ export function deriveStage(input: StageInputs): OverlayStage {
   if (input.sessionLive && input.questionText.trim().length >= questionMinLength) return "question";
   if (input.manualOpen || input.hasError) return "workspace";
   return "pill";
+}
+
+export type StageState = Pick<
+  StoreState,
+  | "compact"
+  | "manualOpen"
+  | "panelOpen"
+  | "sessionLive"
+  | "liveInterviewerText"
+  | "liveCandidateText"
+  | "transcribeMic"
+  | "processing"
+  | "pendingTurn"
+  | "turns"
+  | "lastError"
+  | "status"
+  | "saveFailed"
+  | "paused"
+>;
+
+export function stageInputs(state: StageState): StageInputs {
+  const turns = state.pendingTurn ? [...state.turns, state.pendingTurn] : state.turns;
+  return {
+    compact: state.compact,
+    // Opened by hand, or by the session when it starts.
+    manualOpen: state.manualOpen || state.panelOpen,
+    sessionLive: state.sessionLive,
+    questionText: liveQuestionText(state.liveInterviewerText, state.liveCandidateText, state.transcribeMic),
+    processing: state.processing,
+    hasAnswer: turns.some((turn) => answerOf(turn) !== ""),
+    hasTurn: turns.length > 0,
+    // An error shown, the last save failed, or the session paused by the silence watchdog.
+    hasError: state.lastError !== null || state.status === "error" || state.saveFailed || state.paused,
+  };
+}
+
+/** A store selector: the overlay's stage. */
+export function overlayStage(state: StageState): OverlayStage {
+  return deriveStage(stageInputs(state));
 }
 
 export function panelVisible(stage: OverlayStage): boolean {

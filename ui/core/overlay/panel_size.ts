@@ -11,15 +11,16 @@ export interface SizeInputs {
   stage: OverlayStage;
   contentHeight: number;
   availableHeight: number;
-  headerHeight?: number;
+  /** The bar above the panel: the header and every row shown with it. */
+  chromeHeight?: number;
   userLimit?: number;
 }
 
-export const defaultHeaderHeight = 42;
+export const defaultChromeHeight = 42;
 export const defaultUserLimit = 520;
 
 export function panelSize(input: SizeInputs): SizeRecord {
-  const bar = Math.ceil(input.headerHeight ?? defaultHeaderHeight) + 8;
+  const bar = Math.ceil(input.chromeHeight ?? defaultChromeHeight) + 8;
   const room = Math.max(100, input.availableHeight - bar - 34);
   const limit = input.userLimit ?? defaultUserLimit;
   const maxPanel = Math.min(input.stage === "question" ? 280 : Math.max(110, Math.min(520, limit)), room);
@@ -41,7 +42,7 @@ export function availableHeight(screenAvailHeight: number | null, windowTopBelow
   return (screenAvailHeight ?? 900) - Math.max(0, windowTopBelowAvailTop);
 }
 
-// The user's reading-height limit from a grip height: what is left after the header and margins.
-export function limitFromGripHeight(height: number, headerHeight: number | null): number {
-  return Math.min(520, Math.max(185, height - (headerHeight ?? 44) - 30));
+// The user's reading-height limit from a grip height: what is left after the bar and margins.
+export function limitFromGripHeight(height: number, chromeHeight: number | null): number {
+  return Math.min(520, Math.max(185, height - (chromeHeight ?? 44) - 30));
 }

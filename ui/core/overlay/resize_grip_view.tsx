@@ -1,14 +1,19 @@
 // The corner grip: dragging it sets the window width and the reading panel's height limit.
-import { useRef } from "react";
+import { useRef, type PointerEvent } from "react";
 import { dispatchUiEvent, uiEvents } from "../window_events";
 import { gripResize, type GripStart } from "./resize_grip";
 
-export function ResizeGrip() {
+export function ResizeGrip({ onHold }: { onHold?: (held: boolean) => void }) {
   const start = useRef<GripStart | null>(null);
   const send = (x: number, y: number) => {
     if (!start.current) return;
     const detail = gripResize(start.current, x, y);
     if (detail) dispatchUiEvent(uiEvents.overlayResize, detail);
+  };
+  const end = () => {
+    if (!start.current) return;
+    start.current = null;
+    onHold?.(false);
   };
   return (
     <div
@@ -25,12 +30,20 @@ export function ResizeGrip() {
           height: window.innerHeight,
         };
         event.currentTarget.setPointerCapture?.(event.pointerId);
+        onHold?.(true);
       }}
-      onPointerMove={(event) => send(event.screenX, event.screenY)}
+      onPointerMove={(event: PointerEvent) => {
+        // A release outside the window can miss the page; a move without the button ends the drag
+        // instead of resizing on hover.
+        if ((event.buttons & 1) === 0) return end();
+        send(event.screenX, event.screenY);
+      }}
       onPointerUp={(event) => {
         send(event.screenX, event.screenY);
-        start.current = null;
+        end();
       }}
+      onPointerCancel={end}
+      onLostPointerCapture={end}
     />
   );
 }

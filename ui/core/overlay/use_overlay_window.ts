@@ -1,35 +1,16 @@
 // The main overlay view's window behaviour: the stage, the panel's size and the window fit,
 // revealing the collapsed overlay, the grip's resize event and the capture status.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "../store";
 import { listenUiEvent, uiEvents } from "../window_events";
 import { watchCaptureStatus } from "./capture_status";
 import { OverlaySizer } from "./overlay_sizer";
-import { deriveStage, liveQuestionText, panelVisible, type OverlayStage } from "./overlay_stage";
+import { liveQuestionText, overlayStage, panelVisible, type OverlayStage } from "./overlay_stage";
 import { startSize, type SizeRecord } from "./panel_size";
 import { RevealWatch } from "./reveal";
 
 export function useOverlayStage(): OverlayStage {
-  const compact = useStore((s) => s.compact);
-  // Opened by hand, or by the session when it starts.
-  const manualOpen = useStore((s) => s.manualOpen || s.panelOpen);
-  const sessionLive = useStore((s) => s.sessionLive);
-  const interviewer = useStore((s) => s.liveInterviewerText);
-  const candidate = useStore((s) => s.liveCandidateText);
-  const transcribeMic = useStore((s) => s.transcribeMic);
-  const processing = useStore((s) => s.processing);
-  const turns = useStore((s) => s.turns);
-  const hasError = useStore((s) => s.lastError !== null || s.status === "error");
-  return deriveStage({
-    compact,
-    manualOpen,
-    sessionLive,
-    questionText: liveQuestionText(interviewer, candidate, transcribeMic),
-    processing,
-    hasAnswer: turns.some((turn) => (turn.aiAnswer || turn.response || "").trim() !== ""),
-    hasTurn: turns.length > 0,
-    hasError,
-  });
+  return useStore(overlayStage);
 }
 
 // Opens the collapsed overlay when a question arrives, a new turn appears or a cue starts.
@@ -58,6 +39,8 @@ export interface OverlayWindow {
   stage: OverlayStage;
   panelShown: boolean;
   size: SizeRecord;
+  /** The resize grip pressed (true) or let go (false). */
+  holdGrip: (held: boolean) => void;
 }
 
 export function useOverlayWindow(): OverlayWindow {
@@ -83,7 +66,8 @@ export function useOverlayWindow(): OverlayWindow {
   useEffect(() => watchCaptureStatus(), []);
   useReveal();
 
-  return { stage, panelShown: panelVisible(stage), size };
+  const holdGrip = useCallback((held: boolean) => sizer.current?.holdGrip(held), []);
+  return { stage, panelShown: panelVisible(stage), size, holdGrip };
 }
 
 // Test builds read the sizer's counters from here.

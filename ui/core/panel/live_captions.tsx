@@ -1,10 +1,10 @@
 // Live captions: one column per speaker, each following its newest text until the user scrolls
-// up, with "Latest ↓" to return.
+// up, with "Latest ↓" to return; a column's title lights up while that speaker is heard.
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useStore } from "../store";
 import { dispatchWorkspaceAction } from "../window_events";
 
-function CaptionColumn({ title, text }: { title: string; text: string }) {
+function CaptionColumn({ title, text, speaking }: { title: string; text: string; speaking: boolean }) {
   const box = useRef<HTMLDivElement>(null);
   const [away, setAway] = useState(false);
 
@@ -18,7 +18,11 @@ function CaptionColumn({ title, text }: { title: string; text: string }) {
     if (["ArrowUp", "PageUp", "Home"].includes(event.key)) leave();
   };
   return (
-    <section className="caption-column" aria-label={`${title} caption`}>
+    <section
+      className="caption-column"
+      aria-label={`${title} caption`}
+      data-speaking={speaking ? "true" : "false"}
+    >
       <h3>{title}</h3>
       <div
         ref={box}
@@ -49,11 +53,13 @@ export function LiveCaptions() {
   const interviewer = useStore((state) => state.liveInterviewerText);
   const candidate = useStore((state) => state.liveCandidateText);
   const withMic = useStore((state) => state.transcribeMic);
+  const interviewerSpeaking = useStore((state) => state.liveInterviewerSpeaking);
+  const candidateSpeaking = useStore((state) => state.liveCandidateSpeaking);
   return (
     <div className="live-captions" data-testid="live-captions">
       <div className="caption-columns">
-        <CaptionColumn title="Interviewer" text={interviewer} />
-        {withMic ? <CaptionColumn title="You" text={candidate} /> : null}
+        <CaptionColumn title="Interviewer" text={interviewer} speaking={interviewerSpeaking} />
+        {withMic ? <CaptionColumn title="You" text={candidate} speaking={candidateSpeaking} /> : null}
       </div>
       {interviewer !== "" || candidate !== "" ? (
         <button type="button" onClick={() => dispatchWorkspaceAction("clear-captions")}>

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { beginWindowDrag, isDragExempt } from "../window_control";
 import { dispatchWorkspaceAction } from "../window_events";
-import { headerStateLabel } from "./panel_state";
+import { headerStateLabel } from "./header_state";
 
 const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
 
@@ -19,6 +19,7 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
     <header
       className="overlay-header"
       data-overlay-header=""
+      data-overlay-chrome=""
       onMouseDown={(event) => {
         if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
       }}

@@ -14,7 +14,7 @@ export function SessionPill() {
   const modeName = useStore((state) => state.mode.name);
   const setCompact = useStore((state) => state.setCompact);
   return (
-    <div className="session-pill" role="toolbar" aria-label="Session">
+    <div className="session-pill" role="toolbar" aria-label="Session" data-overlay-chrome="">
       {live ? (
         <button type="button" className="danger" onClick={() => dispatchWorkspaceAction("stop")}>
           End Session

@@ -1,19 +1,17 @@
 // The settings menu opened from the header's gear: six tabs of rows.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { backendConfig } from "../../account/backend_contract";
+import { readStoredUser } from "../../account/token_store";
 import { toggleInvisibleMode } from "../overlay/capture_status";
 import { exportResearchAnswers } from "../onboarding/onboarding_marks";
 import { useStore } from "../store";
 import type { AnswerStyle } from "../store_types";
-import { dispatchUiEvent, dispatchWorkspaceAction, uiEvents } from "../window_events";
+import { dispatchWorkspaceAction } from "../window_events";
+import { useRegisteredViews } from "./use_settings_view";
+import type { SettingsView } from "./view_registry";
 
 export const settingsTabs = ["Audio", "Answers", "Window", "Appearance", "Account", "Help"] as const;
 export type SettingsTab = (typeof settingsTabs)[number];
-
-// Rows that open views other areas own; a row whose view is not mounted is shown disabled.
-export type ExternalView = "profile" | "history" | "exportTranscript" | "errorCodes" | "terms";
-
-export type ExternalViews = Partial<Record<ExternalView, () => void>>;
 
 const styleDescriptions: Record<AnswerStyle, string> = {
   natural: "Sounds like you talking: short, plain sentences.",
@@ -60,14 +58,9 @@ function Row({
 
 const onOff = (on: boolean) => (on ? "On" : "Off");
 
-export function SettingsMenu({
-  views = {},
-  onMicConfirm,
-}: {
-  views?: ExternalViews;
-  onMicConfirm: () => void;
-}) {
+export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
   const store = useStore();
+  const views = useRegisteredViews();
   const [tab, setTab] = useState(0);
   const tabRefs = useRef<(HTMLButtonElement | null)[]>([]);
   const previousFocus = useRef<HTMLElement | null>(null);
@@ -77,8 +70,15 @@ export function SettingsMenu({
     close();
     action();
   };
-  const help = (search: string) => open(() => dispatchUiEvent(uiEvents.settingsHelp, search));
-  const external = (view: ExternalView) => (views[view] ? open(views[view]) : () => {});
+  // Rows that open views other areas own; a row whose view is not mounted is shown disabled.
+  const view = (name: Exclude<SettingsView, "settingsHelp">) => {
+    const opener = views[name];
+    return { onClick: opener ? open(opener) : () => undefined, disabled: !opener };
+  };
+  const help = (search: string) => {
+    const opener = views.settingsHelp;
+    return { onClick: opener ? open(() => opener(search)) : () => undefined, disabled: !opener };
+  };
 
   useEffect(() => {
     previousFocus.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -103,6 +103,7 @@ export function SettingsMenu({
 
   const transparency = 100 - store.windowOpacity;
   const unread = store.unreadSupportCount;
+  const accountEmail = readStoredUser()?.email ?? "";
   const rows: Record<SettingsTab, ReactNode> = {
     Audio: (
       <>
@@ -119,12 +120,8 @@ export function SettingsMenu({
         <p className="settings-note">
           {`Audio source: ${store.transcribeMic ? "Interviewer + your mic" : "Interviewer only"}. Your mic may slow answers. Hiding captions does not stop transcription.`}
         </p>
-        <Row
-          label="Languages"
-          value={`${store.languageName} (${store.language})`}
-          onClick={open(() => store.setLanguagesOpen(true))}
-        />
-        <Row label="Learn more about audio" onClick={help("Audio")} />
+        <Row label="Languages" value={`${store.languageName} (${store.language})`} {...view("languages")} />
+        <Row label="Learn more about audio" {...help("Audio")} />
       </>
     ),
     Answers: (
@@ -142,10 +139,10 @@ export function SettingsMenu({
           </select>
         </label>
         <p className="settings-note">{styleDescriptions[store.answerStyle]}</p>
-        <Row label="Mode" value={store.mode.name} onClick={open(() => store.setModeOpen(true))} />
-        <Row label="Tools" onClick={open(() => store.setToolsOpen(true))} />
-        <Row label="Context" onClick={open(() => dispatchUiEvent(uiEvents.context))} />
-        <Row label="Learn more about answers" onClick={help("Answers")} />
+        <Row label="Mode" value={store.mode.name} {...view("mode")} />
+        <Row label="Tools" {...view("tools")} />
+        <Row label="Context" {...view("context")} />
+        <Row label="Learn more about answers" {...help("Answers")} />
       </>
     ),
     Window: (
@@ -165,12 +162,12 @@ export function SettingsMenu({
           value={onOff(store.compact)}
           onClick={() => store.setCompact(!store.compact)}
         />
-        <Row label="Learn more about window" onClick={help("Window")} />
+        <Row label="Learn more about window" {...help("Window")} />
       </>
     ),
     Appearance: (
       <>
-        <Row label="Learn about appearance" onClick={help("Appearance")} />
+        <Row label="Learn about appearance" {...help("Appearance")} />
         <div className="settings-field" role="radiogroup" aria-label="Theme">
           <span>Theme</span>
           {(["system", "light"] as const).map((value) => (
@@ -204,37 +201,31 @@ export function SettingsMenu({
     Account: (
       <>
         <h3 className="settings-heading">Account &amp; History</h3>
-        <Row label="Profile" onClick={external("profile")} disabled={!views.profile} />
+        <Row label="Profile" value={accountEmail || undefined} {...view("profile")} />
         <Row
           label="Support & Helpdesk Tickets"
           value={unread > 0 ? <span className="badge">{unread > 99 ? "99+" : unread}</span> : undefined}
-          onClick={open(() => store.setSupportTicketsOpen(true))}
+          {...view("support")}
         />
-        <Row label="Session History" onClick={external("history")} disabled={!views.history} />
-        {store.turns.length > 0 ? (
-          <Row
-            label="Export transcript PDF"
-            onClick={external("exportTranscript")}
-            disabled={!views.exportTranscript}
-          />
-        ) : null}
+        <Row label="Session History" {...view("history")} />
+        {store.turns.length > 0 ? <Row label="Export transcript PDF" {...view("exportTranscript")} /> : null}
         <Row label="Reset" onClick={open(() => dispatchWorkspaceAction("reset"))} />
         <Row label="Sign out" danger onClick={open(() => dispatchWorkspaceAction("signout"))} />
         <Row label="Close window" onClick={open(() => dispatchWorkspaceAction("close"))} />
-        <Row label="Personalize HalcyraAI" onClick={open(() => dispatchUiEvent(uiEvents.personalize))} />
+        <Row label="Personalize HalcyraAI" {...view("personalize")} />
         <Row label="Export questionnaire preferences" onClick={exportResearchAnswers} />
-        <Row label="Learn more about account" onClick={help("Account")} />
+        <Row label="Learn more about account" {...help("Account")} />
       </>
     ),
     Help: (
       <>
-        <Row label="Settings Help" onClick={help("")} />
-        <Row label="Shortcuts" onClick={open(() => store.setShortcutsOpen(true))} />
-        <Row label="Guide & tutorial" onClick={open(() => store.openGuide(0, false))} />
-        <Row label="System check" onClick={open(() => store.setDiagnosticsOpen(true))} />
-        <Row label="Show me the buttons" onClick={open(() => store.openTutorial())} />
-        <Row label="Error codes & fixes" onClick={external("errorCodes")} disabled={!views.errorCodes} />
-        <Row label="Terms & Privacy" onClick={external("terms")} disabled={!views.terms} />
+        <Row label="Settings Help" {...help("")} />
+        <Row label="Shortcuts" {...view("shortcuts")} />
+        <Row label="Guide & tutorial" {...view("guide")} />
+        <Row label="System check" {...view("systemCheck")} />
+        <Row label="Show me the buttons" {...view("buttonsTour")} />
+        <Row label="Error codes & fixes" {...view("errorCodes")} />
+        <Row label="Terms & Privacy" {...view("terms")} />
         <a className="settings-row" role="menuitem" href={`mailto:${backendConfig.supportEmail}`}>
           {backendConfig.supportEmail}
         </a>
@@ -297,7 +288,12 @@ export function GearButton() {
       title={unread > 0 ? unreadTitle(unread) : "Settings"}
       onClick={() => setMoreOpen(!moreOpen)}
     >
-      ⚙{unread > 0 ? <span className="badge">{unread > 99 ? "99+" : unread}</span> : null}
+      ⚙
+      {unread > 0 ? (
+        <span className="badge" data-testid="support-unread-badge">
+          {unread > 99 ? "99+" : unread}
+        </span>
+      ) : null}
     </button>
   );
 }

@@ -1,6 +1,7 @@
 // "Session History": the account's saved sessions (or, signed out, the local copy), with every
 // turn's text, copying the id, the PDF export and deletion.
 import { useCallback, useEffect, useState } from "react";
+import { exportSessionTranscript } from "../../account/export/transcript_export";
 import { getAccessToken, storedUserId } from "../../account/token_store";
 import { useStore } from "../store";
 import {
@@ -14,7 +15,7 @@ import {
 } from "./history_entries";
 import { readLocalCopy, removeLocalCopy } from "./local_copy";
 import { deleteSession, listSessions, type SavedSession } from "./sessions_rest";
-import { exportStoredSession } from "./transcript_export";
+import { useSettingsView } from "../settings/use_settings_view";
 
 type Loaded = { state: "loading" } | { state: "failed" } | { state: "ready"; sessions: SavedSession[] };
 
@@ -69,7 +70,7 @@ function SessionEntry({ session, onDeleted }: { session: SavedSession; onDeleted
         >
           Copy ID
         </button>
-        <button type="button" onClick={() => void exportStoredSession(session)}>
+        <button type="button" onClick={() => void exportSessionTranscript(session)}>
           Export
         </button>
         <button
@@ -112,9 +113,12 @@ function SessionEntry({ session, onDeleted }: { session: SavedSession; onDeleted
   );
 }
 
+const openHistory = () => useStore.getState().setHistoryOpen(true);
+
 export function HistoryView() {
   const open = useStore((state) => state.historyOpen);
   const setOpen = useStore((state) => state.setHistoryOpen);
+  useSettingsView("history", openHistory);
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const load = useCallback(() => {
     loadEntries().then(

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/store";
 import { listenUiEvent, uiEvents } from "../../core/window_events";
 import { attachContextFile, contextAccept } from "./attach_context";
+import { useSettingsView } from "../../core/settings/use_settings_view";
 import "./documents.css";
 
 export function openContextPicker(): void {
@@ -16,6 +17,7 @@ export function ContextPicker() {
   const [reading, setReading] = useState<{ name: string; fraction: number } | null>(null);
 
   useEffect(() => listenUiEvent(uiEvents.context, () => input.current?.click()), []);
+  useSettingsView("context", openContextPicker);
 
   const onChange = async () => {
     const picked = input.current?.files?.[0];

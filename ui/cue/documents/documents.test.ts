@@ -9,7 +9,7 @@ import { extractTextFromDocx } from "./docx_extractor";
 import { extractDocumentText } from "./extract_document";
 import { pageText } from "./pdf_lines";
 import { extractStreamText, unescapePdfString } from "./pdf_stream_fallback";
-import { loadProfile, saveProfile } from "./user_profile";
+import { loadProfile, saveProfile } from "../../account/user_profile";
 import { fflateInflaters } from "./test_inflaters";
 
 const quantize = "functions/v1/app-api";

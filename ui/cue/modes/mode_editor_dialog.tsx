@@ -15,6 +15,7 @@ import {
   type ModeSource,
 } from "./mode_records";
 import { VoiceNoteButton } from "./voice_note_button";
+import { useSettingsView } from "../../core/settings/use_settings_view";
 import "../../account/account_dialog.css";
 import "./modes.css";
 
@@ -24,8 +25,11 @@ function message(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+const openModeEditor = () => useStore.getState().setModeOpen(true);
+
 export function ModeEditorDialog() {
   const open = useStore((state) => state.modeOpen);
+  useSettingsView("mode", openModeEditor);
   return open ? <ModeEditorBody /> : null;
 }
 

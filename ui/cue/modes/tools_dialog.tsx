@@ -5,6 +5,7 @@ import { extractDocumentText } from "../documents/extract_document";
 import { toolKinds, toolNameFromFile, type ToolKind, type UserTool } from "./mode_records";
 import { transcribeVoiceNote } from "./voice_note";
 import { VoiceNoteButton } from "./voice_note_button";
+import { useSettingsView } from "../../core/settings/use_settings_view";
 import "../../account/account_dialog.css";
 import "./modes.css";
 
@@ -27,8 +28,11 @@ function appended(current: string, text: string): string {
   return current.trim() ? `${current}\n\n${text}` : text;
 }
 
+const openToolsDialog = () => useStore.getState().setToolsOpen(true);
+
 export function ToolsDialog() {
   const open = useStore((state) => state.toolsOpen);
+  useSettingsView("tools", openToolsDialog);
   return open ? <ToolsDialogBody /> : null;
 }
 

@@ -1,9 +1,13 @@
-// "Error codes & fixes": every catalogue row, for the help menu.
+// "Error codes & fixes": every catalogue row, opened from the settings menu's help tab.
+import { useCallback, useState } from "react";
+import { Dialog } from "../../core/settings/dialog";
+import { useSettingsView } from "../../core/settings/use_settings_view";
 import { catalogue } from "../errors/catalogue";
+import "./cue.css";
 
 export function ErrorCodesDialog({ onClose }: { onClose: () => void }) {
   return (
-    <div className="cue-codes" role="dialog" aria-label="Error codes & fixes">
+    <Dialog label="Error codes & fixes" onClose={onClose} className="cue-codes">
       <h2>Error codes &amp; fixes</h2>
       <p>
         The code in an error banner points to one of these. &quot;Copy diagnostics&quot; never includes what
@@ -11,7 +15,7 @@ export function ErrorCodesDialog({ onClose }: { onClose: () => void }) {
       </p>
       <dl>
         {catalogue.map((row) => (
-          <div key={row.code} className="cue-codes-row">
+          <div key={row.code} className="cue-codes-row" data-code={row.code}>
             <dt>
               <code>{row.code}</code> {row.title} <span className="cue-codes-area">{row.area}</span>
             </dt>
@@ -19,9 +23,19 @@ export function ErrorCodesDialog({ onClose }: { onClose: () => void }) {
           </div>
         ))}
       </dl>
-      <button type="button" onClick={onClose}>
-        Close
-      </button>
-    </div>
+      <div className="dialog-footer">
+        <button type="button" onClick={onClose}>
+          Close
+        </button>
+      </div>
+    </Dialog>
   );
+}
+
+/** Mounted once in the main overlay; the menu's "Error codes & fixes" row opens it. */
+export function ErrorCodesLayer() {
+  const [open, setOpen] = useState(false);
+  const show = useCallback(() => setOpen(true), []);
+  useSettingsView("errorCodes", show);
+  return open ? <ErrorCodesDialog onClose={() => setOpen(false)} /> : null;
 }

@@ -17,6 +17,7 @@ import {
   uiDir,
   dismissOnboarding,
 } from "./harness.mjs";
+import { openSettingsRow } from "./settings_steps.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
@@ -106,7 +107,7 @@ describe("account flows", suite, () => {
     await page.getByText("notes.pdf attached").waitFor();
 
     // A saved mode and a custom tool.
-    await page.getByRole("button", { name: "Modes" }).click();
+    await openSettingsRow(page, "Answers", /^Mode/);
     await page.getByRole("button", { name: "+ New Mode" }).click();
     await page
       .getByPlaceholder("e.g. Technical System Design, Behavioral, Frontend Senior")
@@ -114,7 +115,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Save to Database" }).click();
     await page.getByText("Mode saved to database & activated!").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Tools" }).click();
+    await openSettingsRow(page, "Answers", "Tools");
     await page.getByRole("button", { name: "Create Tool" }).click();
     await page
       .getByPlaceholder("e.g. Payment Gateway Architecture, Q3 Financial Summary, System Diagram")
@@ -126,7 +127,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Close" }).click();
 
     // The profile, edited in the account dialog.
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByTestId("account-display-email").getByText(first).waitFor();
     await page.getByRole("button", { name: "Edit" }).click();
     await page.getByLabel("Full Name").fill("Ada First");
@@ -139,7 +140,7 @@ describe("account flows", suite, () => {
     await page.getByRole("button", { name: "Close", exact: true }).click();
 
     // A support ticket.
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByRole("button", { name: "New Ticket" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Captions lag");
     await page.getByRole("button", { name: "Submit Ticket" }).click();
@@ -149,7 +150,7 @@ describe("account flows", suite, () => {
     // The live transcript as a PDF download.
     await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
     const download = page.waitForEvent("download");
-    await page.getByRole("button", { name: "Export transcript PDF" }).click();
+    await openSettingsRow(page, "Account", "Export transcript PDF");
     const file = join(outDir, (await download).suggestedFilename());
     await (await download).saveAs(file);
     assert.match(file, /halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/);
@@ -177,19 +178,19 @@ describe("account flows", suite, () => {
       [],
     );
     assert.equal(await page.getByTestId("context-attached").count(), 0);
-    await page.getByRole("button", { name: "Modes" }).click();
+    await openSettingsRow(page, "Answers", /^Mode/);
     await page.getByTestId("mode-editor").waitFor();
     await page.waitForTimeout(300);
     assert.equal(await page.getByText("First user's private mode").count(), 0);
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Tools" }).click();
+    await openSettingsRow(page, "Answers", "Tools");
     await page.getByText("No custom tools yet").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByTestId("account-display-email").getByText(second).waitFor();
     assert.equal(await page.getByText("Ada First").count(), 0);
     await page.getByRole("button", { name: "Close", exact: true }).click();
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByText("No Tickets Opened").waitFor();
     await page.screenshot({ path: join(outDir, "second-user-support.png") });
     await context.close();
@@ -204,14 +205,17 @@ describe("account flows", suite, () => {
     const page = await context.newPage();
     await page.goto(`${site.url}/`);
     await signIn(page, email);
-    await page.evaluate(() =>
-      sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
-    );
     for (const round of [1, 2]) {
+      // The same session both times: a saved session otherwise moves on to a new id.
+      await page.evaluate(() =>
+        sessionStorage.setItem("halcyraai.active_session_id", "11111111-2222-4333-8444-555555555555"),
+      );
       await page.evaluate((list) => window.__halcyraTest__.setTurns(list), turns);
       await page.evaluate(() =>
         window.dispatchEvent(new CustomEvent("halcyra:workspace-action", { detail: "stop" })),
       );
+      // The survey follows the ended, saved session.
+      await page.getByRole("button", { name: "End & save" }).click();
       const dialog = page.getByTestId("feedback-dialog");
       await dialog.waitFor();
       await dialog.getByRole("button", { name: "Send feedback" }).click();

@@ -15,6 +15,7 @@ import {
   uiDir,
   dismissOnboarding,
 } from "./harness.mjs";
+import { openSettingsRow } from "./settings_steps.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
@@ -148,7 +149,7 @@ describe("support against the stand-in", suite, () => {
     await page.goto(`${site.url}/`);
     await signIn(page, email);
 
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByText("No Tickets Opened").waitFor();
     await page.getByRole("button", { name: "Raise a Ticket Now" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Captions stop after ten minutes");
@@ -191,7 +192,7 @@ describe("support against the stand-in", suite, () => {
     await page.getByTestId("support-unread-badge").getByText("1").waitFor();
 
     // Opening the ticket reads it: the badge clears and the messages are marked read.
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByTestId("support-ticket-row").click();
     await page.getByText("We are looking into it").waitFor();
     await page.getByTestId("support-unread-badge").waitFor({ state: "detached" });
@@ -228,13 +229,13 @@ describe("support against the stand-in", suite, () => {
     await signIn(page, email);
     const uid = await page.evaluate(() => JSON.parse(localStorage.getItem("halcyraai.user")).id);
 
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByRole("button", { name: "Edit" }).click();
     await page.getByLabel("Full Name").fill("To Be Deleted");
     await page.getByRole("button", { name: "Save Changes" }).click();
     await page.getByTestId("account-display-name").getByText("To Be Deleted").waitFor();
     await page.getByRole("button", { name: "Close", exact: true }).click();
-    await page.getByRole("button", { name: /Support & Helpdesk Tickets/ }).click();
+    await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByRole("button", { name: "Raise a Ticket Now" }).click();
     await page.getByPlaceholder(/Audio latency during system design/).fill("Please remove me");
     await page.getByPlaceholder(/Provide as much context/).fill("Thanks");
@@ -244,7 +245,7 @@ describe("support against the stand-in", suite, () => {
     assert.equal((await serviceRows(`user_profiles?user_id=eq.${uid}`)).length, 1);
     assert.equal((await serviceRows(`support_tickets?user_id=eq.${uid}`)).length, 1);
 
-    await page.getByRole("button", { name: "Account", exact: true }).click();
+    await openSettingsRow(page, "Account", /^Profile/);
     await page.getByRole("button", { name: "Delete my account" }).click();
     await page.getByLabel("Account deletion confirmation").fill("DELETE");
     await page.getByRole("button", { name: "Permanently delete account" }).click();

@@ -1,12 +1,28 @@
-// The user's profile record (`user_profiles`), cached on the device per user.
-import { backendHeaders } from "../../account/app_headers";
-import { asRecord, readBody } from "../../account/answer_body";
-import { backendUrl, restTables } from "../../account/backend_contract";
-import { getAccessToken, storedUserId } from "../../account/token_store";
-import { readJson, storageKeys, userProfileKeyFor, writeJson } from "../../core/storage";
+// The user's profile record (`user_profiles`), cached on the device per user. The onboarding
+// questionnaire and the account dialog edit it; the cue's context reads it.
+import { readJson, userKey, writeJson } from "../core/storage";
+import { backendHeaders } from "./app_headers";
+import { asRecord, readBody } from "./answer_body";
+import { backendUrl, restTables } from "./backend_contract";
+import { getAccessToken, storedUserId } from "./token_store";
 
-export type PrimaryGoal = "coding" | "system_design" | "behavioral" | "client_meetings" | "general";
+export const primaryGoals = ["coding", "system_design", "behavioral", "client_meetings", "general"] as const;
+export type PrimaryGoal = (typeof primaryGoals)[number];
 
+export function isPrimaryGoal(value: unknown): value is PrimaryGoal {
+  return typeof value === "string" && (primaryGoals as readonly string[]).includes(value);
+}
+
+export const experienceLevels = [
+  "Student / Entry-level (0-1 yr)",
+  "Junior Engineer (1-3 yrs)",
+  "Mid-level Engineer (3-5 yrs)",
+  "Senior Engineer (5-8 yrs)",
+  "Staff / Principal / Lead (8+ yrs)",
+  "Manager / Director",
+] as const;
+
+// Columns come back as the backend stores them (null where unset); other columns are kept.
 export interface UserProfile {
   user_id?: string;
   full_name?: string | null;
@@ -20,32 +36,24 @@ export interface UserProfile {
   [column: string]: unknown;
 }
 
-export const experienceLevels = [
-  "Student / Entry-level (0-1 yr)",
-  "Junior Engineer (1-3 yrs)",
-  "Mid-level Engineer (3-5 yrs)",
-  "Senior Engineer (5-8 yrs)",
-  "Staff / Principal / Lead (8+ yrs)",
-  "Manager / Director",
-] as const;
-
-export const profileTexts = {
-  signInToSave: "Please sign in to save your profile.",
-  saveFailed: "Your profile could not be saved. Please check your connection and try again.",
+export const profileSaveErrors = {
+  signedOut: "Please sign in to save your profile.",
+  failed: "Your profile could not be saved. Please check your connection and try again.",
   accountChanged: "Your account changed. Please try again.",
 } as const;
 
-function cacheKey(uid: string | null): string {
-  return uid ? userProfileKeyFor(uid) : storageKeys.userProfile;
+/** "halcyraai.user_profile.{uid}", or the plain key while no user is known. */
+export function profileCacheKey(uid: string | null): string {
+  return userKey("userProfile", uid);
 }
 
 export function cachedProfile(uid: string | null = storedUserId()): UserProfile | null {
-  const value = asRecord(readJson(cacheKey(uid)));
+  const value = asRecord(readJson(profileCacheKey(uid)));
   return value ? (value as UserProfile) : null;
 }
 
-function cacheProfile(uid: string | null, profile: UserProfile): void {
-  writeJson(cacheKey(uid), profile);
+export function cacheProfile(profile: UserProfile, uid: string | null = storedUserId()): void {
+  writeJson(profileCacheKey(uid), profile);
 }
 
 export async function loadProfile(): Promise<UserProfile | null> {
@@ -63,7 +71,7 @@ export async function loadProfile(): Promise<UserProfile | null> {
     const row = asRecord(rows[0]);
     if (!row) return null;
     if (storedUserId() !== uid) return null;
-    cacheProfile(uid, row as UserProfile);
+    cacheProfile(row as UserProfile, uid);
     return row as UserProfile;
   } catch (error) {
     console.warn("[profile] loading failed, using the cached profile:", error);
@@ -74,7 +82,7 @@ export async function loadProfile(): Promise<UserProfile | null> {
 export async function saveProfile(fields: Partial<UserProfile>): Promise<UserProfile> {
   const token = getAccessToken();
   const uid = storedUserId();
-  if (!token || !uid) throw new Error(profileTexts.signInToSave);
+  if (!token || !uid) throw new Error(profileSaveErrors.signedOut);
   const record: UserProfile = {
     ...fields,
     user_id: uid,
@@ -89,13 +97,13 @@ export async function saveProfile(fields: Partial<UserProfile>): Promise<UserPro
       body: JSON.stringify(record),
     });
   } catch {
-    throw new Error(profileTexts.saveFailed);
+    throw new Error(profileSaveErrors.failed);
   }
-  if (!response.ok) throw new Error(profileTexts.saveFailed);
-  if (storedUserId() !== uid) throw new Error(profileTexts.accountChanged);
+  if (!response.ok) throw new Error(profileSaveErrors.failed);
+  if (storedUserId() !== uid) throw new Error(profileSaveErrors.accountChanged);
   const rows = await readBody(response);
   const saved = asRecord(Array.isArray(rows) ? rows[0] : rows);
   const result = saved ? ({ ...record, ...saved } as UserProfile) : record;
-  cacheProfile(uid, result);
+  cacheProfile(result, uid);
   return result;
 }
