@@ -8,5 +8,8 @@ export default defineConfig({
     environment: "jsdom",
     restoreMocks: true,
     unstubGlobals: true,
+    // A guard against hangs, not a speed limit: the first render of a file imports most of
+    // the bundle, which takes seconds on a loaded two-core machine.
+    testTimeout: 20_000,
   },
 });

@@ -29,14 +29,18 @@ export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what 
 // page: 'bundle' loads the embedded UI; 'plain' a blank page from a loopback
 // server chosen through HALCYRA_UI_DEV_URL, for tests of the shell alone.
 // onDisplay(name) runs on the fresh display before the shell starts (a keyboard layout, say).
-export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay } = {}) {
+// home: the folder of an earlier run, kept by stop({ keepHome: true }), for a restart that
+// finds the page storage and files the shell left there.
+export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay, home } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
+  const dir = home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
   const bin = path.join(dir, 'bin');
-  fs.mkdirSync(bin);
+  fs.mkdirSync(bin, { recursive: true });
   for (const name of ['xdg-open', 'gnome-control-center']) {
-    fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), path.join(bin, name));
+    const link = path.join(bin, name);
+    if (!fs.existsSync(link)) fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), link);
   }
+  for (const stale of ['exit-status', 'exit-status.pid']) fs.rmSync(path.join(dir, stale), { force: true });
   const display = await startDisplay();
   if (onDisplay) await onDisplay(display.display);
   const pageServer = page === 'plain' ? await startPageServer() : null;
@@ -170,7 +174,8 @@ export class App {
     return Number(text.trim());
   }
 
-  async stop() {
+  // keepHome leaves the folder (page storage, downloads) for a later startApp({ home }).
+  async stop({ keepHome = false } = {}) {
     try {
       this.driver.process.kill('SIGTERM');
     } catch {
@@ -186,6 +191,7 @@ export class App {
     }
     this.display.stop();
     this.pageServer?.stop();
+    if (keepHome) return;
     // The shell's children may still be writing their logs there for a moment; a folder left
     // behind in the temporary directory is not the test's failure, so it is only reported.
     try {

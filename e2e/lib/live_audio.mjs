@@ -17,7 +17,7 @@ export const audioServiceBinary = path.join(buildDir, 'stage', 'resources', 'aud
 export const captureHelper = path.join(buildDir, 'stage', 'resources', 'macos', 'halcyra-capture');
 const speechDir = path.join(root, 'dev', 'speech');
 
-function onPath(name) {
+export function onPath(name) {
   return (process.env.PATH ?? '').split(path.delimiter).some((dir) => dir && fs.existsSync(path.join(dir, name)));
 }
 

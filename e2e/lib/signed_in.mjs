@@ -33,11 +33,13 @@ async function serve(dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((r) => server.close(r)) };
 }
 
-// One backend and one bundle for a whole test file.
-export async function startSite() {
-  const { startBackend, buildBundle } = await import(harness);
-  const backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: '1' });
-  const bundle = await buildBundle(backend.url);
+// One backend and one bundle for a whole test file. autoconfirm: sign-up signs in at once;
+// without it a new account confirms through the link the stand-in mails (confirmationLink).
+// backendEnv and bundleEnv add settings of the stand-in and of the bundle (a speech address).
+export async function startSite({ autoconfirm = true, backendEnv = {}, bundleEnv = {} } = {}) {
+  const { startBackend, buildBundle, queryTable } = await import(harness);
+  const backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: autoconfirm ? '1' : '0', ...backendEnv });
+  const bundle = await buildBundle(backend.url, bundleEnv);
   const site = await serve(bundle);
   const anonKey = /DEV_ANON_KEY =\s*"([^"]+)"/.exec(fs.readFileSync(path.join(root, 'dev', 'backend', 'src', 'settings.ts'), 'utf8'))[1];
   let counter = 0;
@@ -55,6 +57,19 @@ export async function startSite() {
       if (r.status >= 300) throw new Error(`sign-up failed: ${await r.text()}`);
       return { email, password: 'secret-pass' };
     },
+    // Rows of a table as the backend holds them, past row security: what was stored.
+    rows: (table, query) => queryTable(backend.url, table, query),
+    // The confirmation link of the newest mail the stand-in sent to this address.
+    async confirmationLink(email) {
+      return waitFor(
+        async () => {
+          const r = await fetch(`${backend.url}/dev/mailbox?email=${encodeURIComponent(email)}`);
+          const { messages } = await r.json();
+          return messages.find((m) => m.link)?.link ?? null;
+        },
+        { what: `the confirmation mail to ${email}` },
+      );
+    },
     async stop() {
       await site.stop();
       await backend.stop();
@@ -70,8 +85,28 @@ export async function find(app, xpath) {
   return found[elementKey];
 }
 
+// The element's box in the page and the window's size: a click waits until both hold still,
+// since the window is fitted to what the page shows and a dialog centred in it moves with it.
+function placeOf(app, id) {
+  return app.session.execute(
+    'const r = arguments[0].getBoundingClientRect(); return JSON.stringify([r.left, r.top, r.width, r.height, window.innerWidth, window.innerHeight])',
+    [{ [elementKey]: id }],
+  );
+}
+
 export async function click(app, xpath) {
   const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
+  let last = await placeOf(app, id);
+  await waitFor(
+    async () => {
+      await new Promise((r) => setTimeout(r, 60));
+      const now = await placeOf(app, id);
+      const still = now === last;
+      last = now;
+      return still;
+    },
+    { what: `${xpath} to hold still` },
+  );
   await app.session.command('POST', `/element/${id}/click`, {});
 }
 
@@ -79,6 +114,17 @@ export async function type(app, xpath, text) {
   const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
   await app.session.command('POST', `/element/${id}/value`, { text });
 }
+
+// A tab of the settings menu, and a row of the open tab (its label starts the row's text).
+// Replaces what a field holds with `text`, typed.
+export async function fill(app, xpath, text) {
+  const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
+  await app.session.command('POST', `/element/${id}/clear`, {});
+  await app.session.command('POST', `/element/${id}/value`, { text });
+}
+
+export const tab = (name) => `//button[@role="tab" and normalize-space()=${JSON.stringify(name)}]`;
+export const row = (name) => `//*[@role="menuitem" and starts-with(normalize-space(), ${JSON.stringify(name)})]`;
 
 export const button = (name) => `//button[normalize-space()=${JSON.stringify(name)} or @aria-label=${JSON.stringify(name)}]`;
 
@@ -147,12 +193,46 @@ export async function hookAsync(app, expression, args = []) {
   return parsed.v;
 }
 
-export async function screenshot(app, name) {
+export async function screenshot(app, name, { folder = 'overlay' } = {}) {
   // Let the window fit that follows the last change land first.
   await new Promise((r) => setTimeout(r, 300));
   const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
-  const dir = path.join(output, 'overlay');
+  const dir = path.join(output, folder);
   fs.mkdirSync(dir, { recursive: true });
   const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
   fs.writeFileSync(path.join(dir, `${name}.png`), png);
+}
+
+// The e-mail sign-in form as a user fills it: from the welcome view or the form itself.
+export async function signInWithEmail(app, { email, password }) {
+  const view = await waitFor(
+    () =>
+      app.session.execute(
+        'if (document.querySelector("form input[type=email]")) return "form"; return document.body.innerText.includes("Sign in with email") ? "welcome" : null',
+      ),
+    { timeoutMs: 20000, what: 'the sign-in view' },
+  );
+  if (view === 'welcome') await click(app, button('Sign in with email'));
+  await type(app, '//form//input[@type="email"]', email);
+  await type(app, '//form//input[@type="password"]', password);
+  await click(app, '//form//button[@type="submit"]');
+  await waitFor(() => app.session.execute('return !!document.querySelector("[data-view=main]")'), {
+    timeoutMs: 20000,
+    what: 'the main overlay view',
+  });
+}
+
+// A new account made through the page's own form, confirmed through the link the stand-in
+// mailed (a site started without autoconfirm), then signed in.
+export async function signUpThroughPage(app, site, { name, email, password }) {
+  await click(app, button('Create an account'));
+  await type(app, '//form//input[@placeholder="Alex"]', name);
+  await type(app, '//form//input[@type="email"]', email);
+  await type(app, '//form//input[@type="password"]', password);
+  await click(app, '//form//button[@type="submit"]');
+  await waitForText(app, 'Check your email');
+  const confirmed = await fetch(await site.confirmationLink(email));
+  if (!confirmed.ok) throw new Error(`the confirmation link answered ${confirmed.status}: ${await confirmed.text()}`);
+  await click(app, button('Go to Sign in'));
+  await signInWithEmail(app, { email, password });
 }

@@ -1,13 +1,13 @@
 // Documents, the account dialog and transcript export in the real shell: a bundle built
 // against a backend stand-in on a free port, loaded as the shell's development page.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, waitFor } from "../lib/app.mjs";
+import { downloadedPdf, makePdf, pdfText } from "../lib/pdf_files.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..", "..");
@@ -17,9 +17,6 @@ const output = path.join(
 );
 const harness = await import(
   path.join(root, "ui", "tests", "e2e", "harness.mjs")
-);
-const { jsPDF } = await import(
-  path.join(root, "ui", "node_modules", "jspdf", "dist", "jspdf.node.min.js")
 );
 const anonKey = fs
   .readFileSync(path.join(root, "dev", "backend", "src", "settings.ts"), "utf8")
@@ -124,10 +121,10 @@ describe("account features in the shell", () => {
     );
 
     // The PDF library and its worker run under the shell's content security policy.
-    const pdf = new jsPDF({ unit: "mm", format: "a4" });
-    pdf.text("Architecture notes for the payments platform", 20, 30);
-    pdf.text("Queues, retries and idempotency keys", 20, 40);
-    const base64 = Buffer.from(pdf.output("arraybuffer")).toString("base64");
+    const base64 = makePdf([
+      "Architecture notes for the payments platform",
+      "Queues, retries and idempotency keys",
+    ]).toString("base64");
     await run(
       `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
        const input = document.querySelector('[data-testid="context-file-input"]');
@@ -155,27 +152,12 @@ describe("account features in the shell", () => {
     // The web view downloads the page's file into the desktop's download folder.
     await waitText("Transcript PDF downloaded");
     await screenshot("after-export");
-    const downloads = path.join(app.dir, "Downloads");
-    const file = await waitFor(
-      () => {
-        const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
-        const pdf = names.find((n) =>
-          /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/.test(n),
-        );
-        return pdf ? path.join(downloads, pdf) : null;
-      },
-      { what: "the downloaded transcript", timeoutMs: 15000 },
-    );
-    await waitFor(
-      () =>
-        fs.statSync(file).size > 0 &&
-        fs.readFileSync(file).subarray(-6).toString().includes("EOF"),
-      {
-        what: "the whole file",
-      },
+    const file = await downloadedPdf(
+      path.join(app.dir, "Downloads"),
+      /^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/,
     );
     fs.copyFileSync(file, path.join(output, "transcript-from-shell.pdf"));
-    const text = execFileSync("pdftotext", [file, "-"]).toString();
+    const text = pdfText(file);
     assert.match(text, /Turn 1/);
     assert.match(text, /Use a durable log\./);
   });

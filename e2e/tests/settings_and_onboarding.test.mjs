@@ -18,17 +18,15 @@ import {
   button,
   click,
   hook,
+  row,
   screenshot,
   startSignedIn,
   startSite,
+  tab,
   waitForText,
 } from "../lib/signed_in.mjs";
 
 const grabKey = path.join(path.dirname(binary), "x11-grab-key");
-const tab = (name) =>
-  `//button[@role="tab" and normalize-space()=${JSON.stringify(name)}]`;
-const row = (name) =>
-  `//*[@role="menuitem" and starts-with(normalize-space(), ${JSON.stringify(name)})]`;
 
 let site;
 before(async () => {

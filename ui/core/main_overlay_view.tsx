@@ -20,6 +20,7 @@ import { ErrorCodesLayer } from "../cue/view/error_codes_dialog";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
+import { toggleInvisibleMode } from "./overlay/capture_status";
 import { InvisibleBanner } from "./overlay/invisible_banner";
 import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
 import { OverlayPanel } from "./overlay/overlay_panel";
@@ -33,6 +34,7 @@ import { SessionPill } from "./panel/session_pill";
 import { ShortcutsDialog } from "./panel/shortcuts_dialog";
 import "./panel/panel.css";
 import { applyOpacity, applyTheme } from "./preferences";
+import { installControllerHooks } from "./session/controller_hooks";
 import { installCueHooks } from "./session/cue_hooks";
 import { installSessionController } from "./session/install";
 import { installLiveLink, liveLink } from "./session/live_link";
@@ -88,6 +90,9 @@ export function MainOverlayView() {
       dropPendingTurn: () => useStore.getState().setPendingTurn(null),
       screenCue: () => void screenAction(),
     });
+    // The pill's invisible button and the invisible shortcut ask the shell, as the header's
+    // toggle does.
+    installControllerHooks({ toggleInvisible: () => void toggleInvisibleMode() });
     return installSessionController();
   }, []);
 

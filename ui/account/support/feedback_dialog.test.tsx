@@ -1,5 +1,5 @@
-import { act, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   confirmPending,
   onWorkspaceAction,
@@ -8,7 +8,7 @@ import {
 } from "../../core/session/controller";
 import { resetLiveLink } from "../../core/session/live_link";
 import { initialState, useStore } from "../../core/store";
-import { installFakeBackend } from "../../core/testing/fake_backend";
+import { installFakeBackend, tokenWith } from "../../core/testing/fake_backend";
 import { newTurn } from "../../core/turns/turn";
 import {
   dispatchWorkspaceAction,
@@ -27,6 +27,8 @@ beforeEach(() => {
   resetControllerState();
   resetLiveLink();
 });
+
+afterEach(cleanup);
 
 describe("the session survey", () => {
   it("waits for the ended session's save, not for the End Session press", async () => {
@@ -48,5 +50,32 @@ describe("the session survey", () => {
     expect(screen.queryByRole("dialog", { name: "How was your session?" })).toBeNull();
     await act(() => confirmPending());
     expect(screen.getByRole("dialog", { name: "How was your session?" })).toBeTruthy();
+  });
+
+  it("is linked to the ended session, not the next one that the save starts", async () => {
+    localStorage.setItem(
+      "halcyraai.access_token",
+      tokenWith({ sub: "user-1", exp: Math.floor(Date.now() / 1000) + 3600 }),
+    );
+    const backend = installFakeBackend({
+      "rest/v1/interview_sessions?on_conflict=id": () => ({ status: 201 }),
+      "rest/v1/session_feedback": () => ({ status: 201 }),
+    });
+    render(<FeedbackDialog />);
+    startNow();
+    const ended = sessionStorage.getItem("halcyraai.active_session_id");
+    useStore
+      .getState()
+      .addTurn(newTurn({ id: "t1", interviewerText: "Why Kafka?", candidateText: "", source: "mic" }));
+    act(() => onWorkspaceAction("stop"));
+    await act(() => confirmPending());
+    expect(sessionStorage.getItem("halcyraai.active_session_id")).not.toBe(ended);
+    const dialog = screen.getByRole("dialog", { name: "How was your session?" });
+    for (const group of within(dialog).getAllByRole("group"))
+      fireEvent.click(within(group).getByRole("button", { name: "4" }));
+    await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Send feedback" })));
+    await screen.findByText("Thanks for sharing");
+    const sent = backend.requestsTo("rest/v1/session_feedback");
+    expect(sent.map((request) => (request.body as { session_id: string }).session_id)).toEqual([ended]);
   });
 });

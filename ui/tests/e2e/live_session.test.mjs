@@ -130,6 +130,10 @@ for (const mode of ["browser preview", "desktop"]) {
       await dialog(page).getByRole("button", { name: "Retry save" }).click();
       await dialog(page).waitFor({ state: "detached" });
       await page.getByText("Interview session ended and saved to history.").waitFor();
+      // The saved session with its turn is followed by the survey, which the user skips.
+      const survey = page.getByRole("dialog", { name: "How was your session?" });
+      await survey.getByRole("button", { name: "Skip" }).click();
+      await survey.waitFor({ state: "detached" });
       const saved = table.writes.at(-1);
       assert.equal(saved.record.status, "completed");
       assert.match(saved.query, /on_conflict=id/);
