@@ -202,6 +202,17 @@ describe("a live session in the shell", suite, () => {
       },
     );
 
+    // Start ran the system check in the background; on this healthy machine it does not warn.
+    await waitFor(
+      async () =>
+        app.session.execute(
+          'return performance.getEntriesByType("resource").some((e) => /\\/diagnostics\\?/.test(e.name))',
+        ),
+      { what: "the system check at Start", timeoutMs: 10000 },
+    );
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.ok(!(await pageText(app)).includes("System check for recovery steps"));
+
     await playIntoSpeakers(await speak(spoken), pulse.env);
     await seeText(app, `${spoken}.`, 30000);
     await screenshot(app, "live-session-in-shell");

@@ -182,6 +182,59 @@ describe("the window height follows the stage", () => {
   });
 });
 
+describe("the header bar", () => {
+  // Every control of the header, and whether the header's items share one row inside the window.
+  async function headerLayout() {
+    return app.session.execute(`
+      const header = document.querySelector("[data-overlay-header]");
+      const items = [...header.children].filter((e) => e.offsetParent && getComputedStyle(e).position !== "absolute");
+      const box = header.getBoundingClientRect();
+      const controls = [...header.querySelectorAll("button, [role=meter]")].map((e) => {
+        const r = e.getBoundingClientRect();
+        const words = [...e.childNodes].filter((n) => !(n.nodeType === 1 && n.getAttribute("aria-hidden") === "true"));
+        return { name: e.getAttribute("aria-label") || words.map((n) => n.textContent).join("").trim(), left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      });
+      return { height: box.height, rows: new Set(items.map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2))).size, controls, width: innerWidth };`);
+  }
+
+  const setWidth = async (width) => {
+    await app.session.execute(
+      'window.dispatchEvent(new CustomEvent("halcyra:overlay-resize", { detail: { width: arguments[0] } }))',
+      [width],
+    );
+    await waitFor(() => app.geometry(id).width === width, { what: `a ${width}-pixel window` });
+  };
+  after(() => setWidth(860));
+
+  for (const width of [860, 480]) {
+    test(`one row at ${width} pixels, every control whole and inside the window`, async () => {
+      await setWidth(width);
+      await waitForHeight(app, id, `the ${width}-pixel fit`);
+      const layout = await headerLayout();
+      assert.equal(layout.rows, 1, JSON.stringify(layout));
+      assert.ok(layout.height <= 40, `header ${layout.height} pixels tall`);
+      for (const control of [
+        "Decrease text size",
+        "Reset text size",
+        "Increase text size",
+        "Invisible: Off",
+        "Settings",
+        "Session History",
+        "Sign out",
+      ]) {
+        const found = layout.controls.find((c) => c.name === control);
+        assert.ok(found, `${control} is in the header`);
+        assert.ok(found.left >= 0 && found.right <= layout.width, `${control} inside: ${JSON.stringify(found)}`);
+      }
+      assert.ok(
+        layout.controls.some((c) => /reading panel/.test(c.name)),
+        "the panel toggle is in the header",
+      );
+      await screenshot(app, `header-${width}`);
+    });
+  }
+});
+
 describe("typing focus", () => {
   test("clicking into a text field makes the window focusable; focus elsewhere gives it back", async () => {
     assert.equal(acceptsFocus(app, id), false, "not focusable to begin with");

@@ -18,6 +18,7 @@ import {
   button,
   click,
   hook,
+  pageText,
   row,
   screenshot,
   startSignedIn,
@@ -284,6 +285,27 @@ describe("the settings menu and the system check", () => {
       assert.equal(hotkeys.status, "error");
       assert.equal(hotkeys.detail, `Could not register: ${assistCombo}.`);
       await screenshot(held, "system-check-shortcut-taken");
+    });
+
+    test("Start Session starts the session and warns with the check's problem", async () => {
+      await press(held, "Escape");
+      await waitFor(
+        async () => !(await pageText(held)).includes("Is this laptop ready?"),
+        { what: "the system check to close" },
+      );
+      await click(held, button("Start Session"));
+      await waitForText(
+        held,
+        "Get Cue shortcuts are taken by another app. Open Help → System check for recovery steps.",
+      );
+      assert.equal(
+        await held.session.execute(
+          'return document.querySelector("[data-testid=session-state]").textContent',
+        ),
+        "Listening",
+      );
+      assert.ok((await pageText(held)).includes("End Session"));
+      await screenshot(held, "start-warns-shortcut-taken");
     });
   });
 });

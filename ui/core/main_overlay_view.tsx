@@ -20,6 +20,7 @@ import { ErrorCodesLayer } from "../cue/view/error_codes_dialog";
 import { startAddressDiscovery } from "./audio_service/address_discovery";
 import { LevelMeters } from "./audio_service/level_meters";
 import { OnboardingLayer } from "./onboarding/onboarding_layer";
+import { loadProfileAndGuide } from "./onboarding/onboarding_start";
 import { toggleInvisibleMode } from "./overlay/capture_status";
 import { InvisibleBanner } from "./overlay/invisible_banner";
 import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
@@ -40,6 +41,7 @@ import { installSessionController } from "./session/install";
 import { installLiveLink, liveLink } from "./session/live_link";
 import { GearButton } from "./settings/settings_menu";
 import { SettingsLayer } from "./settings/settings_layer";
+import { systemCheckErrors } from "./settings/start_check";
 import { useMicSession } from "./speech/mic_session";
 import { useStore } from "./store";
 import { HistoryView } from "./turns/history_view";
@@ -79,7 +81,6 @@ export function MainOverlayView() {
     applyTheme(appearance);
     applyOpacity(windowOpacity);
     startAddressDiscovery();
-    void loadModesAtStart();
   }, []);
 
   useEffect(() => {
@@ -91,8 +92,13 @@ export function MainOverlayView() {
       screenCue: () => void screenAction(),
     });
     // The pill's invisible button and the invisible shortcut ask the shell, as the header's
-    // toggle does.
-    installControllerHooks({ toggleInvisible: () => void toggleInvisibleMode() });
+    // toggle does; the start-up and Start steps that other areas own.
+    installControllerHooks({
+      toggleInvisible: () => void toggleInvisibleMode(),
+      systemCheckErrors,
+      loadModes: loadModesAtStart,
+      loadProfileAndGuide,
+    });
     return installSessionController();
   }, []);
 
@@ -104,7 +110,8 @@ export function MainOverlayView() {
       style={{ "--overlay-scale": Math.min(1.6, Math.max(0.8, zoom / 100)) } as CSSProperties}
     >
       <OverlayHeader accountName={name}>
-        <LevelMeters active={sessionLive} />
+        {/* The meters sit in the header while the panel is collapsed, in its footer otherwise. */}
+        {overlay.panelShown ? null : <LevelMeters active={sessionLive} />}
         <TextSizeControls />
         <InvisibleToggle />
         <PanelToggle panelShown={overlay.panelShown} />
@@ -119,7 +126,7 @@ export function MainOverlayView() {
               <CueView showComposer={false} />
             </ReadingContent>
           }
-          footer={null}
+          footer={overlay.panelShown ? <LevelMeters active={sessionLive} /> : null}
         />
       </OverlayPanel>
       <ShortcutsDialog />

@@ -24,7 +24,9 @@ export function LevelMeter({ kind, active }: { kind: MeterKind; active: boolean 
       data-state={reading.state}
       data-kind={kind}
     >
-      <span className="level-meter-label">{meterLabels[kind]}</span>
+      <span className="level-meter-label narrow-hidden" aria-hidden="true">
+        {meterLabels[kind]}
+      </span>
       <span className="level-meter-bars" aria-hidden="true">
         {[1, 2, 3, 4, 5].map((bar) => (
           <span key={bar} className={bar <= reading.bars ? "lit" : ""} />

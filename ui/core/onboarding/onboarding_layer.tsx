@@ -1,15 +1,13 @@
-// Decides once, when the main overlay view mounts, what introduces itself, and mounts the
-// questionnaire, the guide and the buttons tour.
+// Mounts the questionnaire, the guide and the buttons tour; what introduces itself at start is
+// decided by the start-up of the main overlay view (onboarding_start).
 import { useCallback, useEffect, useState } from "react";
-import { getAccessToken, readStoredUser } from "../../account/token_store";
+import { readStoredUser } from "../../account/token_store";
 import { useStore } from "../store";
 import { listenUiEvent, uiEvents } from "../window_events";
 import { ButtonsTour } from "./buttons_tour";
 import { GuideDialog } from "./guide_dialog";
-import { decideOnboarding } from "./onboarding_decision";
-import { guideDone, hasUnsuffixedProfileCache } from "./onboarding_marks";
+import { guideDone } from "./onboarding_marks";
 import { QuestionnaireDialog } from "./questionnaire_dialog";
-import { loadProfile } from "../../account/user_profile";
 import { useSettingsView } from "../settings/use_settings_view";
 import "./onboarding.css";
 
@@ -27,25 +25,6 @@ export function OnboardingLayer() {
   const [questionnaire, setQuestionnaire] = useState(false);
   const user = readStoredUser();
   const initialName = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? "";
-
-  useEffect(() => {
-    let cancelled = false;
-    void loadProfile().then((profile) => {
-      if (cancelled) return;
-      const start = decideOnboarding({
-        profile,
-        signedIn: getAccessToken() !== null,
-        unsuffixedProfileCached: hasUnsuffixedProfileCache(),
-        guideDone: guideDone(),
-        compact: useStore.getState().compact,
-      });
-      if (start === "questionnaire") setQuestionnaire(true);
-      else if (start === "quick-guide") useStore.getState().openGuide(0, true);
-    });
-    return () => {
-      cancelled = true;
-    };
-  }, []);
 
   useEffect(() => listenUiEvent(uiEvents.personalize, () => setQuestionnaire(true)), []);
   const openQuestionnaire = useCallback(() => setQuestionnaire(true), []);

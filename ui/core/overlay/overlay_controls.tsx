@@ -1,5 +1,6 @@
 // The header's overlay controls: text size, the reading panel toggle and invisible mode.
 import { useStore } from "../store";
+import { EyeIcon } from "../panel/header_icons";
 import { toggleInvisibleMode } from "./capture_status";
 
 export function TextSizeControls() {
@@ -53,10 +54,13 @@ export function InvisibleToggle() {
       type="button"
       data-tutorial="invisible"
       aria-pressed={invisible}
+      className="labelled-icon"
       title="Invisible mode (Ctrl+Alt+I)"
       onClick={() => void toggleInvisibleMode()}
     >
-      {invisible ? "Invisible: On" : "Invisible: Off"}
+      <EyeIcon crossed={invisible} />
+      {/* The words give way to the icon on a narrow window; they stay the button's name. */}
+      <span className="narrow-hidden">{invisible ? "Invisible: On" : "Invisible: Off"}</span>
     </button>
   );
 }

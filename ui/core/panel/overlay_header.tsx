@@ -1,8 +1,10 @@
-// The header bar: brand (a drag region), session state, voice indicators and account controls.
+// The header bar: brand (a drag region), session state, voice indicators and account controls,
+// on one row at every window width: texts give way (ellipsis), controls keep their size.
 import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { beginWindowDrag, isDragExempt } from "../window_control";
 import { dispatchWorkspaceAction } from "../window_events";
+import { HistoryIcon, SignOutIcon } from "./header_icons";
 import { headerStateLabel } from "./header_state";
 
 const headerControls = 'button, input, textarea, select, a, [contenteditable="true"], [role="button"]';
@@ -26,9 +28,9 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
     >
       <span className="brand" data-drag-region="true">
         <img src="/brand-mark.svg" alt="" />
-        HalcyraAI
+        <span className="brand-name">HalcyraAI</span>
       </span>
-      <span className="session-state" data-testid="session-state">
+      <span className="session-state" data-testid="session-state" title={label}>
         {label}
       </span>
       {live ? (
@@ -39,18 +41,25 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
           {showYou ? <span data-testid="voice-you">{candidate ? "You: hearing" : "You: quiet"}</span> : null}
         </span>
       ) : null}
-      <span className="status" role="status">
+      <span className="status" role="status" title={statusText}>
         {statusText}
       </span>
       {children}
-      <span className="account" data-testid="account-name">
+      <span className="account" data-testid="account-name" title={accountName}>
         {accountName}
       </span>
-      <button type="button" onClick={() => setHistoryOpen(true)}>
-        Session History
+      <button type="button" className="icon" title="Session History" onClick={() => setHistoryOpen(true)}>
+        <HistoryIcon />
+        <span className="screen-reader">Session History</span>
       </button>
-      <button type="button" onClick={() => dispatchWorkspaceAction("signout")}>
-        Sign out
+      <button
+        type="button"
+        className="icon"
+        title="Sign out"
+        onClick={() => dispatchWorkspaceAction("signout")}
+      >
+        <SignOutIcon />
+        <span className="screen-reader">Sign out</span>
       </button>
     </header>
   );

@@ -15,18 +15,25 @@ export interface FetchedModes {
   active: Mode | null;
 }
 
+// "mode.list"; raises the app action's error.
+async function listModes(): Promise<FetchedModes> {
+  await ensureValid();
+  const answer = asRecord(await callAppAction("mode.list", {}));
+  const modes = Array.isArray(answer?.modes) ? answer.modes.map(mapMode) : [];
+  const activeRaw = answer?.active_mode;
+  const active = activeRaw
+    ? { ...mapMode(activeRaw), is_active: true }
+    : (modes.find((m) => m.is_active) ?? null);
+  return { modes, active };
+}
+
+const fetchFailedLine = "fetchModes failed, using local/default:";
+
 export async function fetchModes(): Promise<FetchedModes> {
   try {
-    await ensureValid();
-    const answer = asRecord(await callAppAction("mode.list", {}));
-    const modes = Array.isArray(answer?.modes) ? answer.modes.map(mapMode) : [];
-    const activeRaw = answer?.active_mode;
-    const active = activeRaw
-      ? { ...mapMode(activeRaw), is_active: true }
-      : (modes.find((m) => m.is_active) ?? null);
-    return { modes, active };
+    return await listModes();
   } catch (error) {
-    console.warn("fetchModes failed, using local/default:", error);
+    console.warn(fetchFailedLine, error);
     return { modes: [], active: null };
   }
 }
@@ -81,8 +88,16 @@ export async function deleteMode(id: string): Promise<void> {
 }
 
 // At the start of the main overlay: the backend's modes replace the list, its active mode the mode.
+// A failure keeps the local modes and raises, so that the start-up reports it.
 export async function loadModesAtStart(): Promise<void> {
-  const { modes, active } = await fetchModes();
+  let fetched: FetchedModes;
+  try {
+    fetched = await listModes();
+  } catch (error) {
+    console.warn(fetchFailedLine, error);
+    throw error;
+  }
+  const { modes, active } = fetched;
   const store = useStore.getState();
   if (modes.length > 0) store.setModes(modes);
   if (active) store.setMode(active);

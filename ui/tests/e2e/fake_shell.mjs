@@ -1,7 +1,8 @@
 // A fake of the shell's injected bridge, installed before the page's own scripts run. It keeps
 // the secure session store in memory and lets the test deliver the browser's sign-in result.
-// serviceInfo, when given, is the audio service record audio_service_info answers.
-export function installFakeShell({ redirect, serviceInfo = null }) {
+// serviceInfo, when given, is the audio service record audio_service_info answers; diagnostics
+// the native report run_diagnostics answers.
+export function installFakeShell({ redirect, serviceInfo = null, diagnostics = null }) {
   const calls = [];
   const secure = { value: null };
   let deliver = null;
@@ -25,6 +26,7 @@ export function installFakeShell({ redirect, serviceInfo = null }) {
     stop_oauth_loopback: () => null,
     window_inner_size: () => ({ width: 860, height: 300 }),
     window_scale_factor: () => 1,
+    run_diagnostics: () => diagnostics,
     audio_service_info: () => {
       if (!serviceInfo) throw "the audio service is not running";
       return serviceInfo;

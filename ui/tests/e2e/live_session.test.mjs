@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
 import { installFakeShell } from "./fake_shell.mjs";
+import { startHealthyDiagnostics } from "./healthy_diagnostics.mjs";
 import {
   buildBundle,
   dismissOnboarding,
@@ -27,6 +28,7 @@ let table;
 let bundle;
 let site;
 let browser;
+let machine;
 let counter = 0;
 
 before(async () => {
@@ -37,10 +39,12 @@ before(async () => {
   bundle = await buildBundle(table.url);
   site = await serveBundle(bundle);
   browser = await launchBrowser();
+  machine = await startHealthyDiagnostics();
 });
 
 after(async () => {
   await browser?.close().catch(() => undefined);
+  await machine?.stop();
   await site?.stop();
   await table?.stop();
   await backend?.stop();
@@ -94,7 +98,11 @@ for (const mode of ["browser preview", "desktop"]) {
       if (suite.skip) return;
       context = await browser.newContext({ reducedMotion: "reduce" });
       if (mode === "desktop")
-        await context.addInitScript(installFakeShell, { redirect: "http://127.0.0.1:1/callback" });
+        await context.addInitScript(installFakeShell, {
+          redirect: "http://127.0.0.1:1/callback",
+          serviceInfo: machine.serviceInfo,
+          diagnostics: machine.nativeReport,
+        });
       page = await context.newPage();
       await page.goto(`${site.url}/`);
     });
@@ -106,6 +114,15 @@ for (const mode of ["browser preview", "desktop"]) {
       await page.getByText("Ready when you are.").waitFor();
       await page.getByRole("button", { name: "Start Session" }).first().click();
       await page.getByText("Listening for the next question").waitFor();
+      assert.equal(await page.getByTestId("session-state").textContent(), "Listening");
+      if (mode === "desktop") {
+        // Start runs the system check in the background; a healthy machine gives no warning.
+        await page.waitForFunction(() =>
+          window.__fakeShell.calls.some((call) => call.cmd === "run_diagnostics"),
+        );
+        await page.waitForTimeout(300);
+      }
+      assert.equal(await page.getByText("System check for recovery steps", { exact: false }).count(), 0);
       assert.equal(await page.getByTestId("session-state").textContent(), "Listening");
       await page.evaluate(() =>
         window.__halcyraTest__.setCaptions("Tell me about your last project.", "Sure."),
