@@ -305,6 +305,18 @@ describe("the settings menu and the system check", () => {
         "Listening",
       );
       assert.ok((await pageText(held)).includes("End Session"));
+      // The header's status has the room for the problem's title at the default width, with
+      // the title as its tooltip too.
+      const status = await held.session.execute(`
+        const status = document.querySelector("[data-overlay-header] [role=status]");
+        const context = document.createElement("canvas").getContext("2d");
+        context.font = getComputedStyle(status).font;
+        return { width: innerWidth, shown: status.getBoundingClientRect().width, needed: context.measureText(arguments[0]).width, tooltip: status.title };`,
+        ["Get Cue shortcuts are taken by another app"],
+      );
+      assert.equal(status.width, 860);
+      assert.ok(status.shown >= status.needed, JSON.stringify(status));
+      assert.equal(status.tooltip, "Get Cue shortcuts are taken by another app");
       await screenshot(held, "start-warns-shortcut-taken");
     });
   });
