@@ -311,11 +311,11 @@ describe("the settings menu and the system check", () => {
         const status = document.querySelector("[data-overlay-header] [role=status]");
         const context = document.createElement("canvas").getContext("2d");
         context.font = getComputedStyle(status).font;
-        return { width: innerWidth, shown: status.getBoundingClientRect().width, needed: context.measureText(arguments[0]).width, tooltip: status.title };`,
-        ["Get Cue shortcuts are taken by another app"],
+        return { width: innerWidth, text: status.textContent, overflow: status.scrollWidth - status.clientWidth, shown: status.getBoundingClientRect().width, needed: context.measureText(status.textContent).width, tooltip: status.title };`,
       );
       assert.equal(status.width, 860);
-      assert.ok(status.shown >= status.needed, JSON.stringify(status));
+      assert.equal(status.text, "Get Cue shortcuts are taken by another app");
+      assert.ok(status.overflow <= 0 && status.shown >= status.needed - 0.5, JSON.stringify(status));
       assert.equal(status.tooltip, "Get Cue shortcuts are taken by another app");
       await screenshot(held, "start-warns-shortcut-taken");
     });
