@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks against a release build (make bench builds it first).
+# Runs the benchmarks against a release build (make bench builds it first) and turns them into
+# one report: test-output/bench/report.md, its chart and the README's benchmark table.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-release}
@@ -9,35 +10,51 @@ trap 'for pid in "${HALCYRA_SERVICE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done'
 # shellcheck source=/dev/null
 source scripts/services/xvfb.sh || exit 1
 export XDG_DATA_HOME=$(mktemp -d) XDG_STATE_HOME=$(mktemp -d)
+export NO_AT_BRIDGE=1
 
 out="$(pwd)/test-output/bench"
 rm -rf "$out" && mkdir -p "$out/gbench"
+# How busy the machine was when the run began, for the report.
+cp /proc/loadavg "$out/load-start"
 # Everything the benchmarks print also goes to bench.log; the report reads the
 # "BENCH {json}" lines from it and Google Benchmark's JSON files from gbench/.
 exec > >(tee "$out/bench.log") 2>&1
 
-status=0
-echo "=== shell start-up and idle memory ==="
-"$BUILD_DIR/stage/startup-bench" "$BUILD_DIR/stage/HalcyraGlass" 10 "$BUILD_DIR/stage/minimal-webkit-host" \
-  e2e/bench/serve_static.mjs dist/client || status=1
-echo "=== command bridge ==="
-node e2e/bench/bridge_roundtrip.mjs 2000 || status=1
-echo "=== live captions ==="
-node e2e/bench/caption_paint.mjs 200 || status=1
+# A benchmark that fails to run, or hangs past its time limit, fails `make bench`; a figure that
+# misses its target is only reported. The report also fails the run when a row of the table got
+# no figure.
+limit=${HALCYRA_BENCH_TIME_LIMIT:-900}
+failed=()
+run() {
+  local name=$1 code=0
+  shift
+  echo "=== $name ==="
+  # timeout ends the benchmark's whole process group: browsers and displays it started too.
+  timeout --kill-after=15 "$limit" "$@" || code=$?
+  if [ "$code" -eq 124 ]; then echo "make bench: $name did not finish within $limit s" >&2; fi
+  if [ "$code" -ne 0 ]; then failed+=("$name"); fi
+}
 
-echo "=== cue: cleaning and cutting a streamed answer ==="
-dev/backend/node_modules/.bin/tsx ui/bench/clean_cut.bench.ts || status=1
-echo "=== cue: latency in the browser against the backend stand-in ==="
-node ui/bench/cue_latency.bench.mjs || status=1
+stage="$BUILD_DIR/stage"
+run "shell start-up and idle memory" "$stage/startup-bench" "$stage/HalcyraGlass" 10 "$stage/minimal-webkit-host" \
+  e2e/bench/serve_static.mjs dist/client
+run "command bridge" node e2e/bench/bridge_roundtrip.mjs 2000
+run "live captions" node e2e/bench/caption_paint.mjs 200
+run "cue: cleaning and cutting a streamed answer" dev/backend/node_modules/.bin/tsx ui/bench/clean_cut.bench.ts
+run "cue: latency in Chromium against the backend stand-in" node ui/bench/cue_latency.bench.mjs
 
 # Every Google Benchmark program the build produced.
-for bench in "$BUILD_DIR"/stage/*_bench; do
+for bench in "$stage"/*_bench; do
   [ -x "$bench" ] || continue
-  echo "=== $(basename "$bench") ==="
-  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/gbench/$(basename "$bench").json" --benchmark_out_format=json || status=1
+  name=$(basename "$bench")
+  run "$name" "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/gbench/$name.json" --benchmark_out_format=json
 done
 
-echo "=== report ==="
-node scripts/bench/report.mjs "$out" README.md || status=1
-exit $status
+run "report" node scripts/bench/report.mjs "$out" README.md
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "make bench: these did not run to the end: ${failed[*]}" >&2
+  exit 1
+fi
+echo "make bench: every benchmark ran; $out/report.md"

@@ -35,13 +35,16 @@ done
 
 names=()
 states=()
+durations=()
 run_suite() {
   local name=$1
   shift
   echo
   echo "=== $name ==="
+  local started=$SECONDS
   if "$@"; then states+=(passed); else states+=(failed); fi
   names+=("$name")
+  durations+=($((SECONDS - started)))
 }
 
 jobs=$(nproc)
@@ -57,8 +60,10 @@ echo "=== Summary ==="
 passed=0
 failed=0
 for i in "${!names[@]}"; do
-  printf '  %-28s %s\n' "${names[$i]}" "${states[$i]}"
+  printf '  %-28s %-7s %5ss\n' "${names[$i]}" "${states[$i]}" "${durations[$i]}"
   if [ "${states[$i]}" = passed ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
+printf '  %-36s %5ss\n' "total time" "$SECONDS"
+# The closing line CI reads: keep it alone and in this form.
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

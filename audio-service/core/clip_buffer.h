@@ -31,6 +31,4 @@ class ClipBuffer {
 // Canonical 44-byte header: PCM, mono, 16 kHz, 16 bits.
 std::string wav_header(std::uint32_t data_bytes);
 
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace audio_service

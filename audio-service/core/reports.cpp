@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ready_record.h"
+#include "halcyra/common/ready_record.h"
 
 namespace audio_service {
 namespace {
@@ -87,7 +87,7 @@ json diagnostics_report(const ServiceSnapshot& s) {
   const std::string privacy = privacy_value(s.microphone_permission);
   return {
       {"version", s.version},
-      {"protocol", protocol_level},
+      {"protocol", common::kReadyProtocol},
       {"build", s.build},
       // The product's platform name; the host it actually runs on is beside it.
       {"platform", "darwin"},

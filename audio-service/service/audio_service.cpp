@@ -9,6 +9,7 @@
 #include <boost/version.hpp>
 
 #include "core/pcm.h"
+#include "halcyra/common/base64.h"
 #include "halcyra/common/best_effort.h"
 #include "halcyra/common/log.h"
 
@@ -262,8 +263,8 @@ nlohmann::json AudioService::diagnostics() { return diagnostics_report(snapshot(
 
 nlohmann::json AudioService::audio_clips() {
   return {
-      {"mic_wav_b64", base64_encode(mic_.clip.to_wav())},
-      {"sys_wav_b64", base64_encode(system_.clip.to_wav())},
+      {"mic_wav_b64", common::base64_encode(mic_.clip.to_wav())},
+      {"sys_wav_b64", common::base64_encode(system_.clip.to_wav())},
       {"mic_seconds", static_cast<double>(mic_.clip.size()) / sample_rate},
       {"sys_seconds", static_cast<double>(system_.clip.size()) / sample_rate},
   };

@@ -13,10 +13,10 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "core/environment_config.h"
-#include "core/ready_record.h"
 #include "halcyra/common/atomic_file.h"
 #include "halcyra/common/best_effort.h"
 #include "halcyra/common/log.h"
+#include "halcyra/common/ready_record.h"
 #include "io/http_server.h"
 #include "io/ui_socket_server.h"
 #include "service/audio_service.h"
@@ -84,13 +84,16 @@ int run() {
   ws->start();
   service.start();
 
-  const std::string record = ready_record_json({http->port(), ws->port(), AUDIO_SERVICE_VERSION, AUDIO_SERVICE_BUILD});
+  const std::string record = common::ready_record_json({.http_port = http->port(),
+                                                        .ws_port = ws->port(),
+                                                        .version = AUDIO_SERVICE_VERSION,
+                                                        .build = AUDIO_SERVICE_BUILD});
   if (!config.ready_file.empty()) {
     // The standard-output line below announces readiness as well.
     common::best_effort(component, "writing the ready file",
                         [&] { common::write_file_atomically(config.ready_file, record); });
   }
-  std::cout << ready_prefix << record << std::endl;
+  std::cout << common::kReadyPrefix << record << std::endl;
   common::log::info(component,
                     "listening: http " + std::to_string(http->port()) + ", ws " + std::to_string(ws->port()));
 

@@ -73,6 +73,7 @@ void SpeechSession::open(const std::string& language) {
   try {
     url = parse_ws_url(grant.ws_url.empty() ? default_url_ : grant.ws_url);
   } catch (const std::invalid_argument& e) {
+    common::log::warning(component, speaker_ + " speech service not opened: " + e.what());
     events_.broadcast(out::stt_error(e.what()));
     link_.on_failure(LinkFailure::other, grants_, steady_now());
     return;

@@ -64,6 +64,7 @@ void UiHub::handle(UiSocket& socket, const ui::Action& action, UiActions& action
             actions.apply_token(message);
           } catch (const std::invalid_argument& e) {
             // The UI shows speech errors from "stt_error"; the grant is not used.
+            common::log::warning(component, std::string("refused a speech grant: ") + e.what());
             socket.send(out::stt_error(e.what()));
           }
         }

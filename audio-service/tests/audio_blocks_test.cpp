@@ -222,20 +222,5 @@ TEST(ClipBuffer, KeepsOnlyTheNewestSamplesAndEmptiesOnClear) {
   EXPECT_TRUE(clip.to_wav().empty()) << "no audio means no clip, not an empty WAV";
 }
 
-TEST(Base64, MatchesTheStandardVectors) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"", ""},
-               {"f", "Zg=="},
-               {"fo", "Zm8="},
-               {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"},
-               {"\xff\xfe", "//4="}};
-  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace audio_service

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/helper_output.h"
-#include "core/ready_record.h"
 
 namespace audio_service {
 namespace {
@@ -59,11 +58,6 @@ TEST(EnvironmentConfig, RefusesBadValuesNamingTheVariable) {
       EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
     }
   }
-}
-
-TEST(ReadyRecord, HasTheFieldsTheShellReads) {
-  EXPECT_EQ(ready_record_json({1234, 5678, "6.0.0", "b1"}),
-            R"({"http_port":1234,"ws_port":5678,"version":"6.0.0","protocol":2,"build":"b1"})");
 }
 
 TEST(HelperOutput, ReadyLinesNameTheDevice) {

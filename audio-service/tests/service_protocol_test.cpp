@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "halcyra/common/ready_record.h"
 #include "support/clients.h"
 #include "support/service_process.h"
 #include "support/speech_peer.h"
@@ -106,17 +107,21 @@ TEST_F(ServiceTest, AnnouncesReadinessInTheFileAndOnStandardOutput) {
   auto ready_file =
       std::filesystem::path(::testing::TempDir()) / ("audio-ready-" + std::to_string(::getpid()) + ".json");
   std::filesystem::remove(ready_file);
-  start({{"HALCYRA_READY_FILE", ready_file.string()}});
-  auto record = json::parse(service_->ready_line().substr(std::string("HALCYRA_READY ").size()));
-  EXPECT_EQ(record["protocol"], 2);
-  EXPECT_TRUE(record["version"].is_string());
-  EXPECT_TRUE(record["build"].is_string());
-  EXPECT_GT(record["http_port"].get<int>(), 0);
-  EXPECT_GT(record["ws_port"].get<int>(), 0);
-  EXPECT_NE(record["http_port"], record["ws_port"]);
-  std::ifstream in(ready_file);
+  start({{common::kReadyFileVariable, ready_file.string()}});
+  const std::string line = service_->ready_line();
+  ASSERT_EQ(line.rfind(common::kReadyPrefix, 0), 0u) << line;
+  const std::string text = line.substr(std::string(common::kReadyPrefix).size());
+  // Read the way the shell reads it, and written back to the same bytes.
+  auto record = common::parse_ready_record(text);
+  ASSERT_TRUE(record.has_value()) << text;
+  EXPECT_EQ(common::ready_record_json(*record), text);
+  EXPECT_EQ(record->protocol, 2u);
+  EXPECT_NE(record->http_port, record->ws_port);
+  EXPECT_FALSE(record->version.empty());
+  EXPECT_FALSE(record->build.empty());
+  std::ifstream in(ready_file, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(json::parse(content), record) << "the file holds exactly the record";
+  EXPECT_EQ(content, text) << "the file holds exactly the record";
 }
 
 TEST_F(ServiceTest, RefusesRequestsAndUpgradesWithoutTheToken) {

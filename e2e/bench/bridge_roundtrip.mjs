@@ -29,9 +29,8 @@ try {
     `bridge round trip (sync command, page to shell and back): median ${at(0.5).toFixed(3)} ms, ` +
       `p95 ${at(0.95).toFixed(3)} ms (means of batches of 50) over ${calls} calls`,
   );
-  const figure = (what, value) => console.log(`BENCH ${JSON.stringify({ what, value, unit: 'ms', target: 1 })}`);
-  figure('command bridge round trip, sync command from the page and back (median)', at(0.5));
-  figure('command bridge round trip, sync command from the page and back (p95)', at(0.95));
+  // The figure for scripts/bench/report.mjs.
+  console.log(`BENCH ${JSON.stringify({ id: 'bridge.round_trip', value: at(0.5), unit: 'ms', p95: at(0.95) })}`);
 } finally {
   await app.stop();
 }

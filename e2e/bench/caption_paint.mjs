@@ -109,28 +109,38 @@ try {
   await stream(fake.clients.app, 'app');
   await stream(fake.clients.reference, 'reference');
   await sleep(500);
+  // The page's frame interval in the same shell, to state the paint delay in frames.
+  const frames = await app.session.executeAsync(`
+    const done = arguments[0];
+    const intervals = [];
+    let last = null;
+    const tick = (now) => {
+      if (last !== null) intervals.push(now - last);
+      last = now;
+      if (intervals.length < 120) requestAnimationFrame(tick);
+      else done(intervals);
+    };
+    requestAnimationFrame(tick);`);
   const { arrive, painted } = await app.session.execute('return { arrive: window.__arrive, painted: window.__painted }');
   const delays = (kind) =>
     Array.from({ length: count }, (_, i) => painted[kind + i] - arrive[kind + i]).filter((d) => Number.isFinite(d));
   const ours = summary(delays('app'));
   const bare = summary(delays('ref'));
+  const frame = summary(frames);
   console.log(
     `final transcript on the UI socket to caption painted (shell, ${delays('app').length}/${count} finals): ` +
       `median ${ours.median.toFixed(1)} ms, p95 ${ours.p95.toFixed(1)} ms; ` +
       `bare socket to div text in the same page: median ${bare.median.toFixed(1)} ms, p95 ${bare.p95.toFixed(1)} ms; ` +
-      `ratio ${(ours.median / bare.median).toFixed(2)}× (median)`,
+      `frame interval: median ${frame.median.toFixed(1)} ms; ` +
+      `${(ours.median / frame.median).toFixed(2)} frames, ${(ours.median / bare.median).toFixed(2)}× the bare socket (median)`,
   );
-  const figure = (what, value, reference) =>
-    console.log(`BENCH ${JSON.stringify({ what, value, unit: 'ms', target: 16.7, reference })}`);
-  const bareWhat = 'bare socket setting a div in the same page';
-  figure('final transcript on the UI socket to its caption painted, in the shell (median)', ours.median, {
-    what: bareWhat,
-    value: bare.median,
-  });
-  figure('final transcript on the UI socket to its caption painted, in the shell (p95)', ours.p95, {
-    what: bareWhat,
-    value: bare.p95,
-  });
+  if (delays('app').length < count / 2) throw new Error(`only ${delays('app').length} of ${count} captions were painted`);
+  // The figure for scripts/bench/report.mjs.
+  const references = [
+    { id: 'frame', what: "the shell page's frame interval", value: frame.median, ratio_unit: 'frames' },
+    { id: 'bare_socket', what: "a bare socket setting a div's text in the same page", value: bare.median },
+  ];
+  console.log(`BENCH ${JSON.stringify({ id: 'caption.paint', value: ours.median, unit: 'ms', p95: ours.p95, references })}`);
 } finally {
   await app.stop();
   await fake.stop();

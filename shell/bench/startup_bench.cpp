@@ -1,7 +1,9 @@
 // Time from starting HalcyraGlass to its overlay being mapped on the display,
-// and the idle memory (proportional set size) of the overlay beside two
-// references measured in the same run: a minimal WebKitGTK host and Chromium
-// in an app window, both showing the same UI bundle served over loopback.
+// and the idle memory (proportional set size) of the overlay, each beside two
+// references measured in the same run the same way: a minimal WebKitGTK host
+// and Chromium in an app window, both showing the same UI bundle served over
+// loopback. Prints the figures as "BENCH {json}" lines for
+// scripts/bench/report.mjs.
 //
 // Usage: startup-bench HalcyraGlass RUNS MINIMAL_HOST SERVE_SCRIPT BUNDLE_DIR
 //   MINIMAL_HOST  the minimal-webkit-host program
@@ -23,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "halcyra/common/process.h"
 
@@ -162,6 +166,38 @@ std::optional<std::string> serve(common::Child& server, const std::string& scrip
 
 double mib(long kib) { return kib / 1024.0; }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// `runs` starts of one program, its memory measured on the last one.
+struct Series {
+  std::vector<double> shown_ms;
+  long pss_kib = 0;
+};
+
+std::optional<Series> measure(Display* display, const std::vector<std::string>& argv, int runs,
+                              const std::function<long(pid_t)>& memory) {
+  Series series;
+  for (int i = 0; i < runs; ++i) {
+    auto m = run_once(display, argv, environment_with({}), i == runs - 1, memory);
+    if (!m) return std::nullopt;
+    series.shown_ms.push_back(m->shown_ms);
+    series.pss_kib = m->pss_kib;
+  }
+  const auto [low, high] = std::minmax_element(series.shown_ms.begin(), series.shown_ms.end());
+  std::printf("%s: window shown after start: median %.1f ms, min %.1f ms, max %.1f ms over %d runs; %.1f MiB PSS\n",
+              argv[0].c_str(), median(series.shown_ms), *low, *high, runs, mib(series.pss_kib));
+  return series;
+}
+
+nlohmann::json reference(const char* id, const char* what, double value) {
+  return {{"id", id}, {"what", what}, {"value", value}};
+}
+
+void print_figure(const nlohmann::json& figure) { std::printf("BENCH %s\n", figure.dump().c_str()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,18 +214,7 @@ int main(int argc, char** argv) {
   }
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
-  std::vector<double> shown_ms;
-  long overlay = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto m = run_once(display, {shell}, environment_with({}), i == runs - 1, overlay_pss_kib);
-    if (!m) return 1;
-    shown_ms.push_back(m->shown_ms);
-    overlay = m->pss_kib;
-  }
-  std::sort(shown_ms.begin(), shown_ms.end());
-  std::printf("window shown after start: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-              shown_ms[shown_ms.size() / 2], shown_ms.front(), shown_ms.back(), runs);
-
+  auto overlay = measure(display, {shell}, runs, overlay_pss_kib);
   // The choice of the acceleration default, measured.
   auto accelerated =
       run_once(display, {shell}, environment_with({"HALCYRA_HARDWARE_ACCELERATION=always"}), true, overlay_pss_kib);
@@ -200,29 +225,49 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the bundle server did not start (node %s %s)\n", argv[4], argv[5]);
     return 1;
   }
-  auto host = run_once(display, {argv[3], *url}, environment_with({}), true, all_pss_kib);
+  auto host = measure(display, {argv[3], *url}, runs, all_pss_kib);
   const std::filesystem::path profile =
       std::filesystem::temp_directory_path() / ("halcyra-bench-chromium-" + std::to_string(::getpid()));
   // As root Chromium runs only without its sandbox.
-  auto chromium = run_once(display,
-                           {"/usr/bin/chromium", "--app=" + *url, "--user-data-dir=" + profile.string(),
-                            "--no-first-run", "--no-default-browser-check", "--no-sandbox", "--password-store=basic"},
-                           environment_with({}), true, all_pss_kib);
+  auto chromium = measure(display,
+                          {"/usr/bin/chromium", "--app=" + *url, "--user-data-dir=" + profile.string(),
+                           "--no-first-run", "--no-default-browser-check", "--no-sandbox", "--password-store=basic"},
+                          runs, all_pss_kib);
   server.kill_and_wait();
   std::error_code ignored;
   std::filesystem::remove_all(profile, ignored);
+  if (!overlay || !accelerated || !host || !chromium) {
+    std::fprintf(stderr, "startup-bench: a program did not show its window; no figures\n");
+    return 1;
+  }
 
-  std::printf("idle memory (PSS), the UI bundle shown, %lld s after the window:\n",
-              static_cast<long long>(kSettle.count()));
-  std::printf("  %-58s %8.1f MiB\n", "HalcyraGlass (shell + WebKit web and network processes)", mib(overlay));
-  if (accelerated)
-    std::printf("  %-58s %8.1f MiB\n", "HalcyraGlass, HALCYRA_HARDWARE_ACCELERATION=always", mib(accelerated->pss_kib));
-  if (host) std::printf("  %-58s %8.1f MiB\n", "minimal WebKitGTK host (all processes)", mib(host->pss_kib));
-  if (chromium) std::printf("  %-58s %8.1f MiB\n", "chromium --app (all processes)", mib(chromium->pss_kib));
-  if (chromium && chromium->pss_kib > 0)
-    std::printf("  ratio HalcyraGlass / chromium: %.2f (target <= 0.60)\n",
-                static_cast<double>(overlay) / chromium->pss_kib);
-  if (host && host->pss_kib > 0)
-    std::printf("  ratio HalcyraGlass / minimal WebKitGTK host: %.2f\n", static_cast<double>(overlay) / host->pss_kib);
-  return host && chromium ? 0 : 1;
+  const char* host_what = "a minimal WebKitGTK host";
+  const char* chromium_what = "`chromium --app`";
+  const auto [fastest, slowest] = std::minmax_element(overlay->shown_ms.begin(), overlay->shown_ms.end());
+  char spread[96];
+  std::snprintf(spread, sizeof spread, "%.0f to %.0f ms over %d runs", *fastest, *slowest, runs);
+  print_figure({{"id", "startup.shown"},
+                {"value", median(overlay->shown_ms)},
+                {"unit", "ms"},
+                {"notes", {spread}},
+                {"references",
+                 {reference("minimal_host", host_what, median(host->shown_ms)),
+                  reference("chromium", chromium_what, median(chromium->shown_ms))}}});
+  char accelerated_note[96];
+  std::snprintf(accelerated_note, sizeof accelerated_note, "with HALCYRA_HARDWARE_ACCELERATION=always %.1f MiB",
+                mib(accelerated->pss_kib));
+  std::printf(
+      "idle memory (PSS), %lld s after the window: overlay (shell + WebKit processes) %.1f MiB, "
+      "ratio %.2f to chromium, %.2f to the minimal host\n",
+      static_cast<long long>(kSettle.count()), mib(overlay->pss_kib),
+      static_cast<double>(overlay->pss_kib) / static_cast<double>(chromium->pss_kib),
+      static_cast<double>(overlay->pss_kib) / static_cast<double>(host->pss_kib));
+  print_figure({{"id", "memory.idle"},
+                {"value", mib(overlay->pss_kib)},
+                {"unit", "MiB"},
+                {"notes", {accelerated_note}},
+                {"references",
+                 {reference("chromium", chromium_what, mib(chromium->pss_kib)),
+                  reference("minimal_host", host_what, mib(host->pss_kib))}}});
+  return 0;
 }

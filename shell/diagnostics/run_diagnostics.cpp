@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <string>
+#include <string_view>
 
 #include "app/identity.h"
 #include "halcyra/common/best_effort.h"
@@ -10,10 +12,17 @@
 namespace diagnostics {
 namespace {
 
+constexpr std::string_view kComponent = "diagnostics";
+
+void log_left_out(std::string_view what, const std::exception& error) {
+  common::log::warning(kComponent, std::string(what) + " is left out of the report: " + error.what());
+}
+
 std::string executable_path_bytes(platform::Paths& paths) {
   try {
     return paths.executable_path().native();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log_left_out("the executable's path", error);
     return "";
   }
 }
@@ -22,7 +31,8 @@ std::string engine_version(const Sources& sources) {
   if (!sources.web_engine_version) return "";
   try {
     return sources.web_engine_version();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log_left_out("the web engine's version", error);
     return "";
   }
 }
@@ -32,7 +42,8 @@ bridge::Json command_value(const Sources& sources, const char* name) {
   if (command == nullptr) return nullptr;
   try {
     return command->handler(bridge::Json::object());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    log_left_out(std::string("the answer of ") + name, error);
     return nullptr;
   }
 }
@@ -44,7 +55,8 @@ double main_scale_factor(platform::WindowRegistry& windows) {
   try {
     double scale = main->scale_factor();
     return std::isfinite(scale) && scale > 0 ? scale : 1.0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    common::log::warning(kComponent, std::string("reading the scale factor failed, reporting 1.0: ") + error.what());
     return 1.0;
   }
 }
@@ -76,7 +88,7 @@ LoopAnswer ask_loop(const Sources& sources) {
   auto future = promise->get_future();
   bool posted = false;
   // A loop that is gone answers with the last known record below.
-  common::best_effort("diagnostics", "asking the event loop", [&] {
+  common::best_effort(kComponent, "asking the event loop", [&] {
     posted = sources.context.loop.post([promise, compute] {
       try {
         promise->set_value(compute());
@@ -85,10 +97,16 @@ LoopAnswer ask_loop(const Sources& sources) {
       }
     });
   });
-  if (!posted || future.wait_for(kLoopWait) != std::future_status::ready) return fallback();
+  if (!posted) return fallback();
+  if (future.wait_for(kLoopWait) != std::future_status::ready) {
+    common::log::warning(kComponent, "the event loop did not answer in time; reporting the last capture status");
+    return fallback();
+  }
   try {
     return future.get();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    common::log::warning(
+        kComponent, std::string("the event loop's answer failed; reporting the last capture status: ") + error.what());
     return fallback();
   }
 }

@@ -9,6 +9,7 @@
 
 #include "exclusion/preference.h"
 #include "halcyra/common/best_effort.h"
+#include "halcyra/common/log.h"
 #include "halcyra/common/thread_name.h"
 
 namespace exclusion {
@@ -45,8 +46,11 @@ CaptureStatus CaptureExclusion::apply_all_on_main() {
       last = status;
       return differs;
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A poisoned record cannot be compared; announcing again is harmless.
+    common::log::warning(
+        kComponent,
+        std::string("comparing with the last capture status failed, announcing it anyway: ") + error.what());
   }
   // Nobody may hear it; the record is still stored and returned.
   if (changed)
@@ -69,14 +73,21 @@ CaptureStatus CaptureExclusion::apply_all_and_wait() {
         answer->set_exception(std::current_exception());
       }
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    common::log::warning(kComponent, std::string("could not reach the main thread: ") + error.what());
     posted = false;
   }
   if (!posted) return current_status();
-  if (future.wait_for(kMainThreadWait) != std::future_status::ready) return current_status();
+  if (future.wait_for(kMainThreadWait) != std::future_status::ready) {
+    common::log::warning(kComponent,
+                         "the main thread did not apply capture exclusion in time; answering the last status");
+    return current_status();
+  }
   try {
     return future.get();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    common::log::warning(kComponent,
+                         std::string("applying capture exclusion failed; answering the last status: ") + error.what());
     return current_status();
   }
 }
@@ -104,7 +115,9 @@ CaptureStatus CaptureExclusion::set_requested(bool enabled) {
 CaptureStatus CaptureExclusion::current_status() const {
   try {
     return last_status_.with([](CaptureStatus& last) { return last; });
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    common::log::warning(kComponent,
+                         std::string("the last capture status is unreadable; answering the default: ") + error.what());
     return CaptureStatus{};
   }
 }

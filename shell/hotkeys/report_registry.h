@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "halcyra/common/log.h"
 #include "halcyra/common/poisonable.h"
 #include "hotkeys/hotkey_report.h"
 
@@ -21,6 +22,8 @@ class ReportRegistry {
       list_.with([&](std::vector<HotkeyReport>& list) { change(list); });
       return true;
     } catch (const common::PoisonedLock&) {
+      common::log::warning("hotkeys",
+                           "the shortcut report is unusable after an earlier failure; this change is dropped");
       return false;
     }
   }

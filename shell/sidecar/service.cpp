@@ -1,5 +1,7 @@
 #include "sidecar/service.h"
 
+#include <utility>
+
 #include "halcyra/common/best_effort.h"
 #include "sidecar/ready_record.h"
 
@@ -84,9 +86,15 @@ std::optional<common::ExitStatus> Service::poll_child() {
   std::lock_guard lock(child_mutex_);
   if (!child_slot_) return std::nullopt;
   try {
-    return child_slot_->try_wait();
+    auto status = child_slot_->try_wait();
+    poll_failing_ = false;
+    return status;
   } catch (...) {
-    return std::nullopt;  // a failed status query is retried next round
+    // A failed status query is retried next round; while it keeps failing it is logged once.
+    if (!std::exchange(poll_failing_, true))
+      common::log::warning("audio-service",
+                           "could not query the service's status: " + common::current_exception_reason());
+    return std::nullopt;
   }
 }
 

@@ -83,6 +83,8 @@ class Service {
   ServiceInfo info_;
   std::mutex child_mutex_;
   std::optional<common::Child> child_slot_;
+  // A status query that keeps failing is logged once, not every round.
+  bool poll_failing_ = false;
   std::atomic<uint32_t> generation_{0};
   std::atomic<uint32_t> ended_generation_{0};
 };

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "halcyra/common/best_effort.h"
 #include "halcyra/common/thread_name.h"
 #include "halcyra/common/utf8.h"
 #include "sidecar/service_log.h"
@@ -68,6 +69,9 @@ void start_stdout_reader(std::shared_ptr<Service> service, int fd, std::filesyst
       service->active_readers.fetch_sub(1);
     }).detach();
   } catch (...) {
+    common::log::error("audio-service",
+                       "could not read the service's output; only its ready file can report it ready: " +
+                           common::current_exception_reason());
     service->active_readers.fetch_sub(1);
     ::close(fd);
   }

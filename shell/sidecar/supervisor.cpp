@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "halcyra/common/best_effort.h"
 #include "halcyra/common/thread_name.h"
 #include "sidecar/service_log.h"
 #include "sidecar/temp_folder.h"
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+constexpr std::string_view kComponent = "audio-service";
 using TimePoint = std::chrono::steady_clock::time_point;
 
 fs::path temp_base() {
@@ -27,16 +29,22 @@ fs::path temp_base() {
 fs::path resolve_log_dir(platform::Paths& paths) {
   try {
     return paths.app_log_dir();
-  } catch (const std::exception&) {
-    return temp_base() / "logs";
+  } catch (const std::exception& error) {
+    fs::path fallback = temp_base() / "logs";
+    common::log::warning(kComponent,
+                         std::string("no log folder (") + error.what() + "); the service logs to " + fallback.string());
+    return fallback;
   }
 }
 
 fs::path resolve_run_dir(platform::Paths& paths) {
   try {
     return paths.app_data_dir() / "run";
-  } catch (const std::exception&) {
-    return temp_base();
+  } catch (const std::exception& error) {
+    fs::path fallback = temp_base();
+    common::log::warning(
+        kComponent, std::string("no data folder (") + error.what() + "); the ready file goes to " + fallback.string());
+    return fallback;
   }
 }
 
@@ -225,6 +233,8 @@ void start(std::shared_ptr<Service> service, SupervisorSetup setup) {
     }).detach();
   } catch (...) {
     // Without the thread the service never starts; audio_service_info keeps saying "starting".
+    common::log::error(kComponent, "could not start the supervising thread, the audio service stays off: " +
+                                       common::current_exception_reason());
   }
 }
 

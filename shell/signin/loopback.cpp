@@ -35,7 +35,9 @@ void LoopbackSlot::stop() {
   std::shared_ptr<Loopback> taken;
   try {
     slot_.with([&](std::shared_ptr<Loopback>& record) { taken = std::move(record); });
-  } catch (const common::PoisonedLock&) {
+  } catch (const common::PoisonedLock& error) {
+    // The receiver, if any, ends on its own time limit.
+    common::log::warning("signin", std::string("could not stop the sign-in receiver: ") + error.what());
     return;
   }
   if (!taken) return;

@@ -83,8 +83,26 @@ report("reference: whole text again", whole);
 console.log(
   `streaming total is ${(sum(streaming) / sum(whole)).toFixed(3)}× the reference (${sink > 0 ? "ok" : ""})`,
 );
+// The figure for scripts/bench/report.mjs: the time per chunk at the end, beside the start
+// (linear work keeps them alike) and beside cleaning the whole text again.
+const perChunkUs = (times: number[], from: number, to?: number) => mean(times.slice(from, to)) * 1000;
+const figure = {
+  id: "cue.clean_cut",
+  value: perChunkUs(streaming, -window),
+  unit: "µs",
+  notes: [`${sum(streaming).toFixed(1)} ms for the whole answer`],
+  references: [
+    { id: "start", what: "the same, first 200 chunks", value: perChunkUs(streaming, 0, window) },
+    {
+      id: "whole_again",
+      what: "cleaning the whole text again, last 200 chunks",
+      value: perChunkUs(whole, -window),
+    },
+  ],
+};
 const final = answer.view();
 if (final.text !== cleanAnswer(text).text) {
   console.error("the streamed answer differs from cleaning the whole text");
   process.exit(1);
 }
+console.log(`BENCH ${JSON.stringify(figure)}`);

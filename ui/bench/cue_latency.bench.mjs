@@ -1,10 +1,18 @@
 // Cue latency in Debian's Chromium against the built bundle and the backend stand-in: the
 // client's own time from the hotkey to the request on the wire, from a token arriving to it being
 // painted, and from the hotkey to the first token painted with the stand-in's local answerer.
-// Each figure is printed beside its reference measured in the same run.
+// Each figure is printed beside its reference measured in the same run, as a "BENCH {json}" line
+// for scripts/bench/report.mjs.
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { buildBundle, launchBrowser, serveBundle, startBackend, uiDir } from "../tests/e2e/harness.mjs";
+import {
+  buildBundle,
+  dismissOnboarding,
+  launchBrowser,
+  serveBundle,
+  startBackend,
+  uiDir,
+} from "../tests/e2e/harness.mjs";
 
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
@@ -28,13 +36,17 @@ try {
     body: JSON.stringify({ email, password: "secret-pass" }),
   });
   const page = await (await browser.newContext({ reducedMotion: "reduce" })).newPage();
+  page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.goto(`${site.url}/`);
   await page.getByRole("button", { name: "Sign in with email" }).click();
   await page.getByLabel("Email").fill(email);
   await page.getByLabel("Password", { exact: true }).fill("secret-pass");
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
   await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
   await page.waitForFunction(() => window.__halcyraCueTest__ !== undefined);
+  // The cue views show turns in a live session; the live session controller is not measured here.
+  await page.evaluate(() => window.__halcyraCueTest__.setSessionLive(true));
 
   // 1 and 2: a scripted answer stream inside the page, so that only the client is measured.
   const scripted = await page.evaluate(async () => {
@@ -45,18 +57,32 @@ try {
     let controller = null;
     window.fetch = (input, init) => {
       const url = typeof input === "string" ? input : input.url;
-      if (!url.includes("/functions/v1/")) return realFetch(input, init);
+      // Only the cue request is scripted; speech credentials, telemetry and the rest go to the
+      // stand-in.
+      const action = new Headers(init?.headers).get("x-app-action");
+      if (!url.includes("/functions/v1/interview-proxy") || action !== "interview")
+        return realFetch(input, init);
       sent.push(performance.now());
       const body = new ReadableStream({ start: (c) => (controller = c) });
       return Promise.resolve(new Response(body, { headers: { "content-type": "text/event-stream" } }));
     };
     const answerText = () =>
       document.querySelector('[data-pending="true"] [data-testid="cue-answer"]')?.textContent ?? "";
+    // A bench that waits for ever helps nobody: every wait has a limit and says what it missed.
     const waitForText = (marker) =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(
+            new Error(
+              `the token ${marker} was not painted within 5 s; the answer shows: ${answerText().slice(-300)}`,
+            ),
+          );
+        }, 5000);
         const check = () => {
           if (!answerText().includes(marker)) return false;
           observer.disconnect();
+          clearTimeout(timer);
           requestAnimationFrame(() => resolve(performance.now()));
           return true;
         };
@@ -74,7 +100,11 @@ try {
         audioWav: null,
         hotkeyAt: Date.now(),
       });
-      while (sent.length <= round) await new Promise((r) => setTimeout(r, 0));
+      const sentBy = performance.now() + 5000;
+      while (sent.length <= round) {
+        if (performance.now() > sentBy) throw new Error(`cue ${round} sent no request within 5 s`);
+        await new Promise((r) => setTimeout(r, 0));
+      }
       wire.push(sent[round] - hotkey);
       for (let token = 0; token < (round < 3 ? 40 : 4); token += 1) {
         const marker = `w${round}x${token}`;
@@ -94,7 +124,7 @@ try {
       const tick = (now) => {
         frames.push(now - last);
         last = now;
-        if (frames.length < 61) requestAnimationFrame(tick);
+        if (frames.length < 121) requestAnimationFrame(tick);
         else resolve();
       };
       requestAnimationFrame(tick);
@@ -113,13 +143,18 @@ try {
   // 3: the real request to the stand-in's local answerer.
   const real = await page.evaluate(async () => {
     const firstText = () =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error("no answer text was painted within 10 s"));
+        }, 10000);
         const check = () => {
           const text =
             document.querySelector('[data-pending="true"] [data-testid="cue-answer"] .cue-text')
               ?.textContent ?? "";
           if (text === "") return;
           observer.disconnect();
+          clearTimeout(timer);
           requestAnimationFrame(() => resolve(performance.now()));
         };
         const observer = new MutationObserver(check);
@@ -191,6 +226,15 @@ try {
   console.log(
     `hotkey to first token painted, local answerer (n=${real.cue.length}): median ${ms(cue.median)}, p95 ${ms(cue.p95)}; reference stand-in's first token to a bare client ${ms(first.median)} → ${(cue.median / first.median).toFixed(2)}×`,
   );
+  const figure = (id, { median, p95 }, references) =>
+    console.log(`BENCH ${JSON.stringify({ id, value: median, unit: "ms", p95, references })}`);
+  figure("cue.wire", wire, [{ id: "bare_fetch", what: "a bare `fetch()` call", value: bare.median }]);
+  figure("cue.token_paint", paint, [
+    { id: "frame", what: "the page's frame interval", value: frame.median, ratio_unit: "frames" },
+  ]);
+  figure("cue.first_token", cue, [
+    { id: "bare_client", what: "the stand-in's first token to a bare client", value: first.median },
+  ]);
 } finally {
   await browser.close().catch(() => undefined);
   await site.stop();

@@ -191,8 +191,15 @@ class Supervised {
     }
     return out;
   }
+  // The record is stored before it is sent, so both are waited for.
   bool wait_for_state(const std::string& state, std::chrono::milliseconds timeout = 15s) {
-    return wait_until([&] { return service->snapshot().state == state; }, timeout);
+    return wait_until(
+        [&] {
+          if (service->snapshot().state != state) return false;
+          auto sent = infos();
+          return !sent.empty() && sent.back().state == state;
+        },
+        timeout);
   }
   size_t count_state(const std::string& state) const {
     size_t n = 0;

@@ -101,7 +101,10 @@ describe("ending and confirming", () => {
     const backend = installFakeBackend({ [table]: () => ({ status: 201 }) });
     pressDiscard();
     await vi.waitFor(() => expect(useStore.getState().pendingAction).toBeNull());
-    expect(backend.requests).toHaveLength(0);
+    // Telemetry may flush meanwhile; what must not happen is a save of the discarded turns.
+    expect(
+      backend.requests.filter((request) => request.path.startsWith("rest/v1/interview_sessions")),
+    ).toEqual([]);
     expect(useStore.getState()).toMatchObject({
       saveFailed: false,
       turns: [],

@@ -3,67 +3,29 @@
 // account_fake_rest.mjs), including what a second user on the same device can see.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { before, describe, it } from "node:test";
 import { jsPDF } from "jspdf";
 import { createFakeRest } from "./account_fake_rest.mjs";
-import {
-  buildBundle,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-  dismissOnboarding,
-} from "./harness.mjs";
+import { createUser, flowSuite, newEmail, openPage, signIn, uiDir, useStandIns } from "./harness.mjs";
 import { openSettingsRow } from "./settings_steps.mjs";
 
-const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
-  /DEV_ANON_KEY =\s*"([^"]+)"/,
-)[1];
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+const suite = flowSuite();
+const stands = useStandIns(suite);
 const outDir = join(process.env.HALCYRA_TEST_OUTPUT ?? join(uiDir, "..", "test-output"), "ui", "account");
 
-let backend;
-let site;
-let bundle;
-let browser;
+before(() => mkdirSync(outDir, { recursive: true }));
 
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
-  mkdirSync(outDir, { recursive: true });
-  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-  bundle = await buildBundle(backend.url);
-  site = await serveBundle(bundle);
-  browser = await launchBrowser();
-});
+// The user's name is the address's local part, as a sign-up form would send it.
+const withName = (email) => ({ data: { full_name: email.split("@")[0] } });
 
-after(async () => {
-  await browser?.close().catch(() => undefined);
-  await site?.stop();
-  await backend?.stop();
-});
-
-async function createUser(email, password = "secret-pass") {
-  const response = await fetch(`${backend.url}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
-    body: JSON.stringify({ email, password, data: { full_name: email.split("@")[0] } }),
+// A page whose backend tables are the in-test fake's.
+function openWithFakeRest(fake, contextOptions = {}) {
+  return openPage(stands, {
+    contextOptions,
+    prepare: (context) => context.route(`${stands.backend.url}/**`, (route) => fake.handle(route)),
   });
-  assert.ok(response.status < 300, await response.text());
-}
-
-async function signIn(page, email, password = "secret-pass") {
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill(password);
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
 }
 
 function resumePdf() {
@@ -87,16 +49,12 @@ const turns = [
 
 describe("account flows", suite, () => {
   it("one user's mode, tools, profile, documents and tickets never show for the next user", async () => {
-    const stamp = Date.now();
-    const first = `first-${stamp}@example.com`;
-    const second = `second-${stamp}@example.com`;
-    await createUser(first);
-    await createUser(second);
+    const first = newEmail("first");
+    const second = newEmail("second");
+    await createUser(stands.backend.url, first, withName(first));
+    await createUser(stands.backend.url, second, withName(second));
     const fake = createFakeRest();
-    const context = await browser.newContext({ reducedMotion: "reduce", acceptDownloads: true });
-    await context.route(`${backend.url}/**`, (route) => fake.handle(route));
-    const page = await context.newPage();
-    await page.goto(`${site.url}/`);
+    const { context, page } = await openWithFakeRest(fake, { acceptDownloads: true });
     await signIn(page, first);
 
     // A document as context: progress, then the footer.
@@ -197,13 +155,10 @@ describe("account flows", suite, () => {
   });
 
   it("a second survey for the same session still ends in the thanks view", async () => {
-    const email = `survey-${Date.now()}@example.com`;
-    await createUser(email);
+    const email = newEmail("survey");
+    await createUser(stands.backend.url, email, withName(email));
     const fake = createFakeRest();
-    const context = await browser.newContext({ reducedMotion: "reduce" });
-    await context.route(`${backend.url}/**`, (route) => fake.handle(route));
-    const page = await context.newPage();
-    await page.goto(`${site.url}/`);
+    const { context, page } = await openWithFakeRest(fake);
     await signIn(page, email);
     for (const round of [1, 2]) {
       // The same session both times: a saved session otherwise moves on to a new id.

@@ -2,93 +2,25 @@
 // procedures, row security and realtime channels, with replies from its admin command.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { promisify } from "node:util";
-import {
-  buildBundle,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-  dismissOnboarding,
-} from "./harness.mjs";
+import { anonKey, flowSuite, queryTable, serviceKey, signedInPage, uiDir, useStandIns } from "./harness.mjs";
 import { openSettingsRow } from "./settings_steps.mjs";
 
 const run = promisify(execFile);
 const backendDir = join(uiDir, "..", "dev", "backend");
-const anonKey = readFileSync(join(backendDir, "src", "settings.ts"), "utf8").match(
-  /DEV_ANON_KEY =\s*"([^"]+)"/,
-)[1];
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-
-let backend;
-let site;
-let bundle;
-let browser;
-let serviceKey;
-
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
-  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-  bundle = await buildBundle(backend.url);
-  site = await serveBundle(bundle);
-  browser = await launchBrowser();
-  // The stand-in's service key, from its own settings: it reads past row security.
-  const { stdout } = await run(
-    process.execPath,
-    [
-      "--import",
-      "tsx",
-      "--eval",
-      "import('./src/settings.ts').then((m) => console.log(m.loadSettings(process.env).service_key))",
-    ],
-    { cwd: backendDir },
-  );
-  serviceKey = stdout.trim();
-});
-
-after(async () => {
-  await browser?.close().catch(() => undefined);
-  await site?.stop();
-  await backend?.stop();
-});
-
-async function createUser(email) {
-  const response = await fetch(`${backend.url}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
-    body: JSON.stringify({ email, password: "secret-pass" }),
-  });
-  assert.ok(response.status < 300, await response.text());
-}
-
-async function signIn(page, email) {
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-}
+const suite = flowSuite();
+const stands = useStandIns(suite);
 
 // Reads with the service key, which sees every row whatever row security says.
-async function serviceRows(path) {
-  const response = await fetch(`${backend.url}/rest/v1/${path}`, {
-    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
-  });
-  assert.equal(response.status, 200, await response.clone().text());
-  return response.json();
+function serviceRows(table, query) {
+  return queryTable(stands.backend.url, table, query);
 }
 
 function adminReply(ticketId, text) {
   return run("npm", ["--prefix", backendDir, "run", "--silent", "admin", "--", "reply", ticketId, text], {
-    env: { ...process.env, HALCYRA_DEV_BACKEND_URL: backend.url },
+    env: { ...process.env, HALCYRA_DEV_BACKEND_URL: stands.backend.url },
   });
 }
 
@@ -134,20 +66,15 @@ async function adminTyping(page, ticketId, isTyping) {
       await new Promise((done) => setTimeout(done, 200));
       socket.close();
     },
-    { url: backend.url, key: serviceKey, topic: `realtime:ticket-room:${ticketId}`, isTyping },
+    { url: stands.backend.url, key: serviceKey(), topic: `realtime:ticket-room:${ticketId}`, isTyping },
   );
 }
 
 describe("support against the stand-in", suite, () => {
   it("a reply from support counts on the badge, appears once in the open thread, with typing shown and cleared", async () => {
-    const email = `support-${Date.now()}@example.com`;
-    await createUser(email);
-    const context = await browser.newContext({ reducedMotion: "reduce" });
-    const page = await context.newPage();
+    const { context, page, email } = await signedInPage(stands, { label: "support" });
     const staff = await context.newPage();
-    await staff.goto(`${site.url}/`);
-    await page.goto(`${site.url}/`);
-    await signIn(page, email);
+    await staff.goto(`${stands.site.url}/`);
 
     await openSettingsRow(page, "Account", /^Support & Helpdesk Tickets/);
     await page.getByText("No Tickets Opened").waitFor();
@@ -172,9 +99,9 @@ describe("support against the stand-in", suite, () => {
     await page.getByAltText("screen.png").waitFor();
     await page.getByRole("button", { name: "Submit Ticket" }).click();
     await page.getByText(/Ticket #\d+/).waitFor();
-    const [ticket] = await serviceRows("support_tickets?select=id,user_email,subject");
+    const [ticket] = await serviceRows("support_tickets", "select=id,user_email,subject");
     assert.equal(ticket.user_email, email);
-    const [first] = await serviceRows(`ticket_messages?select=attachments&ticket_id=eq.${ticket.id}`);
+    const [first] = await serviceRows("ticket_messages", `select=attachments&ticket_id=eq.${ticket.id}`);
     const image = first.attachments[0];
     assert.equal(image.name, "screen.png");
     assert.match(image.url, /^data:image\/jpeg;base64,/);
@@ -210,7 +137,8 @@ describe("support against the stand-in", suite, () => {
     await page.waitForTimeout(500);
     assert.equal(await page.getByTestId("support-unread-badge").count(), 0);
     const replies = await serviceRows(
-      `ticket_messages?select=id,read_at&ticket_id=eq.${ticket.id}&sender_role=eq.admin`,
+      "ticket_messages",
+      `select=id,read_at&ticket_id=eq.${ticket.id}&sender_role=eq.admin`,
     );
     assert.equal(replies.length, 2);
     assert.ok(
@@ -221,12 +149,7 @@ describe("support against the stand-in", suite, () => {
   });
 
   it("deleting the account removes every row it owned", async () => {
-    const email = `delete-${Date.now()}@example.com`;
-    await createUser(email);
-    const context = await browser.newContext({ reducedMotion: "reduce" });
-    const page = await context.newPage();
-    await page.goto(`${site.url}/`);
-    await signIn(page, email);
+    const { context, page, email } = await signedInPage(stands, { label: "delete" });
     const uid = await page.evaluate(() => JSON.parse(localStorage.getItem("halcyraai.user")).id);
 
     await openSettingsRow(page, "Account", /^Profile/);
@@ -242,8 +165,8 @@ describe("support against the stand-in", suite, () => {
     await page.getByRole("button", { name: "Submit Ticket" }).click();
     await page.getByText(/Ticket #\d+/).waitFor();
     await page.getByRole("button", { name: "Close" }).click();
-    assert.equal((await serviceRows(`user_profiles?user_id=eq.${uid}`)).length, 1);
-    assert.equal((await serviceRows(`support_tickets?user_id=eq.${uid}`)).length, 1);
+    assert.equal((await serviceRows("user_profiles", `user_id=eq.${uid}`)).length, 1);
+    assert.equal((await serviceRows("support_tickets", `user_id=eq.${uid}`)).length, 1);
 
     await openSettingsRow(page, "Account", /^Profile/);
     await page.getByRole("button", { name: "Delete my account" }).click();
@@ -258,9 +181,9 @@ describe("support against the stand-in", suite, () => {
       "session_feedback",
       "interview_sessions",
     ]) {
-      assert.deepEqual(await serviceRows(`${table}?user_id=eq.${uid}`), [], table);
+      assert.deepEqual(await serviceRows(table, `user_id=eq.${uid}`), [], table);
     }
-    const again = await fetch(`${backend.url}/auth/v1/token?grant_type=password`, {
+    const again = await fetch(`${stands.backend.url}/auth/v1/token?grant_type=password`, {
       method: "POST",
       headers: { apikey: anonKey, "content-type": "application/json" },
       body: JSON.stringify({ email, password: "secret-pass" }),

@@ -2,88 +2,33 @@
 // answerer: a typed question streams into the overlay, a cut stream shows its error code, a
 // screen cue attaches a browser capture, and the error panel copies its diagnostics.
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
-import {
-  buildBundle,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-  dismissOnboarding,
-} from "./harness.mjs";
+import { describe, it } from "node:test";
+import { flowSuite, signedInPage, useStandIns } from "./harness.mjs";
 
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+const suite = flowSuite();
+const stands = useStandIns(suite, { backendEnv: { HALCYRA_DEV_ANSWER_TOKEN_MS: "10" } });
 
-let backend;
-let bundle;
-let site;
-let browser;
-let counter = 0;
-
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
-  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_ANSWER_TOKEN_MS: "10" });
-  bundle = await buildBundle(backend.url);
-  site = await serveBundle(bundle);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close().catch(() => undefined);
-  await site?.stop();
-  await backend?.stop();
-  if (bundle) rmSync(bundle, { recursive: true, force: true });
-});
-
-const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
-  /DEV_ANON_KEY =\s*"([^"]+)"/,
-)[1];
-
-async function createUser(email) {
-  const response = await fetch(`${backend.url}/auth/v1/signup`, {
-    method: "POST",
-    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
-    body: JSON.stringify({ email, password: "secret-pass" }),
-  });
-  assert.ok(response.status < 300, await response.text());
+// A headless Chromium has no screen-sharing picker to click: it hands out a drawn canvas.
+function fakeScreenShare() {
+  navigator.mediaDevices.getDisplayMedia = async () => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 320;
+    canvas.height = 200;
+    const paint = canvas.getContext("2d");
+    paint.fillStyle = "#3366ff";
+    paint.fillRect(0, 0, 320, 200);
+    setInterval(() => paint.fillRect(0, 0, 1, 1), 50);
+    return canvas.captureStream(8);
+  };
 }
 
-// A signed-in page with a live session, clipboard access and a screen-sharing picker that hands
-// out a drawn canvas (headless Chromium has no picker to click).
+// A signed-in page with a live session, clipboard access and the fake screen share.
 async function ready() {
-  counter += 1;
-  const email = `cue-${Date.now()}-${counter}@example.com`;
-  await createUser(email);
-  const context = await browser.newContext({
-    reducedMotion: "reduce",
-    permissions: ["clipboard-read", "clipboard-write"],
+  const { context, page } = await signedInPage(stands, {
+    label: "cue",
+    contextOptions: { permissions: ["clipboard-read", "clipboard-write"] },
+    prepare: (context) => context.addInitScript(fakeScreenShare),
   });
-  await context.addInitScript(() => {
-    navigator.mediaDevices.getDisplayMedia = async () => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 320;
-      canvas.height = 200;
-      const paint = canvas.getContext("2d");
-      paint.fillStyle = "#3366ff";
-      paint.fillRect(0, 0, 320, 200);
-      setInterval(() => paint.fillRect(0, 0, 1, 1), 50);
-      return canvas.captureStream(8);
-    };
-  });
-  const page = await context.newPage();
-  await page.goto(`${site.url}/`);
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
   await page.waitForFunction(() => window.__halcyraCueTest__ !== undefined);
   // The live session controller is not part of this flow; the cue views need a live session.
   await page.evaluate(() => window.__halcyraCueTest__.setSessionLive(true));

@@ -1,38 +1,39 @@
 // Sign-in, session and telemetry flows in Debian's Chromium against the built bundle and the
 // running backend stand-in.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
-import { installFakeShell } from "./fake_shell.mjs";
-import { missingServices, queryTable, setUp, uiDir } from "./harness.mjs";
+import { describe, it } from "node:test";
+import {
+  anonKey,
+  createUser as signUp,
+  flowSuite,
+  keepScreenshot,
+  newEmail,
+  openPage as openSitePage,
+  queryTable,
+  settled,
+  signIn,
+  startBrowser,
+  startForFile,
+  startSite,
+  withFakeBridge,
+} from "./harness.mjs";
 
-const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
-  /DEV_ANON_KEY =\s*"([^"]+)"/,
-)[1];
-
-// Without Chromium or the stand-in the flows skip, unless the run requires services.
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-
-let env;
-let counter = 0;
-
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
-  env = await setUp();
+const suite = flowSuite();
+// A normal backend, and one whose access tokens expire within seconds, with one browser.
+const env = startForFile(suite, async (running) => {
+  const [main, short, browser] = await settled([
+    startSite({}, running),
+    startSite({ backendEnv: { HALCYRA_DEV_TOKEN_TTL: "3" } }, running),
+    startBrowser(running),
+  ]);
+  return {
+    backend: main.backend,
+    site: main.site,
+    shortBackend: short.backend,
+    shortSite: short.site,
+    browser,
+  };
 });
-
-after(async () => {
-  await env?.tearDown();
-});
-
-function newEmail(label) {
-  counter += 1;
-  return `${label}-${Date.now()}-${counter}@example.com`;
-}
 
 async function api(base, path, body, token) {
   const response = await fetch(`${base}/${path}`, {
@@ -48,38 +49,18 @@ async function api(base, path, body, token) {
   return { status: response.status, body: text ? JSON.parse(text) : null };
 }
 
+// Signs up and answers the user's tokens.
 async function createUser(base, email, password = "secret-pass") {
-  const answer = await api(base, "auth/v1/signup", { email, password });
-  assert.ok(answer.status < 300, `sign-up of ${email} failed: ${JSON.stringify(answer.body)}`);
+  await signUp(base, email, { password });
   const tokens = await api(base, "auth/v1/token?grant_type=password", { email, password });
   assert.equal(tokens.status, 200, JSON.stringify(tokens.body));
   return tokens.body;
 }
 
-async function openPage(site, { reducedMotion = "reduce", initScript } = {}) {
-  const context = await env.browser.newContext({ reducedMotion });
-  if (initScript) await context.addInitScript(initScript.fn, initScript.arg);
-  const page = await context.newPage();
-  const requests = [];
-  page.on("request", (request) => requests.push(request));
-  await page.goto(`${site.url}/`);
-  return { context, page, requests };
-}
+const openPage = (site, options) => openSitePage({ browser: env.browser, site }, options);
 
-async function signInWithEmail(page, email, password = "secret-pass") {
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill(password);
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-}
-
-// Screenshots of the views for people reviewing a test run, when the run names a folder.
-async function keepScreenshot(page, name) {
-  const folder = process.env.HALCYRA_TEST_OUTPUT;
-  if (!folder) return;
-  await page.screenshot({ path: join(folder, "ui", `${name}.png`) });
-}
+// These flows check the main view itself; onboarding stays where it is.
+const signInWithEmail = (page, email) => signIn(page, email, { dismiss: false });
 
 function storageSnapshot(page) {
   return page.evaluate(() => ({
@@ -237,7 +218,7 @@ describe("Google sign-in", suite, () => {
     // Nothing listens there: the test intercepts the browser's return, as the shell's receiver would.
     const redirect = "http://127.0.0.1:47613/callback";
     const { context, page } = await openPage(env.site, {
-      initScript: { fn: installFakeShell, arg: { redirect } },
+      prepare: (context) => withFakeBridge(context, { redirect }),
     });
     let delivered = null;
     await context.route(`${redirect}**`, (route) => {
@@ -284,21 +265,18 @@ describe("Google sign-in", suite, () => {
       ),
       "halcyraai.user": JSON.stringify(session.user),
     };
-    const initScript = {
-      fn: ({ seed, redirect }) => {
-        if (!sessionStorage.getItem("seeded")) {
-          for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
-          sessionStorage.setItem("seeded", "1");
-        }
-        window.__installFakeShell({ redirect });
-      },
-      arg: { seed, redirect: "http://127.0.0.1:47613/callback" },
+    // Init scripts run in the order added: the seed is in place before the bridge and the page.
+    const seedOnce = (seed) => {
+      if (sessionStorage.getItem("seeded")) return;
+      for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
+      sessionStorage.setItem("seeded", "1");
     };
-    const context = await env.browser.newContext({ reducedMotion: "reduce" });
-    await context.addInitScript(`window.__installFakeShell = ${installFakeShell.toString()};`);
-    await context.addInitScript(initScript.fn, initScript.arg);
-    const page = await context.newPage();
-    await page.goto(`${env.site.url}/`);
+    const { context, page } = await openPage(env.site, {
+      prepare: async (context) => {
+        await context.addInitScript(seedOnce, seed);
+        await withFakeBridge(context, { redirect: "http://127.0.0.1:47613/callback" });
+      },
+    });
     await page.locator('[data-view="main"]').waitFor();
     const { local } = await storageSnapshot(page);
     assert.equal(local["halcyraai.access_token"], undefined);

@@ -1,19 +1,28 @@
 // Starts what the browser flows need: the backend stand-in on a free port with its own
 // database, a bundle built against it, a loopback static server for that bundle, and Debian's
-// Chromium through playwright-core (never a downloaded browser).
+// Chromium through playwright-core (never a downloaded browser). Below those, the set-up every
+// flow shares: one start of the stand-ins per file, users signed in through the page, and the
+// fake shell bridge for desktop mode.
 import { execFile, spawn } from "node:child_process";
 import { createHmac } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
+import { installFakeShell } from "./fake_shell.mjs";
 
 const run = promisify(execFile);
 export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const backendDir = resolve(uiDir, "..", "dev", "backend");
+
+// The stand-in's public key, as the bundle is built with it.
+export const anonKey = readFileSync(join(backendDir, "src", "settings.ts"), "utf8").match(
+  /DEV_ANON_KEY =\s*"([^"]+)"/,
+)[1];
 
 function log(line) {
   process.stderr.write(`[e2e] ${line}\n`);
@@ -152,7 +161,8 @@ export function findChromium() {
   throw new Error("Chromium not found: install Debian's chromium package or set HALCYRA_CHROMIUM");
 }
 
-export async function launchBrowser() {
+// extraArgs: more Chromium switches, such as a fake microphone.
+export async function launchBrowser(extraArgs = []) {
   const args = [
     "--headless",
     "--disable-gpu",
@@ -160,6 +170,7 @@ export async function launchBrowser() {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
+    ...extraArgs,
   ];
   // Chromium's sandbox cannot start as root; elsewhere it stays on.
   if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
@@ -167,7 +178,7 @@ export async function launchBrowser() {
 }
 
 // The stand-in's service key for its dev secret: reads past row security, for checks.
-function serviceKey() {
+export function serviceKey() {
   const part = (value) => Buffer.from(JSON.stringify(value)).toString("base64url");
   const body = `${part({ alg: "HS256", typ: "JWT" })}.${part({ iss: "halcyra-dev", ref: "halcyra-local", role: "service_role", iat: 1766188800, exp: 2081548800 })}`;
   const secret = "halcyra-dev-jwt-secret-not-for-production-use";
@@ -183,33 +194,188 @@ export async function queryTable(backendUrl, table, query) {
   return response.json();
 }
 
-export async function setUp() {
+// The options of a file's describe blocks: skipped, with the reason, when something the flows
+// need is missing and the run does not require services (then they fail instead).
+export function flowSuite(...moreMissing) {
+  const missing = [missingServices(), ...moreMissing].filter(Boolean).join("; ") || null;
+  const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
+  return { skip: missing && !required ? `skipped: ${missing}` : false, missing };
+}
+
+// Waits for every promise, so nothing started is left behind unseen, then fails with the first
+// failure, if any.
+export async function settled(promises) {
+  const results = await Promise.allSettled(promises);
+  const failed = results.find((result) => result.status === "rejected");
+  if (failed) throw failed.reason;
+  return results.map((result) => result.value);
+}
+
+// What a file started, stopped in the reverse order. A failed stop is logged and the rest
+// still stop.
+export class Running {
+  #things = [];
+
+  add(thing) {
+    this.#things.push(thing);
+    return thing;
+  }
+
+  // Starts side by side; what did start is stopped later even when another start failed.
+  addAll(starts) {
+    return settled(starts.map((start) => start.then((thing) => this.add(thing))));
+  }
+
+  async stop() {
+    for (const thing of this.#things.splice(0).reverse()) {
+      try {
+        await thing.stop();
+      } catch (error) {
+        log(`stopping a stand-in failed: ${error?.message ?? error}`);
+      }
+    }
+  }
+}
+
+// Runs `start(running)` once before the file's tests and stops what it added after them. The
+// returned object gets the members of what `start` returned. A file's own top-level before
+// hooks may run side by side with this one (Node 20), so anything that needs the stand-ins
+// belongs in `start`.
+export function startForFile(suite, start) {
+  const env = {};
+  const running = new Running();
+  before(async () => {
+    if (suite.skip) return;
+    if (suite.missing) throw new Error(`Browser flows cannot run: ${suite.missing}`);
+    Object.assign(env, await start(running));
+  });
+  after(() => running.stop());
+  return env;
+}
+
+function removeOnStop(folder) {
+  return { stop: async () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// The backend stand-in (accounts confirm themselves), optionally something in front of it that
+// the bundle talks to instead (`inFront(backend)` answers { url, stop }), and the bundle served
+// on loopback.
+export async function startSite({ backendEnv = {}, bundleEnv = {}, inFront } = {}, running = new Running()) {
   await ensureBackendDependencies();
-  // A normal backend, and one whose access tokens expire within seconds.
-  const [backend, shortBackend] = await Promise.all([
-    startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" }),
-    startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1", HALCYRA_DEV_TOKEN_TTL: "3" }),
+  const backend = running.add(await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1", ...backendEnv }));
+  const front = inFront ? running.add(await inFront(backend)) : null;
+  const bundle = await buildBundle((front ?? backend).url, bundleEnv);
+  running.add(removeOnStop(bundle));
+  const site = running.add(await serveBundle(bundle));
+  return { backend, front, site };
+}
+
+// Chromium (launchBrowser), closed when `running` stops.
+export async function startBrowser(running, extraArgs = []) {
+  const browser = await launchBrowser(extraArgs);
+  running.add({ stop: () => browser.close() });
+  return browser;
+}
+
+// startSite and Chromium (`browserArgs`: more switches), started side by side.
+export async function startStandIns(options = {}, running = new Running()) {
+  const [{ backend, front, site }, browser] = await settled([
+    startSite(options, running),
+    startBrowser(running, options.browserArgs),
   ]);
-  const [bundle, shortBundle] = await Promise.all([buildBundle(backend.url), buildBundle(shortBackend.url)]);
-  const [site, shortSite] = await Promise.all([serveBundle(bundle), serveBundle(shortBundle)]);
-  const browser = await launchBrowser();
-  log(
-    `backend ${backend.url}, site ${site.url}; short-lived tokens: backend ${shortBackend.url}, site ${shortSite.url}`,
-  );
-  return {
-    backend,
-    shortBackend,
-    site,
-    shortSite,
-    browser,
-    async tearDown() {
-      await browser.close().catch(() => undefined);
-      await Promise.all([site.stop(), shortSite.stop()]);
-      await Promise.all([backend.stop(), shortBackend.stop()]);
-      rmSync(bundle, { recursive: true, force: true });
-      rmSync(shortBundle, { recursive: true, force: true });
-    },
-  };
+  log(`backend ${backend.url}, site ${site.url}`);
+  return { backend, front, site, browser, stop: () => running.stop() };
+}
+
+// The common case: the stand-ins once for the whole file.
+export function useStandIns(suite, options = {}) {
+  return startForFile(suite, (running) => startStandIns(options, running));
+}
+
+let userCounter = 0;
+
+// A fresh address for each user of a run.
+export function newEmail(label) {
+  userCounter += 1;
+  return `${label}-${Date.now()}-${userCounter}@example.com`;
+}
+
+// Signs a user up with the stand-in directly; `data` is the user's metadata (full_name, …).
+export async function createUser(backendUrl, email, { password = "secret-pass", data } = {}) {
+  const response = await fetch(`${backendUrl}/auth/v1/signup`, {
+    method: "POST",
+    headers: { apikey: anonKey, authorization: `Bearer ${anonKey}`, "content-type": "application/json" },
+    body: JSON.stringify(data ? { email, password, data } : { email, password }),
+  });
+  if (response.status >= 300)
+    throw new Error(`sign-up of ${email}: ${response.status} ${await response.text()}`);
+  return response;
+}
+
+// A new browser context on the site's start page. `prepare(context)` runs before the page is
+// opened (init scripts, routes, the fake bridge); every request the page makes is recorded.
+export async function openPage({ browser, site }, { contextOptions = {}, prepare } = {}) {
+  const context = await browser.newContext({ reducedMotion: "reduce", ...contextOptions });
+  if (prepare) await prepare(context);
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => requests.push(request));
+  await page.goto(`${site.url}/`);
+  return { context, page, requests };
+}
+
+// E-mail sign-in through the page, into the main view; onboarding is skipped unless the flow
+// is about it.
+export async function signIn(page, email, { password = "secret-pass", dismiss = true } = {}) {
+  await page.getByRole("button", { name: "Sign in with email" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+  if (dismiss) await dismissOnboarding(page);
+}
+
+// Sign-up through the page's own form, then sign-in with the new account; answers the address.
+export async function signUpThroughPage(page, { name, label = "user" }) {
+  const email = newEmail(label);
+  await page.getByRole("button", { name: "Create an account" }).click();
+  await page.getByLabel("Name").fill(name);
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.getByRole("button", { name: "Go to Sign in" }).click();
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator('[data-view="main"]').waitFor();
+  await dismissOnboarding(page);
+  return email;
+}
+
+// A new user signed in on a page of its own: openPage's options, and `label` for the address,
+// `data` for the user's metadata, `dismiss` for onboarding.
+export async function signedInPage(stands, { label = "user", data, dismiss = true, ...pageOptions } = {}) {
+  const email = newEmail(label);
+  await createUser(stands.backend.url, email, { data });
+  const opened = await openPage(stands, pageOptions);
+  await signIn(opened.page, email, { dismiss });
+  return { ...opened, email };
+}
+
+// Desktop mode: the fake shell bridge in every page of the context (see fake_shell.mjs).
+export function withFakeBridge(
+  context,
+  { redirect = "http://127.0.0.1:9/callback", serviceInfo = null, diagnostics = null } = {},
+) {
+  return context.addInitScript(installFakeShell, { redirect, serviceInfo, diagnostics });
+}
+
+// Screenshots of the views for people reviewing a test run, when the run names a folder.
+export async function keepScreenshot(page, name) {
+  const folder = process.env.HALCYRA_TEST_OUTPUT;
+  if (!folder) return;
+  mkdirSync(join(folder, "ui"), { recursive: true });
+  await page.screenshot({ path: join(folder, "ui", `${name}.png`) });
 }
 
 // A new account meets the onboarding questionnaire and then the quick guide over the overlay;

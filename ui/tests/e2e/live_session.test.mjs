@@ -4,83 +4,32 @@
 // view after a reload. Saves land in the stand-in's interview_sessions; a proxy in front of it
 // (e2e/lib/backend_faults) makes chosen writes fail.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startBackendFaults } from "../../../e2e/lib/backend_faults.mjs";
-import { installFakeShell } from "./fake_shell.mjs";
 import { startHealthyDiagnostics } from "./healthy_diagnostics.mjs";
 import {
-  buildBundle,
   dismissOnboarding,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
+  flowSuite,
+  keepScreenshot,
+  openPage,
+  settled,
+  signIn,
+  signUpThroughPage,
+  startForFile,
+  startStandIns,
+  withFakeBridge,
 } from "./harness.mjs";
 
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
-
-let backend;
-let table;
-let bundle;
-let site;
-let browser;
-let machine;
-let counter = 0;
-
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
-  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-  table = await startBackendFaults(backend.url);
-  bundle = await buildBundle(table.url);
-  site = await serveBundle(bundle);
-  browser = await launchBrowser();
-  machine = await startHealthyDiagnostics();
+const suite = flowSuite();
+// Saves go through a proxy in front of the backend (stands.front) that fails chosen writes; the
+// desktop mode's fake shell reports a healthy machine (stands.machine).
+const stands = startForFile(suite, async (running) => {
+  const [started, machine] = await settled([
+    startStandIns({ inFront: (backend) => startBackendFaults(backend.url) }, running),
+    startHealthyDiagnostics().then((machine) => running.add(machine)),
+  ]);
+  return { ...started, machine };
 });
-
-after(async () => {
-  await browser?.close().catch(() => undefined);
-  await machine?.stop();
-  await site?.stop();
-  await table?.stop();
-  await backend?.stop();
-  if (bundle) rmSync(bundle, { recursive: true, force: true });
-});
-
-async function signUp(page) {
-  counter += 1;
-  const email = `live-${Date.now()}-${counter}@example.com`;
-  await page.getByRole("button", { name: "Create an account" }).click();
-  await page.getByLabel("Name").fill("Sam");
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Create account" }).click();
-  await page.getByRole("button", { name: "Go to Sign in" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-  return email;
-}
-
-async function signIn(page, email) {
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-}
-
-async function keepScreenshot(page, name) {
-  const folder = process.env.HALCYRA_TEST_OUTPUT;
-  if (folder) await page.screenshot({ path: join(folder, "ui", `${name}.png`) });
-}
 
 async function ask(page, question) {
   await page.getByLabel("Ask HalcyraAI…").fill(question);
@@ -96,20 +45,21 @@ for (const mode of ["browser preview", "desktop"]) {
     let page;
     before(async () => {
       if (suite.skip) return;
-      context = await browser.newContext({ reducedMotion: "reduce" });
-      if (mode === "desktop")
-        await context.addInitScript(installFakeShell, {
-          redirect: "http://127.0.0.1:1/callback",
-          serviceInfo: machine.serviceInfo,
-          diagnostics: machine.nativeReport,
-        });
-      page = await context.newPage();
-      await page.goto(`${site.url}/`);
+      ({ context, page } = await openPage(stands, {
+        prepare: (context) =>
+          mode === "desktop"
+            ? withFakeBridge(context, {
+                redirect: "http://127.0.0.1:1/callback",
+                serviceInfo: stands.machine.serviceInfo,
+                diagnostics: stands.machine.nativeReport,
+              })
+            : undefined,
+      }));
     });
     after(async () => context?.close());
 
     it("starts a session, shows captions and clears them after asking", async () => {
-      await signUp(page);
+      await signUpThroughPage(page, { name: "Sam", label: "live" });
       await page.getByRole("button", { name: "Expand reading panel" }).click();
       await page.getByText("Ready when you are.").waitFor();
       await page.getByRole("button", { name: "Start Session" }).first().click();
@@ -138,7 +88,7 @@ for (const mode of ["browser preview", "desktop"]) {
 
     it("a failed final save keeps the dialog; Retry save stores the session", async () => {
       await ask(page, "How would you scale the pipeline?");
-      table.failNext(503);
+      stands.front.failNext(503);
       await page.getByRole("button", { name: "End Session" }).first().click();
       assert.equal(await dialog(page).getByRole("heading").textContent(), "End this session?");
       await dialog(page).getByRole("button", { name: "End & save" }).click();
@@ -151,7 +101,7 @@ for (const mode of ["browser preview", "desktop"]) {
       const survey = page.getByRole("dialog", { name: "How was your session?" });
       await survey.getByRole("button", { name: "Skip" }).click();
       await survey.waitFor({ state: "detached" });
-      const saved = table.writes.at(-1);
+      const saved = stands.front.writes.at(-1);
       assert.equal(saved.record.status, "completed");
       assert.match(saved.query, /on_conflict=id/);
       assert.match(saved.prefer, /resolution=merge-duplicates/);
@@ -162,17 +112,17 @@ for (const mode of ["browser preview", "desktop"]) {
       await dialog(page).getByRole("button", { name: "Save & continue" }).click();
       await page.getByText("Listening for the next question").waitFor();
       await ask(page, "Which service owns the schema?");
-      table.failNext(500, 500);
+      stands.front.failNext(500, 500);
       await page.getByRole("button", { name: "End Session" }).first().click();
       await dialog(page).getByRole("button", { name: "End & save" }).click();
       await dialog(page).getByRole("button", { name: "Discard instead…" }).click();
       await dialog(page)
         .getByText("Continue without saving this session to history? Recent work may be lost.")
         .waitFor();
-      const writes = table.writes.length;
+      const writes = stands.front.writes.length;
       await dialog(page).getByRole("button", { name: "Confirm discard & continue" }).click();
       await dialog(page).waitFor({ state: "detached" });
-      assert.equal(table.writes.length, writes);
+      assert.equal(stands.front.writes.length, writes);
       assert.equal(await page.getByTestId("save-failed").count(), 0);
     });
 

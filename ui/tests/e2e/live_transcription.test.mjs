@@ -5,9 +5,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { mkdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import {
   missingLiveAudio,
   playIntoSpeakers,
@@ -16,91 +14,40 @@ import {
   startPulse,
   startSpeechStandIn,
 } from "../../../e2e/lib/live_audio.mjs";
-import { installFakeShell } from "./fake_shell.mjs";
-import { chromium } from "playwright-core";
 import {
-  buildBundle,
-  findChromium,
+  flowSuite,
+  keepScreenshot,
   launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-  dismissOnboarding,
+  settled,
+  signedInPage,
+  startForFile,
+  startStandIns,
+  withFakeBridge,
 } from "./harness.mjs";
 
 const spoken = "Tell me about a project you led";
-const missing = [missingServices(), missingLiveAudio()].filter(Boolean).join("; ") || null;
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+const suite = flowSuite(missingLiveAudio());
 
-const running = [];
-let env;
-
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Live caption flows cannot run: ${missing}`);
-  const [pulse, speech, backend] = await Promise.all([
-    startPulse(),
-    startSpeechStandIn([`${spoken}.`]),
-    startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" }),
+// PulseAudio and the speech stand-in first: the audio service needs both, the bundle the
+// speech address.
+const env = startForFile(suite, async (running) => {
+  const [pulse, speech] = await running.addAll([startPulse(), startSpeechStandIn([`${spoken}.`])]);
+  const [service, stands] = await settled([
+    startAudioService({ pulseEnv: pulse.env, speechUrl: speech.url }).then((service) => running.add(service)),
+    startStandIns({ bundleEnv: { VITE_HALCYRA_SPEECH_URL: speech.url } }, running),
   ]);
-  running.push(pulse, speech, backend);
-  const service = await startAudioService({ pulseEnv: pulse.env, speechUrl: speech.url });
-  running.push(service);
-  const bundle = await buildBundle(backend.url, { VITE_HALCYRA_SPEECH_URL: speech.url });
-  const site = await serveBundle(bundle);
-  running.push(site);
-  const browser = await launchBrowser();
-  running.push({ stop: () => browser.close() });
-  env = { pulse, speech, backend, service, site, browser, wav: await speak(spoken) };
+  return { ...stands, pulse, speech, service, wav: await speak(spoken) };
 });
 
-after(async () => {
-  for (const thing of running.reverse()) await thing.stop().catch(() => undefined);
-});
-
-async function newUser() {
-  const email = `live-${Date.now()}-${Math.random().toString(36).slice(2)}@example.com`;
-  const headers = { apikey: anonKey(), "content-type": "application/json" };
-  const signup = await fetch(`${env.backend.url}/auth/v1/signup`, {
-    method: "POST",
-    headers,
-    body: JSON.stringify({ email, password: "secret-pass" }),
-  });
-  assert.ok(signup.ok, await signup.text());
-  return email;
-}
-
-async function signIn(page, email) {
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-}
-
-async function signedInDesktopPage() {
-  const email = await newUser();
-  const context = await env.browser.newContext({ reducedMotion: "reduce" });
-  await context.addInitScript(`window.__installFakeShell = ${installFakeShell.toString()};`);
-  await context.addInitScript(
-    ({ serviceInfo }) => {
-      localStorage.setItem("halcyraai.transcribe_mic", "off");
-      window.__installFakeShell({ redirect: "http://127.0.0.1:9/callback", serviceInfo });
+// Desktop mode with the real audio service behind the fake bridge; the microphone stays off.
+function signedInDesktopPage() {
+  return signedInPage(env, {
+    label: "live",
+    prepare: async (context) => {
+      await context.addInitScript(() => localStorage.setItem("halcyraai.transcribe_mic", "off"));
+      await withFakeBridge(context, { serviceInfo: env.service.info });
     },
-    { serviceInfo: env.service.info },
-  );
-  const page = await context.newPage();
-  await page.goto(`${env.site.url}/`);
-  await signIn(page, email);
-  return { context, page };
-}
-
-function anonKey() {
-  const settings = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8");
-  return settings.match(/DEV_ANON_KEY =\s*"([^"]+)"/)[1];
+  });
 }
 
 // The fake microphone loops its file: the pause lets the speech service hear the utterance end.
@@ -133,10 +80,7 @@ describe("live captions from the audio service", suite, () => {
       `${spoken}.`,
     );
     assert.ok(state.sttLogs.some((entry) => entry.message === "Connected to local audio service"));
-    if (process.env.HALCYRA_TEST_OUTPUT) {
-      mkdirSync(join(process.env.HALCYRA_TEST_OUTPUT, "ui"), { recursive: true });
-      await page.screenshot({ path: join(process.env.HALCYRA_TEST_OUTPUT, "ui", "live-captions.png") });
-    }
+    await keepScreenshot(page, "live-captions");
     await page.evaluate(() => window.__halcyraTest__.stopListening());
     await context.close();
   });
@@ -145,22 +89,17 @@ describe("live captions from the audio service", suite, () => {
 describe("live captions in a browser without the audio service", suite, () => {
   it("streams the page's own microphone to the speech service into the You caption", async () => {
     // Chromium's fake microphone plays the spoken file in a loop.
-    const args = [
-      "--headless",
-      "--disable-gpu",
-      "--no-first-run",
+    const browser = await launchBrowser([
       "--use-fake-ui-for-media-stream",
       "--use-fake-device-for-media-stream",
       `--use-file-for-fake-audio-capture=${await withTrailingSilence(env.wav)}`,
       "--autoplay-policy=no-user-gesture-required",
-    ];
-    if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
-    const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+    ]);
     try {
-      const context = await browser.newContext({ reducedMotion: "reduce", permissions: ["microphone"] });
-      const page = await context.newPage();
-      await page.goto(`${env.site.url}/`);
-      await signIn(page, await newUser());
+      const { context, page } = await signedInPage(
+        { ...env, browser },
+        { label: "live", contextOptions: { permissions: ["microphone"] } },
+      );
       await page.evaluate(() => window.__halcyraTest__.startListening());
       page.on("console", (m) => process.env.LIVE_DEBUG && console.error("[page]", m.text()));
       await page

@@ -2,65 +2,28 @@
 // stand-in: the error codes, terms and account dialogs, and Session History with its export.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
-import {
-  buildBundle,
-  dismissOnboarding,
-  launchBrowser,
-  missingServices,
-  serveBundle,
-  startBackend,
-  uiDir,
-} from "./harness.mjs";
+import { describe, it } from "node:test";
+import { flowSuite, openPage, signUpThroughPage, startForFile, startStandIns, uiDir } from "./harness.mjs";
 import { openSettingsRow } from "./settings_steps.mjs";
 
-const missing = missingServices();
-const required = process.env.HALCYRA_REQUIRE_SERVICES === "1";
-const suite = { skip: missing && !required ? `skipped: ${missing}` : false };
+const suite = flowSuite();
 const outDir = join(
   process.env.HALCYRA_TEST_OUTPUT ?? join(uiDir, "..", "test-output"),
   "ui",
   "settings_rows",
 );
 
-let backend;
-let bundle;
-let site;
-let browser;
+// One signed-in page for every row, as a user would go through them.
 let page;
 
-before(async () => {
-  if (suite.skip) return;
-  if (missing) throw new Error(`Browser flows cannot run: ${missing}`);
+startForFile(suite, async (running) => {
   mkdirSync(outDir, { recursive: true });
-  backend = await startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
-  bundle = await buildBundle(backend.url);
-  site = await serveBundle(bundle);
-  browser = await launchBrowser();
-  const context = await browser.newContext({ reducedMotion: "reduce", acceptDownloads: true });
-  page = await context.newPage();
-  await page.goto(`${site.url}/`);
-  const email = `rows-${Date.now()}@example.com`;
-  await page.getByRole("button", { name: "Create an account" }).click();
-  await page.getByLabel("Name").fill("Rowan");
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Create account" }).click();
-  await page.getByRole("button", { name: "Go to Sign in" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
-});
-
-after(async () => {
-  await browser?.close().catch(() => undefined);
-  await site?.stop();
-  await backend?.stop();
-  if (bundle) rmSync(bundle, { recursive: true, force: true });
+  const stands = await startStandIns({}, running);
+  ({ page } = await openPage(stands, { contextOptions: { acceptDownloads: true } }));
+  await signUpThroughPage(page, { name: "Rowan", label: "rows" });
+  return stands;
 });
 
 const menu = () => page.locator("[data-settings-menu]");

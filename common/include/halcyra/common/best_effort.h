@@ -11,6 +11,18 @@
 
 namespace common {
 
+// Inside a catch block: the reason of the exception being handled, its what()
+// or "unknown error" for anything that is not a std::exception.
+inline std::string current_exception_reason() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 // Returns true when `op` finished without throwing. A failure is logged as a
 // warning "<what> failed: <reason>" under `component`.
 template <typename F>
@@ -18,10 +30,8 @@ bool best_effort(std::string_view component, std::string_view what, F&& op) noex
   try {
     std::forward<F>(op)();
     return true;
-  } catch (const std::exception& error) {
-    log::warning(component, std::string(what) + " failed: " + error.what());
   } catch (...) {
-    log::warning(component, std::string(what) + " failed: unknown error");
+    log::warning(component, std::string(what) + " failed: " + current_exception_reason());
   }
   return false;
 }
