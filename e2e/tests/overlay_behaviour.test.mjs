@@ -24,6 +24,7 @@ import {
 import {
   button,
   click,
+  find,
   hook,
   hookAsync,
   screenshot,
@@ -182,19 +183,30 @@ describe("the window height follows the stage", () => {
   });
 });
 
-describe("the header bar", () => {
-  // Every control of the header, and whether the header's items share one row inside the window.
-  async function headerLayout() {
+describe("the header bar and the pill row", () => {
+  // Every control of a row, and whether the row's items share one line inside the window. A
+  // control's name is its label, or its words less those drawn for the eye alone.
+  async function rowLayout(selector) {
     return app.session.execute(`
-      const header = document.querySelector("[data-overlay-header]");
-      const items = [...header.children].filter((e) => e.offsetParent && getComputedStyle(e).position !== "absolute");
-      const box = header.getBoundingClientRect();
-      const controls = [...header.querySelectorAll("button, [role=meter]")].map((e) => {
+      const row = document.querySelector(arguments[0]);
+      const items = [...row.children].filter((e) => e.offsetParent && getComputedStyle(e).position !== "absolute");
+      const box = row.getBoundingClientRect();
+      const controls = [...row.querySelectorAll("button, [role=meter]")].map((e) => {
         const r = e.getBoundingClientRect();
         const words = [...e.childNodes].filter((n) => !(n.nodeType === 1 && n.getAttribute("aria-hidden") === "true"));
         return { name: e.getAttribute("aria-label") || words.map((n) => n.textContent).join("").trim(), left: r.left, right: r.right, top: r.top, bottom: r.bottom };
       });
-      return { height: box.height, rows: new Set(items.map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2))).size, controls, width: innerWidth };`);
+      return { height: box.height, rows: new Set(items.map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2))).size, controls, width: innerWidth };`,
+      [selector],
+    );
+  }
+
+  function assertInside(layout, names, where) {
+    for (const control of names) {
+      const found = layout.controls.find((c) => c.name === control);
+      assert.ok(found, `${control} is in the ${where}`);
+      assert.ok(found.left >= 0 && found.right <= layout.width, `${control} inside: ${JSON.stringify(found)}`);
+    }
   }
 
   const setWidth = async (width) => {
@@ -206,31 +218,63 @@ describe("the header bar", () => {
   };
   after(() => setWidth(860));
 
+  // The live session's pill, each button named by its whole label.
+  const pillControls = [
+    "End Session",
+    "Get Cue (Ctrl+Alt+Enter)",
+    "Screenshot Cue (Ctrl+Alt+S)",
+    "Mute Microphone (Ctrl+Alt+M)",
+    "Smart Mode (Ctrl+Alt+D) · makes Cues slower",
+    "Visible Mode (Ctrl+Alt+I)",
+    "Mode: Default (Ctrl+Alt+T)",
+  ];
+
   for (const width of [860, 480]) {
-    test(`one row at ${width} pixels, every control whole and inside the window`, async () => {
+    test(`the header: one row at ${width} pixels, every control whole and inside the window`, async () => {
       await setWidth(width);
       await waitForHeight(app, id, `the ${width}-pixel fit`);
-      const layout = await headerLayout();
+      const layout = await rowLayout("[data-overlay-header]");
       assert.equal(layout.rows, 1, JSON.stringify(layout));
       assert.ok(layout.height <= 40, `header ${layout.height} pixels tall`);
-      for (const control of [
-        "Decrease text size",
-        "Reset text size",
-        "Increase text size",
-        "Invisible: Off",
-        "Settings",
-        "Session History",
-        "Sign out",
-      ]) {
-        const found = layout.controls.find((c) => c.name === control);
-        assert.ok(found, `${control} is in the header`);
-        assert.ok(found.left >= 0 && found.right <= layout.width, `${control} inside: ${JSON.stringify(found)}`);
-      }
+      assertInside(
+        layout,
+        [
+          "Decrease text size",
+          "Reset text size",
+          "Increase text size",
+          "Invisible: Off",
+          "Settings",
+          "Session History",
+          "Sign out",
+        ],
+        "header",
+      );
       assert.ok(
         layout.controls.some((c) => /reading panel/.test(c.name)),
         "the panel toggle is in the header",
       );
       await screenshot(app, `header-${width}`);
+    });
+
+    test(`the pill: one row at ${width} pixels, every button inside the window and named in full`, async () => {
+      await setWidth(width);
+      const { height } = await waitForHeight(app, id, `the ${width}-pixel fit`);
+      const layout = await rowLayout(".session-pill");
+      assert.equal(layout.rows, 1, JSON.stringify(layout));
+      assert.ok(layout.height <= 40, `pill ${layout.height} pixels tall`);
+      assert.deepEqual(
+        layout.controls.map((c) => c.name),
+        pillControls,
+      );
+      assertInside(layout, pillControls, "pill");
+      for (const control of layout.controls) assert.ok(control.bottom <= height, `${control.name} below the window`);
+      // The words that are not drawn still name the button for assistive technology.
+      for (const name of pillControls) {
+        const element = await find(app, `//*[contains(@class, "session-pill")]${button(name).slice(1)}`);
+        const label = await app.session.command("GET", `/element/${element}/computedlabel`);
+        assert.equal(label.replace(/\s+/g, " ").trim(), name);
+      }
+      await screenshot(app, `pill-${width}`);
     });
   }
 });

@@ -305,6 +305,18 @@ describe("the settings menu and the system check", () => {
         "Listening",
       );
       assert.ok((await pageText(held)).includes("End Session"));
+      // The header's status has the room for the problem's title at the default width, with
+      // the title as its tooltip too.
+      const status = await held.session.execute(`
+        const status = document.querySelector("[data-overlay-header] [role=status]");
+        const context = document.createElement("canvas").getContext("2d");
+        context.font = getComputedStyle(status).font;
+        return { width: innerWidth, text: status.textContent, overflow: status.scrollWidth - status.clientWidth, shown: status.getBoundingClientRect().width, needed: context.measureText(status.textContent).width, tooltip: status.title };`,
+      );
+      assert.equal(status.width, 860);
+      assert.equal(status.text, "Get Cue shortcuts are taken by another app");
+      assert.ok(status.overflow <= 0 && status.shown >= status.needed - 0.5, JSON.stringify(status));
+      assert.equal(status.tooltip, "Get Cue shortcuts are taken by another app");
       await screenshot(held, "start-warns-shortcut-taken");
     });
   });

@@ -1,4 +1,5 @@
-// Small line icons for the header's compact buttons; the buttons carry the words as their name.
+// Small line icons for the header's and the pill's compact buttons; the buttons carry the words
+// as their name.
 import type { ReactNode } from "react";
 
 function Icon({ children }: { children: ReactNode }) {
@@ -45,6 +46,34 @@ export function EyeIcon({ crossed }: { crossed: boolean }) {
       <path d="M1.5 8s2.4-4.5 6.5-4.5S14.5 8 14.5 8s-2.4 4.5-6.5 4.5S1.5 8 1.5 8z" />
       <circle cx="8" cy="8" r="2" />
       {crossed ? <path d="M2.5 13.5l11-11" /> : null}
+    </Icon>
+  );
+}
+
+export function CameraIcon() {
+  return (
+    <Icon>
+      <path d="M2 5.5h2.5L6 3.5h4l1.5 2H14v7H2z" />
+      <circle cx="8" cy="9" r="2.2" />
+    </Icon>
+  );
+}
+
+export function MicIcon({ crossed }: { crossed: boolean }) {
+  return (
+    <Icon>
+      <rect x="6" y="1.5" width="4" height="8" rx="2" />
+      <path d="M3.5 7.5a4.5 4.5 0 0 0 9 0" />
+      <path d="M8 12v2.5" />
+      {crossed ? <path d="M2.5 13.5l11-11" /> : null}
+    </Icon>
+  );
+}
+
+export function SparkIcon() {
+  return (
+    <Icon>
+      <path d="M8 1.5l1.6 4.9 4.9 1.6-4.9 1.6L8 14.5l-1.6-4.9L1.5 8l4.9-1.6z" />
     </Icon>
   );
 }

@@ -1,9 +1,25 @@
-// The pill: session start and end, Get Cue and the session's toggles.
+// The pill: session start and end, Get Cue and the session's toggles, on one row at every window
+// width. Each button keeps its whole label as its text and name; the shortcut words are not
+// drawn (the tooltip shows them), and below 800 pixels the toggles show their icon alone.
+import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { dispatchWorkspaceAction } from "../window_events";
 import { controllerHooks } from "../session/controller_hooks";
 import { cueHooks } from "../session/cue_hooks";
 import { dispatchShortcut, pressStart, toggleMic, triggerCue } from "../session/controller";
+import { CameraIcon, EyeIcon, MicIcon, SparkIcon } from "./header_icons";
+
+// A label drawn as its main words; `rest` (starting with its space) stays in the text unseen.
+// With an icon, the main words give way to it on a narrow window.
+function Label({ words, rest, icon }: { words: string; rest: string; icon?: ReactNode }) {
+  return (
+    <>
+      {icon}
+      <span className={icon ? "pill-words pill-narrow" : "pill-words"}>{words}</span>
+      <span className="screen-reader">{rest}</span>
+    </>
+  );
+}
 
 export function SessionPill() {
   const live = useStore((state) => state.sessionLive);
@@ -13,6 +29,8 @@ export function SessionPill() {
   const invisible = useStore((state) => state.invisible);
   const modeName = useStore((state) => state.mode.name);
   const setCompact = useStore((state) => state.setCompact);
+  const micWords = micOn ? "Mute Microphone" : "Unmute Microphone";
+  const visibilityWords = invisible ? "Invisible Mode" : "Visible Mode";
   return (
     <div className="session-pill" role="toolbar" aria-label="Session" data-overlay-chrome="">
       {live ? (
@@ -27,34 +45,58 @@ export function SessionPill() {
       <button
         type="button"
         disabled={!live || processing}
+        title={processing ? undefined : "Get Cue (Ctrl+Alt+Enter)"}
         onClick={() => {
           setCompact(false);
           void triggerCue();
         }}
       >
-        {processing ? "Whispering a Cue" : "Get Cue (Ctrl+Alt+Enter)"}
+        {processing ? "Whispering a Cue" : <Label words="Get Cue" rest=" (Ctrl+Alt+Enter)" />}
       </button>
       <button
         type="button"
         disabled={!live}
+        title="Screenshot Cue (Ctrl+Alt+S)"
         onClick={() => {
           setCompact(false);
           cueHooks().screenCue();
         }}
       >
-        Screenshot Cue (Ctrl+Alt+S)
+        <Label words="Screenshot Cue" rest=" (Ctrl+Alt+S)" icon={<CameraIcon />} />
       </button>
-      <button type="button" disabled={!live} aria-pressed={!micOn} onClick={() => toggleMic(true)}>
-        {micOn ? "Mute Microphone (Ctrl+Alt+M)" : "Unmute Microphone (Ctrl+Alt+M)"}
+      <button
+        type="button"
+        disabled={!live}
+        aria-pressed={!micOn}
+        title={`${micWords} (Ctrl+Alt+M)`}
+        onClick={() => toggleMic(true)}
+      >
+        <Label words={micWords} rest=" (Ctrl+Alt+M)" icon={<MicIcon crossed={!micOn} />} />
       </button>
-      <button type="button" aria-pressed={smart} onClick={() => dispatchShortcut("smart", false)}>
-        Smart Mode (Ctrl+Alt+D) · makes Cues slower
+      <button
+        type="button"
+        aria-pressed={smart}
+        title="Smart Mode (Ctrl+Alt+D) · makes Cues slower"
+        onClick={() => dispatchShortcut("smart", false)}
+      >
+        <Label words="Smart Mode" rest=" (Ctrl+Alt+D) · makes Cues slower" icon={<SparkIcon />} />
       </button>
-      <button type="button" aria-pressed={invisible} onClick={() => controllerHooks().toggleInvisible()}>
-        {invisible ? "Invisible Mode (Ctrl+Alt+I)" : "Visible Mode (Ctrl+Alt+I)"}
+      <button
+        type="button"
+        aria-pressed={invisible}
+        title={`${visibilityWords} (Ctrl+Alt+I)`}
+        onClick={() => controllerHooks().toggleInvisible()}
+      >
+        <Label words={visibilityWords} rest=" (Ctrl+Alt+I)" icon={<EyeIcon crossed={invisible} />} />
       </button>
-      <button type="button" onClick={() => useStore.getState().setModeOpen(true)}>
-        Mode: {modeName} (Ctrl+Alt+T)
+      {/* The mode's name is the user's own and may be long: it gives way with an ellipsis. */}
+      <button
+        type="button"
+        className="pill-mode"
+        title={`Mode: ${modeName} (Ctrl+Alt+T)`}
+        onClick={() => useStore.getState().setModeOpen(true)}
+      >
+        <Label words={`Mode: ${modeName}`} rest=" (Ctrl+Alt+T)" />
       </button>
     </div>
   );
