@@ -403,25 +403,27 @@ describe("onboarding of a new account", () => {
   });
 
   test("the buttons tour spotlights a button, and clicking it advances", async () => {
+    // The hole is the step's target grown by 8 pixels on each side.
+    const holeMatches = async (id) => {
+      const boxes = await app.session.execute(
+        `const box = (e) => { if (!e) return null; const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }; };
+         return { hole: box(document.querySelector("[data-testid=tour-hole]")), target: box(document.querySelector('[data-tutorial="${id}"]')) };`,
+      );
+      const { hole, target } = boxes;
+      return (
+        hole !== null &&
+        target !== null &&
+        hole.left === target.left - 8 &&
+        hole.top === target.top - 8 &&
+        hole.width === target.width + 16 &&
+        hole.height === target.height + 16
+      );
+    };
+    await waitFor(() => holeMatches("assist"), { what: "the hole around Get Cue" });
     await screenshot(app, "tour-1");
     for (let step = 1; step < 8; step += 1) await click(app, button("Next"));
     await waitForText(app, "8. Minimize Overlay");
-    const hole = await waitFor(
-      () =>
-        app.session.execute(
-          'const h = document.querySelector("[data-testid=tour-hole]"); if (!h) return null; const r = h.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }',
-        ),
-      { what: "the hole" },
-    );
-    const target = await app.session.execute(
-      'const r = document.querySelector("[data-tutorial=compact]").getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }',
-    );
-    assert.deepEqual(hole, {
-      left: target.left - 8,
-      top: target.top - 8,
-      width: target.width + 16,
-      height: target.height + 16,
-    });
+    await waitFor(() => holeMatches("compact"), { what: "the hole around the minimize button" });
     await screenshot(app, "tour-8");
     const on = await screenBox(app, "[data-tutorial=compact]");
     app.x("xdotool", [

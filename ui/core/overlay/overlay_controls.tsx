@@ -8,7 +8,7 @@ export function TextSizeControls() {
   const setZoom = useStore((s) => s.setZoom);
   const resetZoom = useStore((s) => s.resetZoom);
   return (
-    <span className="text-size" role="group" aria-label="Text size">
+    <span className="text-size" role="group" aria-label="Text size" data-tutorial="zoom">
       <button
         type="button"
         aria-label="Decrease text size"

@@ -15,7 +15,7 @@ export function Composer() {
     void triggerCue({ typedText: question });
   };
   return (
-    <div className="composer">
+    <div className="composer" data-tutorial="composer">
       <textarea
         aria-label="Ask HalcyraAI…"
         placeholder="Ask HalcyraAI…"

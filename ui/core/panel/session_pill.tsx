@@ -45,6 +45,7 @@ export function SessionPill() {
       <button
         type="button"
         disabled={!live || processing}
+        data-tutorial="assist"
         title={processing ? undefined : "Get Cue (Ctrl+Alt+Enter)"}
         onClick={() => {
           setCompact(false);
@@ -57,6 +58,7 @@ export function SessionPill() {
         type="button"
         disabled={!live}
         title="Screenshot Cue (Ctrl+Alt+S)"
+        data-tutorial="screen"
         onClick={() => {
           setCompact(false);
           cueHooks().screenCue();
@@ -68,6 +70,7 @@ export function SessionPill() {
         type="button"
         disabled={!live}
         aria-pressed={!micOn}
+        data-tutorial="mic"
         title={`${micWords} (Ctrl+Alt+M)`}
         onClick={() => toggleMic(true)}
       >
@@ -76,6 +79,7 @@ export function SessionPill() {
       <button
         type="button"
         aria-pressed={smart}
+        data-tutorial="smart"
         title="Smart Mode (Ctrl+Alt+D) · makes Cues slower"
         onClick={() => dispatchShortcut("smart", false)}
       >
@@ -93,6 +97,7 @@ export function SessionPill() {
       <button
         type="button"
         className="pill-mode"
+        data-tutorial="mode"
         title={`Mode: ${modeName} (Ctrl+Alt+T)`}
         onClick={() => useStore.getState().setModeOpen(true)}
       >
