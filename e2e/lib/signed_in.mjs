@@ -96,14 +96,16 @@ function placeOf(app, id) {
 
 export async function click(app, xpath) {
   const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
+  // Two quiet samples in a row: one alone can fall inside the fit's 40 ms debounce.
   let last = await placeOf(app, id);
+  let quiet = 0;
   await waitFor(
     async () => {
       await new Promise((r) => setTimeout(r, 60));
       const now = await placeOf(app, id);
-      const still = now === last;
+      quiet = now === last ? quiet + 1 : 0;
       last = now;
-      return still;
+      return quiet >= 2;
     },
     { what: `${xpath} to hold still` },
   );

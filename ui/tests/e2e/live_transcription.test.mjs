@@ -121,7 +121,16 @@ describe("live captions in a browser without the audio service", suite, () => {
         await page.getByRole("region", { name: "You caption" }).locator("p").innerText(),
         state.liveCandidateText,
       );
-      // The Mic meter measures the page's own microphone; no input names a meeting device.
+      // The Mic meter measures the page's own microphone; no input names a meeting device. It
+      // opens its own stream and starts again after a device change, so it may still be starting.
+      await page.waitForFunction(
+        () =>
+          !/inactive/.test(
+            document.querySelector('[role="meter"]')?.getAttribute("aria-label") ?? "inactive",
+          ),
+        null,
+        { timeout: 5000 },
+      );
       const meters = await page.evaluate(() =>
         [...document.querySelectorAll('[role="meter"]')].map((meter) => meter.getAttribute("aria-label")),
       );
