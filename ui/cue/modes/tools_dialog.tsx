@@ -20,6 +20,15 @@ interface ToolForm {
 
 const emptyForm = (): ToolForm => ({ id: null, name: "", kind: "doc", situation: "", content: "" });
 
+const formOf = (tool: UserTool): ToolForm => ({
+  id: tool.id,
+  name: tool.name,
+  kind: tool.kind,
+  situation: tool.situation,
+  content: tool.content,
+  filename: tool.filename,
+});
+
 function message(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -239,19 +248,7 @@ function ToolsDialogBody() {
                 <span className="note">{toolKinds.find((k) => k.id === tool.kind)?.label}</span>{" "}
                 <span className="note">{String(tool.content ?? "").length} chars</span>{" "}
                 {tool.filename && <span className="note">{tool.filename}</span>}{" "}
-                <button
-                  type="button"
-                  onClick={() =>
-                    setForm({
-                      id: tool.id,
-                      name: tool.name,
-                      kind: tool.kind,
-                      situation: tool.situation,
-                      content: tool.content,
-                      filename: tool.filename,
-                    })
-                  }
-                >
+                <button type="button" onClick={() => setForm(formOf(tool))}>
                   Edit
                 </button>
                 <button
@@ -267,19 +264,7 @@ function ToolsDialogBody() {
                 <button type="button" onClick={() => setInspecting(inspecting === tool.id ? null : tool.id)}>
                   {inspecting === tool.id ? "Collapse" : "Inspect Text"}
                 </button>
-                <button
-                  type="button"
-                  onClick={() =>
-                    setForm({
-                      id: tool.id,
-                      name: tool.name,
-                      kind: tool.kind,
-                      situation: tool.situation,
-                      content: tool.content,
-                      filename: tool.filename,
-                    })
-                  }
-                >
+                <button type="button" onClick={() => setForm(formOf(tool))}>
                   Edit in Full Editor
                 </button>
                 {inspecting === tool.id && <pre>{tool.content}</pre>}
