@@ -31,6 +31,17 @@ export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what 
 // onDisplay(name) runs on the fresh display before the shell starts (a keyboard layout, say).
 // home: the folder of an earlier run, kept by stop({ keepHome: true }), for a restart that
 // finds the page storage and files the shell left there.
+// The shell's audio service as it reports itself once ready (its ports, token and pid).
+export async function readyAudioService(app, { timeoutMs = 30000 } = {}) {
+  return waitFor(
+    async () => {
+      const reply = await app.invoke('audio_service_info');
+      return reply.ok && reply.value.state === 'ready' ? reply.value : null;
+    },
+    { timeoutMs, what: 'the audio service to report ready' },
+  );
+}
+
 export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay, home } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
   const dir = home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from "../lib/app.mjs";
+import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 
 function environOf(pid) {
   try {
@@ -47,15 +47,6 @@ function processesOfShell(shellPid) {
     );
 }
 
-async function readyInfo(app) {
-  return waitFor(
-    async () => {
-      const r = await app.invoke("audio_service_info");
-      return r.ok && r.value.state === "ready" ? r.value : null;
-    },
-    { timeoutMs: 30000, what: "the audio service to report ready" },
-  );
-}
 
 describe("the audio service", () => {
   let app;
@@ -65,7 +56,7 @@ describe("the audio service", () => {
   after(() => app?.stop());
 
   test("is started with its token, ready file and the shell as parent, and reports its ports", async () => {
-    const info = await readyInfo(app);
+    const info = await readyAudioService(app);
     assert.deepEqual(Object.keys(info), [
       "state",
       "http_port",
@@ -105,7 +96,7 @@ describe("the audio service", () => {
   });
 
   test("restart_audio_service answers the state before the restart, then a new run reports ready", async () => {
-    const before = await readyInfo(app);
+    const before = await readyAudioService(app);
     await app.recordEvents("halcyra:audio-service");
     const r = await app.invoke("restart_audio_service");
     assert.equal(r.ok, true);
@@ -158,7 +149,7 @@ for (const [way, leave] of Object.entries(waysOut)) {
     });
 
     test("leaves no audio service running and starts none", async () => {
-      const info = await readyInfo(app);
+      const info = await readyAudioService(app);
       assert.ok(alive(info.pid));
       await leave(app).catch?.(() => {});
       assert.equal(await app.exitStatus(), 0);

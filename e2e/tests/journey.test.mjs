@@ -13,7 +13,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from "../lib/app.mjs";
+import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 import {
   missingLiveAudio,
   onPath,
@@ -282,11 +282,7 @@ describe("a user's journey through the shell", suite, () => {
   step(
     '4. "Start Session" goes live and links the speech service; invisible mode is asked of the shell',
     async () => {
-      await waitFor(
-        async () =>
-          (await app.invoke("audio_service_info")).value?.state === "ready",
-        { what: "the audio service", timeoutMs: 30000 },
-      );
+      await readyAudioService(app);
       await click(app, button("Start Session"));
       await waitForText(app, "End Session");
       await waitFor(

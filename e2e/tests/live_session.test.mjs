@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from "../lib/app.mjs";
+import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 import { savedSessions, startBackendFaults } from "../lib/backend_faults.mjs";
 import {
   missingLiveAudio,
@@ -178,14 +178,7 @@ describe("a live session in the shell", suite, () => {
   test("Start Session, a heard question, End & save; listed in history after a restart", async () => {
     app = await startApp({ env: appEnv() });
     await signIn(app, email);
-    await waitFor(
-      async () =>
-        (await app.invoke("audio_service_info")).value?.state === "ready",
-      {
-        what: "the audio service",
-        timeoutMs: 30000,
-      },
-    );
+    await readyAudioService(app);
     await app.session.execute(
       'window.__errors = []; window.addEventListener("error", (e) => window.__errors.push(String(e.message))); window.addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason)));',
     );

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from "../lib/app.mjs";
+import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 import {
   missingLiveAudio,
   playIntoSpeakers,
@@ -75,14 +75,7 @@ describe("live captions in the shell", suite, () => {
     await signInThroughPage(app, "live@example.com", "secret-pass");
 
     // The shell's audio service must be ready before the page can connect to it.
-    await waitFor(
-      async () =>
-        (await app.invoke("audio_service_info")).value?.state === "ready",
-      {
-        what: "the audio service",
-        timeoutMs: 30000,
-      },
-    );
+    await readyAudioService(app);
     await app.session.execute(
       "window.__halcyraTest__.startListening(); return true;",
     );

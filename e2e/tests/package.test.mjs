@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
-import { startApp, waitFor } from "../lib/app.mjs";
+import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.HALCYRA_ROOT ?? path.resolve(here, "..", "..");
@@ -108,13 +108,7 @@ describe("the Debian package", () => {
         timeoutMs: 15000,
       },
     );
-    const info = await waitFor(
-      async () => {
-        const reply = await app.invoke("audio_service_info");
-        return reply.ok && reply.value.state === "ready" ? reply.value : null;
-      },
-      { what: "the audio service to be ready", timeoutMs: 20000 },
-    );
+    const info = await readyAudioService(app, { timeoutMs: 20000 });
     const exe = fs.readlinkSync(`/proc/${info.pid}/exe`);
     assert.equal(
       exe,

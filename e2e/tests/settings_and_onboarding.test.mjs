@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { binary, waitFor } from "../lib/app.mjs";
+import { binary, readyAudioService, waitFor } from "../lib/app.mjs";
 import { startDisplay } from "../lib/display.mjs";
 import {
   press,
@@ -37,15 +37,6 @@ after(async () => {
   await site?.stop();
 });
 
-async function readyService(app) {
-  return waitFor(
-    async () => {
-      const r = await app.invoke("audio_service_info");
-      return r.ok && r.value.state === "ready" ? r.value : null;
-    },
-    { timeoutMs: 30000, what: "the audio service" },
-  );
-}
 
 async function pastOnboarding(app) {
   await click(app, button("Skip for now"));
@@ -78,7 +69,7 @@ describe("the settings menu and the system check", () => {
   let assistCombo;
   before(async () => {
     app = await startSignedIn(site, await site.createUser("check"));
-    await readyService(app);
+    await readyAudioService(app);
     await pastOnboarding(app);
     const report = await app.invoke("get_hotkey_report");
     assistCombo = report.value.find((r) => r.action === "assist").combo;
@@ -131,7 +122,7 @@ describe("the settings menu and the system check", () => {
   });
 
   test("a stopped audio service shows the engine not answering, and recovers", async () => {
-    const info = await readyService(app);
+    const info = await readyAudioService(app);
     process.kill(info.pid, "SIGSTOP");
     try {
       const lines = await checkLines(app, (l) =>
