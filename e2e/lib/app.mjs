@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 import { startDisplay } from './display.mjs';
 import { startPageServer } from './page_server.mjs';
-import { Session, startDriver } from './webdriver.mjs';
+import { Session, SessionTimeout, startDriver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.HALCYRA_ROOT ?? path.resolve(here, '..', '..');
@@ -42,7 +42,8 @@ export async function readyAudioService(app, { timeoutMs = 30000 } = {}) {
   );
 }
 
-export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay, home } = {}) {
+export async function startApp(options = {}, attempt = 1) {
+  const { env = {}, args = [], page = 'bundle', onDisplay, home } = options;
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
   const dir = home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
   const bin = path.join(dir, 'bin');
@@ -88,6 +89,11 @@ export async function startApp({ env = {}, args = [], page = 'bundle', onDisplay
     driver.process.kill();
     display.stop();
     pageServer?.stop();
+    // A browser that never connected is started once more, in a new display, with the same home.
+    if (e instanceof SessionTimeout && attempt === 1) {
+      console.warn(`${e.message}; starting the shell again`);
+      return startApp({ ...options, home: dir }, 2);
+    }
     throw new Error(`${e.message}\n${driver.log()}`);
   }
   const app = new App({ dir, display, driver, session, files, env: appEnv, pageServer });

@@ -36,15 +36,23 @@ export async function startDriver(env) {
   return { port, process: driver, log: () => log };
 }
 
+export class SessionTimeout extends Error {}
+
 export class Session {
   constructor(port, id) {
     this.base = `http://127.0.0.1:${port}/session/${id}`;
   }
 
-  static async create(port, capabilities) {
+  // The driver waits for the browser to connect without a limit of its own; now and then the
+  // connection never comes, so the request is given one.
+  static async create(port, capabilities, { timeoutMs = 60000 } = {}) {
     const r = await fetch(`http://127.0.0.1:${port}/session`, {
       method: 'POST',
       body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+      signal: AbortSignal.timeout(timeoutMs),
+    }).catch((e) => {
+      if (e.name !== 'TimeoutError') throw e;
+      throw new SessionTimeout(`WebKitWebDriver started no session within ${timeoutMs} ms`);
     });
     const body = await r.json();
     if (!r.ok) throw new Error(`new session failed: ${JSON.stringify(body)}`);
