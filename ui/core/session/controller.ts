@@ -12,7 +12,7 @@ import { dispatchWorkspaceAction, type WorkspaceAction } from "../window_events"
 import { controllerHooks } from "./controller_hooks";
 import { cueHooks, type CueSource } from "./cue_hooks";
 import { liveLink } from "./live_link";
-import { splitQuestion } from "./question_splitter";
+import { splitQuestion } from "../../cue/request/question_splitter";
 import { SilenceWatchdog } from "./silence_watchdog";
 
 export const noVoiceText = "No voice detected. Speak or type a question, then get a Cue.";
