@@ -43,7 +43,7 @@ export type StageState = Pick<
   | "liveInterviewerText"
   | "liveCandidateText"
   | "transcribeMic"
-  | "processing"
+  | "cuePhase"
   | "pendingTurn"
   | "turns"
   | "lastError"
@@ -60,7 +60,7 @@ export function stageInputs(state: StageState): StageInputs {
     manualOpen: state.manualOpen || state.panelOpen,
     sessionLive: state.sessionLive,
     questionText: liveQuestionText(state.liveInterviewerText, state.liveCandidateText, state.transcribeMic),
-    processing: state.processing,
+    processing: state.cuePhase !== "idle",
     hasAnswer: turns.some((turn) => answerOf(turn) !== ""),
     hasTurn: turns.length > 0,
     // An error shown, the last save failed, or the session paused by the silence watchdog.

@@ -14,6 +14,8 @@ export interface SessionState {
   panelOpen: boolean;
   historyOpen: boolean;
   feedbackSessionId: string | null;
+  /** The post-session survey is open for `feedbackSessionId`. */
+  feedbackOpen: boolean;
 }
 
 export interface SessionActions {
@@ -25,6 +27,8 @@ export interface SessionActions {
   setPanelOpen: (open: boolean) => void;
   setHistoryOpen: (open: boolean) => void;
   setFeedbackSessionId: (id: string | null) => void;
+  openSessionFeedback: (sessionId: string) => void;
+  closeSessionFeedback: () => void;
   setSmartMode: (on: boolean) => void;
   /** Session active; the microphone follows (on at start, off at the end). */
   setSessionLive: (live: boolean) => void;
@@ -43,6 +47,7 @@ export function initialSessionState(): SessionState {
     panelOpen: false,
     historyOpen: false,
     feedbackSessionId: null,
+    feedbackOpen: false,
   };
 }
 
@@ -56,6 +61,8 @@ export const createSessionSlice: StateCreator<Store, [], [], SessionSlice> = (se
   setPanelOpen: (panelOpen) => set({ panelOpen }),
   setHistoryOpen: (historyOpen) => set({ historyOpen, moreOpen: false }),
   setFeedbackSessionId: (feedbackSessionId) => set({ feedbackSessionId }),
+  openSessionFeedback: (feedbackSessionId) => set({ feedbackSessionId, feedbackOpen: true }),
+  closeSessionFeedback: () => set({ feedbackOpen: false }),
   setSmartMode: (smartMode) => set({ smartMode }),
   setSessionLive: (live) => set({ sessionLive: live, micOn: live }),
   setLastError: (text) => set({ lastError: text, lastErrorMeta: null }),

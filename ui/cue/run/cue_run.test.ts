@@ -2,15 +2,24 @@ import type { Turn } from "../../core/store_types";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { initialState, useStore } from "../../core/store";
 import { events, sseResponse, stubFetch } from "../testing/sse";
-import { resetCueRequestState } from "../request/ask_cue";
 import { LatencyRecord } from "./latency_record";
-import { runCue } from "./cue_run";
-import { installCueRunHooks } from "./cue_run_hooks";
+import { cueLimits } from "../stream/stall_watch";
+import { createCueEngine, type CueInputs } from "./cue_run";
 import { audioDuration, latencyText, waveform } from "./turn_decoration";
+
+let inputs: CueInputs;
+const runCue: ReturnType<typeof createCueEngine>["run"] = (input) =>
+  createCueEngine({ inputs, limits: cueLimits }).run(input);
 
 beforeEach(() => {
   useStore.setState(initialState());
-  resetCueRequestState();
+  inputs = {
+    speechEndAt: () => null,
+    lastFinalAt: () => null,
+    suppressEcho: () => undefined,
+    currentMicClip: () => null,
+    clearInputs: () => undefined,
+  };
   vi.stubGlobal("requestAnimationFrame", (run: () => void) => setTimeout(run, 0));
 });
 
@@ -78,7 +87,7 @@ describe("runCue", () => {
       interviewerText: "Why Redis?",
     });
     expect(state.turns[0]!.latency).toMatch(/^\d\.\ds · [\d.]+s$/);
-    expect([state.status, state.statusText, state.processing]).toEqual(["ready", "Cue ready", false]);
+    expect([state.status, state.statusText, state.cuePhase]).toEqual(["ready", "Cue ready", "idle"]);
     expect(state.memory.lastProcessedTurn).toBe(1);
   });
 
@@ -150,9 +159,8 @@ describe("runCue", () => {
     });
     stubFetch(() => sseResponse([events({ token: "ok" }, "[DONE]")]));
     const hotkeyAt = Date.now();
-    installCueRunHooks({ speechEndAt: () => hotkeyAt - 31_000, lastFinalAt: () => hotkeyAt - 500 });
+    inputs = { ...inputs, speechEndAt: () => hotkeyAt - 31_000, lastFinalAt: () => hotkeyAt - 500 };
     await runCue({ interviewerText: "Q?", candidateText: "", source: "typed", audioWav: null, hotkeyAt });
-    installCueRunHooks({ speechEndAt: () => null, lastFinalAt: () => null });
     expect(lines[0]).toMatchObject({ stt_final_ms: -500, hotkey_ms: 0 });
     expect(lines[0]).not.toHaveProperty("speech_end_ms");
   });
