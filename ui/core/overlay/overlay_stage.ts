@@ -37,7 +37,6 @@ export function deriveStage(input: StageInputs): OverlayStage {
 export type StageState = Pick<
   StoreState,
   | "compact"
-  | "manualOpen"
   | "panelOpen"
   | "sessionLive"
   | "liveInterviewerText"
@@ -57,7 +56,7 @@ export function stageInputs(state: StageState): StageInputs {
   return {
     compact: state.compact,
     // Opened by hand, or by the session when it starts.
-    manualOpen: state.manualOpen || state.panelOpen,
+    manualOpen: state.panelOpen,
     sessionLive: state.sessionLive,
     questionText: liveQuestionText(state.liveInterviewerText, state.liveCandidateText, state.transcribeMic),
     processing: state.cuePhase !== "idle",

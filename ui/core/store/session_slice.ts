@@ -10,8 +10,6 @@ export interface SessionState {
   saveFailed: boolean;
   pendingAction: WorkspaceAction | null;
   discardConfirm: boolean;
-  /** The user opened the reading panel by hand. */
-  panelOpen: boolean;
   historyOpen: boolean;
   feedbackSessionId: string | null;
   /** The post-session survey is open for `feedbackSessionId`. */
@@ -24,7 +22,6 @@ export interface SessionActions {
   setSaveFailed: (failed: boolean) => void;
   setPendingAction: (action: WorkspaceAction | null) => void;
   setDiscardConfirm: (on: boolean) => void;
-  setPanelOpen: (open: boolean) => void;
   setHistoryOpen: (open: boolean) => void;
   setFeedbackSessionId: (id: string | null) => void;
   openSessionFeedback: (sessionId: string) => void;
@@ -44,7 +41,6 @@ export function initialSessionState(): SessionState {
     saveFailed: false,
     pendingAction: null,
     discardConfirm: false,
-    panelOpen: false,
     historyOpen: false,
     feedbackSessionId: null,
     feedbackOpen: false,
@@ -58,7 +54,6 @@ export const createSessionSlice: StateCreator<Store, [], [], SessionSlice> = (se
   setSaveFailed: (saveFailed) => set({ saveFailed }),
   setPendingAction: (pendingAction) => set({ pendingAction }),
   setDiscardConfirm: (discardConfirm) => set({ discardConfirm }),
-  setPanelOpen: (panelOpen) => set({ panelOpen }),
   setHistoryOpen: (historyOpen) => set({ historyOpen, moreOpen: false }),
   setFeedbackSessionId: (feedbackSessionId) => set({ feedbackSessionId }),
   openSessionFeedback: (feedbackSessionId) => set({ feedbackSessionId, feedbackOpen: true }),
