@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTokens } from "../../account/token_store";
-import { MainOverlayView } from "../main_overlay_view";
+import { MainOverlayView } from "./main_overlay_view";
 import nativeReport from "../settings/testdata/native_report.json";
 import serviceReport from "../settings/testdata/service_report.json";
 import { initialState, useStore } from "../store";

@@ -1,13 +1,13 @@
 // The root: the sign-in view or the main overlay view, with the reveal overlay on top.
 import { useEffect, useRef, useState } from "react";
-import { SignInView } from "../account/signin_view";
-import type { App } from "./app/compose";
-import { listenShell, shellEvents } from "./bridge";
+import { SignInView } from "../../account/signin_view";
+import type { App } from "./compose";
+import { listenShell, shellEvents } from "../bridge";
 import { MainOverlayView } from "./main_overlay_view";
 import { RevealOverlay } from "./reveal_overlay";
-import { installTypingFocus } from "./typing_focus";
-import { closeApp } from "./window_control";
-import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "./window_events";
+import { installTypingFocus } from "../typing_focus";
+import { closeApp } from "../window_control";
+import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "../window_events";
 
 export function RootView({ app }: { app: App }) {
   const [authenticated, setAuthenticated] = useState(false);
