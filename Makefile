@@ -23,7 +23,7 @@ run: build
 	BUILD_DIR=$(BUILD_DIR) bash scripts/run.sh
 
 test: build
-	BUILD_DIR=$(BUILD_DIR) bash scripts/test.sh
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/test.sh
 
 bench: ui
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_BENCH=ON -DHALCYRA_BUILD_TESTS=OFF
@@ -40,7 +40,7 @@ install: ui
 
 # The Debian package, in dist/deb; needs VITE_HALCYRA_BACKEND_URL and VITE_HALCYRA_BACKEND_KEY.
 deb: deps
-	bash scripts/package-deb.sh
+	JOBS=$(JOBS) bash scripts/package-deb.sh
 
 fuzz: deps
 	bash scripts/fuzz.sh
