@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startApp, waitFor } from './app.mjs';
+import { saveWindowPng } from './screenshot.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.HALCYRA_ROOT ?? path.resolve(here, '..', '..');
@@ -147,9 +148,6 @@ export async function startSignedIn(site, user, { env = {} } = {}) {
     env: {
       HALCYRA_UI_DEV_URL: site.url,
       DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus',
-      // WebDriver's screenshot never completes for a web view drawn without hardware
-      // acceleration (WebKitGTK under Xvfb).
-      HALCYRA_HARDWARE_ACCELERATION: 'always',
       ...env,
     },
   });
@@ -199,10 +197,7 @@ export async function screenshot(app, name, { folder = 'overlay' } = {}) {
   // Let the window fit that follows the last change land first.
   await new Promise((r) => setTimeout(r, 300));
   const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
-  const dir = path.join(output, folder);
-  fs.mkdirSync(dir, { recursive: true });
-  const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
-  fs.writeFileSync(path.join(dir, `${name}.png`), png);
+  await saveWindowPng(app, path.join(output, folder, `${name}.png`));
 }
 
 // The e-mail sign-in form as a user fills it: from the welcome view or the form itself.
