@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 
 import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
 import { saveWindowPng } from "../lib/screenshot.mjs";
+import { clickElement } from "../lib/signed_in.mjs";
 import { savedSessions, startBackendFaults } from "../lib/backend_faults.mjs";
 import {
   missingLiveAudio,
@@ -70,8 +71,7 @@ async function find(app, xpath, what) {
 }
 const button = (label) => `//button[normalize-space(.)="${label}"]`;
 async function click(app, xpath, what = xpath) {
-  const id = await find(app, xpath, what);
-  await app.session.command("POST", `/element/${id}/click`, {});
+  await clickElement(app, await find(app, xpath, what), what);
 }
 async function type(app, xpath, text) {
   const id = await find(app, xpath, xpath);
