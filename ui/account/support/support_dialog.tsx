@@ -5,7 +5,6 @@ import type { SupportDraft } from "../../core/store_types";
 import { AttachmentView } from "./attachment_view";
 import { imageAttachmentUrl } from "./image_attachment";
 import { openMessageChannel, type LiveChannel } from "./realtime_client";
-import { setOpenTicket } from "./unread_badge_sync";
 import {
   createTicket,
   listTicketMessages,
@@ -290,7 +289,7 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
 
   useEffect(() => {
     let live = true;
-    setOpenTicket(ticket.id);
+    useStore.getState().setOpenTicket(ticket.id);
     void Promise.resolve().then(reload);
     void markTicketRead(ticket.id, "user");
     useStore.getState().setUnreadSupportCount(0);
@@ -324,7 +323,7 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
       .catch((error: unknown) => console.warn("Realtime channel failed to connect:", error));
     return () => {
       live = false;
-      setOpenTicket(null);
+      useStore.getState().setOpenTicket(null);
       channel.current?.close();
       channel.current = null;
       if (typingTimer.current) clearTimeout(typingTimer.current);
