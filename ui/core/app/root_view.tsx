@@ -11,13 +11,15 @@ import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "../window_even
 
 export function RootView({ app }: { app: App }) {
   const [authenticated, setAuthenticated] = useState(false);
+  // Read by the shell's close request, which may come before an effect would have run.
   const authenticatedRef = useRef(false);
-  useEffect(() => {
-    authenticatedRef.current = authenticated;
-  }, [authenticated]);
+  const setSignedIn = (signedIn: boolean) => {
+    authenticatedRef.current = signedIn;
+    setAuthenticated(signedIn);
+  };
 
   useEffect(() => installTypingFocus(), []);
-  useEffect(() => listenUiEvent(uiEvents.logout, () => setAuthenticated(false)), []);
+  useEffect(() => listenUiEvent(uiEvents.logout, () => setSignedIn(false)), []);
   useEffect(
     () =>
       listenShell(shellEvents.closeRequested, () => {
@@ -33,7 +35,7 @@ export function RootView({ app }: { app: App }) {
       {authenticated ? (
         <MainOverlayView app={app} />
       ) : (
-        <SignInView onSignedIn={() => setAuthenticated(true)} />
+        <SignInView onSignedIn={() => setSignedIn(true)} />
       )}
       <RevealOverlay />
     </>
