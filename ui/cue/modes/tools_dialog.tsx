@@ -1,42 +1,13 @@
 // "Tools & Dynamic Context": the built-in tools and the user's own, with the create/edit form.
-import { useRef, useState } from "react";
+import { useRef } from "react";
 import { useStore } from "../../core/store";
-import { extractDocumentText } from "../documents/extract_document";
-import { toolKinds, toolNameFromFile, type ToolKind, type UserTool } from "./mode_records";
-import { transcribeVoiceNote } from "./voice_note";
+import { toolKinds, type ToolKind } from "./mode_records";
 import { VoiceNoteButton } from "./voice_note_button";
 import { useSettingsView } from "../../core/settings/use_settings_view";
 import "../../account/account_dialog.css";
 import "./modes.css";
 import { Dialog } from "../../core/widgets/dialog";
-
-interface ToolForm {
-  id: string | null;
-  name: string;
-  kind: ToolKind;
-  situation: string;
-  content: string;
-  filename?: string;
-}
-
-const emptyForm = (): ToolForm => ({ id: null, name: "", kind: "doc", situation: "", content: "" });
-
-const formOf = (tool: UserTool): ToolForm => ({
-  id: tool.id,
-  name: tool.name,
-  kind: tool.kind,
-  situation: tool.situation,
-  content: tool.content,
-  filename: tool.filename,
-});
-
-function message(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-function appended(current: string, text: string): string {
-  return current.trim() ? `${current}\n\n${text}` : text;
-}
+import { appended, emptyForm, formOf, useToolsEditor } from "./tools_model";
 
 const openToolsDialog = () => useStore.getState().setToolsOpen(true);
 
@@ -47,72 +18,13 @@ export function ToolsDialog() {
 }
 
 function ToolsDialogBody() {
-  const tools = useStore((state) => state.tools) as UserTool[];
-  const [form, setForm] = useState<ToolForm | null>(null);
-  const [note, setNote] = useState<string | null>(null);
-  const [inspecting, setInspecting] = useState<string | null>(null);
+  const { tools, form, setForm, note, setNote, inspecting, setInspecting, onUpload, save } = useToolsEditor();
   const upload = useRef<HTMLInputElement>(null);
   const store = useStore.getState;
-
-  const onUpload = async () => {
+  const uploadPicked = () => {
     const file = upload.current?.files?.[0];
     if (upload.current) upload.current.value = "";
-    if (!file || !form) return;
-    const named = {
-      ...form,
-      filename: file.name,
-      name: form.name.trim() ? form.name : toolNameFromFile(file.name),
-    };
-    if (form.kind === "image") {
-      setForm({
-        ...named,
-        content: `[IMAGE FILE: ${file.name}]\nAttached as reference data. Size: ${file.size} bytes.`,
-      });
-      return setNote("Image attached successfully!");
-    }
-    if (form.kind === "audio") {
-      setNote("Transcribing audio file...");
-      try {
-        const text = await transcribeVoiceNote(file);
-        setForm({ ...named, content: appended(form.content, text) });
-        return setNote("Audio transcribed successfully!");
-      } catch (error) {
-        return setNote(`Transcription failed: ${message(error)}`);
-      }
-    }
-    setNote(`Extracting text from ${file.name}...`);
-    try {
-      const text = await extractDocumentText(file, { skipCondensing: true });
-      setForm({ ...named, content: text });
-      setNote(`Successfully extracted ${text.length} characters from ${file.name}`);
-    } catch (error) {
-      setNote(`Failed to extract text: ${message(error)}`);
-    }
-  };
-
-  const save = () => {
-    if (!form) return;
-    if (form.name.trim() === "") return setNote("Please enter a tool name.");
-    if (form.situation.trim() === "")
-      return setNote("Please specify the situation when this tool should be called.");
-    if (form.content.trim() === "")
-      return setNote("Please provide tool content or upload a document/data file.");
-    const fields = {
-      name: form.name.trim(),
-      kind: form.kind,
-      situation: form.situation.trim(),
-      content: form.content.trim(),
-      filename: form.filename,
-    };
-    if (form.id) {
-      store().updateTool(form.id, fields);
-      setNote(`Tool "${fields.name}" updated successfully!`);
-    } else {
-      const now = Date.now();
-      store().addTool({ id: `tool-${now}`, created_at: new Date(now).toISOString(), ...fields });
-      setNote(`Tool "${fields.name}" created and ready!`);
-    }
-    setForm(null);
+    void onUpload(file);
   };
 
   const kind = toolKinds.find((entry) => entry.id === form?.kind) ?? toolKinds[0];
@@ -183,7 +95,7 @@ function ToolsDialogBody() {
             hidden
             accept={kind?.accept}
             data-testid="tool-upload-input"
-            onChange={() => void onUpload()}
+            onChange={uploadPicked}
           />
           <button type="button" onClick={() => upload.current?.click()}>
             Upload {kind?.label}
