@@ -206,3 +206,57 @@ describe("speech stand-in streams", () => {
     await client.closed;
   });
 });
+
+describe("speech stand-in at the provider's pace", () => {
+  const TEXT = "Tell me about a time you led a team.";
+  let speech: SpeechProcess;
+  let dir: string;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "halcyra-speech-test-"));
+    const script = join(dir, "script.json");
+    writeFileSync(script, JSON.stringify([TEXT]));
+    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_PACE: "provider" });
+  });
+  after(async () => {
+    await speech.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("finals arrive word by word and once each, non-final words are revised, then <end>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, Buffer.concat([tone(200, 0), tone(2400), tone(800, 0)]));
+    const endpoint = await client.waitFor((m) => textOf(m).endsWith("<end>"));
+    const responses = client.messages.filter((m) => m.tokens?.length);
+
+    for (const response of responses) {
+      const kinds = response.tokens.map((t: any) => t.is_final);
+      assert.deepEqual(kinds, [...kinds].sort((a: boolean, b: boolean) => Number(b) - Number(a)), "finals come before non-finals");
+    }
+    const finalText = (m: any) => m.tokens.filter((t: any) => t.is_final).map((t: any) => t.text).join("");
+    assert.equal(responses.map(finalText).join(""), `${TEXT}<end>`, "every word final exactly once");
+    const withFinals = responses.filter((m) => finalText(m) !== "");
+    assert.ok(withFinals.length > 2, `finals spread over ${withFinals.length} responses`);
+    assert.ok(withFinals.indexOf(endpoint) === withFinals.length - 1 && finalText(endpoint) !== "<end>", "the endpoint response carries the last words");
+
+    // A word first heard as a fragment is shown whole in a later response.
+    const words = TEXT.split(" ");
+    const nonFinals = responses.flatMap((m) => m.tokens.filter((t: any) => !t.is_final).map((t: any) => t.text.trim()));
+    const fragment = nonFinals.find((text) => !words.includes(text));
+    assert.ok(fragment, JSON.stringify(nonFinals));
+    assert.ok(nonFinals.some((text) => text !== fragment && text.startsWith(fragment)), `${fragment} is revised`);
+    client.ws.close();
+  });
+
+  test("finalize gives the words still owed as finals, then <fin>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, tone(1500));
+    await client.waitFor(hasFinalText);
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    await client.waitFor((m) => textOf(m) === "<fin>");
+    const finals = client.messages.flatMap((m) => (m.tokens ?? []).filter((t: any) => t.is_final && !t.text.startsWith("<")));
+    assert.equal(finals.map((t: any) => t.text).join(""), TEXT);
+    client.ws.close();
+  });
+});
