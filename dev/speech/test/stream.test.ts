@@ -77,6 +77,42 @@ describe("speech stand-in streams", () => {
     }
   });
 
+  test("the temporary-key API mints keys for the long-lived key only, and they open a stream", async () => {
+    const mint = (authorization: string | undefined, body: unknown) =>
+      fetch(`${speech.url}/v1/auth/temporary-api-key`, {
+        method: "POST",
+        headers: { "content-type": "application/json", ...(authorization ? { authorization } : {}) },
+        body: typeof body === "string" ? body : JSON.stringify(body),
+      }).then(async (response) => ({ status: response.status, body: (await response.json()) as any }));
+    const good = { usage_type: "transcribe_websocket", expires_in_seconds: 60 };
+    const refusals: { name: string; authorization?: string; body: unknown; status: number; field?: string }[] = [
+      { name: "no key", body: good, status: 401 },
+      { name: "wrong key", authorization: "Bearer not-the-key", body: good, status: 401 },
+      { name: "a temporary key", authorization: `Bearer ${signTemporaryKey("u", 60, DEV_SPEECH_SECRET)}`, body: good, status: 401 },
+      { name: "other usage", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: { ...good, usage_type: "transcribe_async" }, status: 400, field: "usage_type" },
+      { name: "lifetime too long", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: { ...good, expires_in_seconds: 3601 }, status: 400, field: "expires_in_seconds" },
+      { name: "not JSON", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: "{", status: 400 },
+    ];
+    for (const c of refusals) {
+      const answer = await mint(c.authorization, c.body);
+      assert.deepEqual([answer.status, answer.body.status_code], [c.status, c.status], c.name);
+      assert.equal(typeof answer.body.message, "string", c.name);
+      if (c.field) assert.deepEqual(answer.body.validation_errors.map((e: any) => e.loc.at(-1)), [c.field], c.name);
+    }
+
+    const minted = await mint(`Bearer ${DEV_SPEECH_KEY}`, good);
+    assert.equal(minted.status, 201);
+    assert.match(minted.body.api_key, /^temp:/);
+    const lifetime = Date.parse(minted.body.expires_at) - Date.now();
+    assert.ok(lifetime > 55_000 && lifetime <= 60_000, minted.body.expires_at);
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(minted.body.api_key));
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    const fin = await client.waitFor((m) => textOf(m) === "<fin>" || m.error_code !== undefined);
+    assert.equal(fin.error_code, undefined);
+    client.ws.close();
+  });
+
   test("start requests the stand-in cannot serve are refused with the reason", async () => {
     const cases: { name: string; first: string | Buffer; code: number; message: RegExp }[] = [
       { name: "unknown model", first: startRequest(DEV_SPEECH_KEY, { model: "whisper" }), code: 400, message: /Invalid model/ },
