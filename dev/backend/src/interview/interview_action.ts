@@ -44,7 +44,7 @@ export function useAnswerer(answerer: Answerer | null): void {
 function configuredAnswerer(): Answerer {
   if (answererOverride) return answererOverride;
   const settings = loadInterviewSettings();
-  if (settings.llm_url) return new OpenAiAnswerer(settings.llm_url, settings.llm_model, settings.llm_key, settings.llm_idle_ms);
+  if (settings.llm_url) return new OpenAiAnswerer(settings);
   return new LocalAnswerer(settings.token_ms);
 }
 
@@ -64,12 +64,13 @@ function jsonList(text: string, name: string): unknown[] {
   throw new ActionFailure(400, "invalid_request", `The field ${name} must be a JSON list`);
 }
 
-// Width and height from a PNG's header; null when the text is not a PNG.
-export function pngSize(base64: string): { width: number; height: number } | null {
-  if (base64 === "") return null;
-  const head = Buffer.from(base64.slice(0, 64), "base64");
+// The screenshot with its width and height from the PNG's header; null when the text is not a PNG.
+export function screenshotOf(base64: string): CueQuestion["screenshot"] {
+  const text = base64.trim();
+  if (text === "") return null;
+  const head = Buffer.from(text.slice(0, 64), "base64");
   if (head.length < 24 || head.toString("latin1", 1, 4) !== "PNG") return null;
-  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20) };
+  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20), base64: text };
 }
 
 async function readForm(call: ActionCall): Promise<FormData> {
@@ -174,7 +175,7 @@ async function interview(call: ActionCall): Promise<DirectReply> {
     retrieved_evidence: jsonList(field(form, "retrieved_evidence"), "retrieved_evidence"),
     topic_index: field(form, "topic_index"),
     history: jsonList(field(form, "history"), "history"),
-    screenshot: pngSize(field(form, "screen_b64")),
+    screenshot: screenshotOf(field(form, "screen_b64")),
     expand: field(form, "expand") === "true",
     smart_mode: field(form, "smart_mode") === "true",
   };
