@@ -34,8 +34,8 @@ export async function transcribeVoiceNote(audio: Blob): Promise<string> {
         accessToken: getAccessToken(),
         multipart: true,
       }),
+      // Not keepalive: browsers refuse keep-alive bodies over 64 KiB, about 15 s of voice.
       body: form,
-      keepalive: true,
     });
   } catch (error) {
     throw new Error(error instanceof Error && error.message ? error.message : voiceNoteTexts.failed, {
