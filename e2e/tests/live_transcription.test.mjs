@@ -8,6 +8,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
+import { saveWindowPng } from "../lib/screenshot.mjs";
 import {
   missingLiveAudio,
   playIntoSpeakers,
@@ -55,12 +56,10 @@ describe("live captions in the shell", suite, () => {
     await signUp(backend.url, "live@example.com", "secret-pass");
     app = await startApp({
       page: "bundle",
-      // Acceleration on: WebDriver's screenshot never completes without it under Xvfb.
       env: {
         ...pulse.env,
         HALCYRA_UI_DEV_URL: site.url,
         HALCYRA_SPEECH_WS_URL: speech.url,
-        HALCYRA_HARDWARE_ACCELERATION: "always",
       },
     });
     await app.mainWindow();
@@ -103,12 +102,7 @@ describe("live captions in the shell", suite, () => {
     assert.match(shown[1], /^Speakers: .+, level [0-5] of 5$/);
     assert.doesNotMatch(shown[1], /inactive/);
 
-    fs.mkdirSync(output, { recursive: true });
-    const png = Buffer.from(
-      await app.session.command("GET", "/screenshot"),
-      "base64",
-    );
-    fs.writeFileSync(path.join(output, "live-captions-in-shell.png"), png);
+    await saveWindowPng(app, path.join(output, "live-captions-in-shell.png"));
     await app.session.execute(
       "window.__halcyraTest__.stopListening(); return true;",
     );
