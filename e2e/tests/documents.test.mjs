@@ -177,6 +177,7 @@ describe('documents and transcripts in the shell', () => {
       },
       { what: 'the exported transcript in the download folder', timeoutMs: 20000 },
     );
+    await waitForText(app, `Transcript saved · ${file}`);
     await screenshot(app, 'history-after-export', { folder: 'documents-in-shell' });
     fs.copyFileSync(file, path.join(output, 'multiscript-transcript.pdf'));
 

@@ -80,6 +80,7 @@ describe("exporting in the app", () => {
       turns: [{ interviewer_text: "Q", ai_answer: "A" }],
     });
     expect(result).toEqual({ ok: true, path: "/p" });
+    expect(useStore.getState().statusText).toBe("Transcript saved · /p");
     const [args] = bridge.callsOf("export_transcript_pdf");
     expect(args?.file_name).toBe("halcyra-session-2026-12-19.pdf");
     expect(args?.document).toMatchObject({ title: "Σύστημα", turns: [{ question: "Q", answer: "A" }] });

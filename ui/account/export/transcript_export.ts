@@ -95,6 +95,10 @@ export async function exportSessionTranscript(session: StoredSession): Promise<E
   const { input, fileName } = sessionExportInput(session);
   const result = await exportTranscript(input, fileName);
   if (!result.ok && result.error !== "cancelled") console.error("PDF export failed", result.error);
+  // The status line says where the file went, or that it did not, as for the live session.
+  if (result.ok && result.path) useStore.getState().setStatus("ready", `Transcript saved · ${result.path}`);
+  else if (!result.ok && result.error !== "cancelled")
+    useStore.getState().setStatus("error", "Could not export transcript PDF");
   return result;
 }
 
