@@ -63,6 +63,14 @@ export interface OAuthPayload {
 export type DownloadSaved =
   { requested: string; name: string; path: string } | { requested: string; error: string };
 
+// The transcript the shell draws: each turn's texts already chosen by the page.
+export interface TranscriptDocument {
+  title: string;
+  date_label: string;
+  user_name: string | null;
+  turns: { heading: string; question: string; user_text: string; screenshot: string; answer: string }[];
+}
+
 type None = Record<string, never>;
 
 /** Every command the UI calls: its arguments and its success value. */
@@ -91,6 +99,10 @@ export interface ShellCommands {
   secure_session_save: { args: { data: string }; result: null };
   secure_session_load: { args: None; result: string | null };
   secure_session_clear: { args: None; result: null };
+  export_transcript_pdf: {
+    args: { document: TranscriptDocument; file_name: string };
+    result: { requested: string; name: string; path: string };
+  };
   // The shell's window operations on the page's own window.
   window_inner_size: { args: None; result: { width: number; height: number } };
   window_outer_position: { args: None; result: { x: number; y: number } };
