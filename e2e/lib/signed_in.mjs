@@ -47,6 +47,7 @@ export async function startSite({ autoconfirm = true, backendEnv = {}, bundleEnv
   return {
     backend,
     url: site.url,
+    anonKey,
     async createUser(label) {
       counter += 1;
       const email = `${label}-${Date.now()}-${counter}@example.com`;

@@ -93,7 +93,7 @@ export interface ShellCommands {
   open_log_folder: { args: None; result: string };
   close_app: { args: None; result: null };
   kill_app: { args: None; result: null };
-  start_oauth_loopback: { args: None; result: string };
+  start_oauth_loopback: { args: { state: string }; result: string };
   wait_oauth_loopback: { args: { timeoutMs: number }; result: OAuthPayload | null };
   stop_oauth_loopback: { args: None; result: null };
   secure_session_save: { args: { data: string }; result: null };
