@@ -9,23 +9,22 @@ namespace hotkeys::portal {
 void DesktopRegistrar::register_all(AppHandle handle) {
   std::call_once(once_, [&] {
     handle_ = std::make_unique<const AppHandle>(std::move(handle));
-    service_.bind(bind_request(style_),
-                  ServiceCallbacks{
-                      [this](BindOutcome outcome) { on_bound(outcome); },
-                      [this](std::string_view id, HotkeyEventKind kind) { on_key(id, kind); },
-                      [this](std::vector<BoundShortcut> changed) {
-                        registry_.update([&](std::vector<HotkeyReport>& list) {
-                          list = changed_reports(std::move(list), changed);
-                        });
-                      },
-                  });
+    service_.bind(bind_request(style_), ServiceCallbacks{
+                                            [this](BindOutcome outcome) { on_bound(outcome); },
+                                            [this](std::string_view id, HotkeyEventKind kind) { on_key(id, kind); },
+                                            [this](std::vector<BoundShortcut> changed) {
+                                              registry_.update([&](std::vector<HotkeyReport>& list) {
+                                                list = changed_reports(std::move(list), changed);
+                                              });
+                                            },
+                                        });
   });
 }
 
 void DesktopRegistrar::on_bound(const BindOutcome& outcome) {
   if (!outcome.ok) {
-    common::log::warning("hotkeys", "Wayland session: the desktop did not bind the global shortcuts (" +
-                                        outcome.error + "); they are not available");
+    common::log::warning("hotkeys", "Wayland session: the desktop did not bind the global shortcuts (" + outcome.error +
+                                        "); they are not available");
     registry_.replace(bound_reports({}, style_));
     return;
   }

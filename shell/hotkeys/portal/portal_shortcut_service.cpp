@@ -22,7 +22,8 @@ std::string error_text(GError* error) {
 }
 
 std::string response_text(uint32_t code) {
-  return code == 1 ? "the request was cancelled" : "the desktop ended the request (response " + std::to_string(code) + ")";
+  return code == 1 ? "the request was cancelled"
+                   : "the desktop ended the request (response " + std::to_string(code) + ")";
 }
 
 // a(sa{sv}) → the ids and the triggers the desktop shows for them.
@@ -89,8 +90,7 @@ class Session {
     auto* pending = new Pending{this, handler};
     pending->subscription = g_dbus_connection_signal_subscribe(
         bus_, kPortalName, kRequestInterface, "Response", request_path(token).c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &Session::on_response,
-        pending, nullptr);
+        G_DBUS_SIGNAL_FLAGS_NONE, &Session::on_response, pending, nullptr);
     g_dbus_connection_call(bus_, kPortalName, kPortalPath, kShortcutsInterface, method, parameters,
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &Session::on_called, pending);
   }
@@ -136,8 +136,8 @@ class Session {
     if (code != 0) return fail("creating the shortcut session: " + response_text(code));
     const char* handle = nullptr;
     GVariant* value = results != nullptr ? g_variant_lookup_value(results, "session_handle", nullptr) : nullptr;
-    if (value != nullptr && (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-                             g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)))
+    if (value != nullptr &&
+        (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)))
       handle = g_variant_get_string(value, nullptr);
     if (handle == nullptr || !g_variant_is_object_path(handle)) {
       if (value != nullptr) g_variant_unref(value);
@@ -172,7 +172,8 @@ class Session {
 
   void on_bound(uint32_t code, GVariant* results) {
     if (code != 0) return fail("binding the shortcuts: " + response_text(code));
-    GVariant* list = results != nullptr ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
+    GVariant* list =
+        results != nullptr ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
     std::vector<BoundShortcut> bound = read_shortcuts(list);
     if (list != nullptr) g_variant_unref(list);
     finished_ = true;

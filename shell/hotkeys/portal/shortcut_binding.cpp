@@ -10,18 +10,30 @@ namespace {
 // xkb key names for the table's virtual keys.
 std::string_view key_name(uint32_t virtual_key) {
   switch (virtual_key) {
-    case 13: return "Return";
-    case 37: return "Left";
-    case 38: return "Up";
-    case 39: return "Right";
-    case 40: return "Down";
-    case 48: return "0";
-    case 107: return "KP_Add";
-    case 109: return "KP_Subtract";
-    case 187: return "equal";
-    case 189: return "minus";
-    case 191: return "slash";
-    default: return {};
+    case 13:
+      return "Return";
+    case 37:
+      return "Left";
+    case 38:
+      return "Up";
+    case 39:
+      return "Right";
+    case 40:
+      return "Down";
+    case 48:
+      return "0";
+    case 107:
+      return "KP_Add";
+    case 109:
+      return "KP_Subtract";
+    case 187:
+      return "equal";
+    case 189:
+      return "minus";
+    case 191:
+      return "slash";
+    default:
+      return {};
   }
 }
 
@@ -108,7 +120,8 @@ std::vector<HotkeyReport> bound_reports(const std::vector<BoundShortcut>& bound,
   return changed_reports(std::move(reports), bound);
 }
 
-std::vector<HotkeyReport> changed_reports(std::vector<HotkeyReport> reports, const std::vector<BoundShortcut>& changed) {
+std::vector<HotkeyReport> changed_reports(std::vector<HotkeyReport> reports,
+                                          const std::vector<BoundShortcut>& changed) {
   for (const BoundShortcut& shortcut : changed) {
     const Shortcut* row = row_for_shortcut_id(shortcut.id);
     if (row == nullptr || row->id > reports.size()) continue;

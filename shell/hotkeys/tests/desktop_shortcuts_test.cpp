@@ -94,16 +94,17 @@ TEST_F(DesktopRegistration, TheReportWaitsForTheDesktopThenShowsWhatItBound) {
   ASSERT_EQ(service.requests.size(), 1u);
   EXPECT_TRUE(registry.reports().empty());
 
-  service.callbacks.bound(BindOutcome{
-      true, {{"assist", "Super+Return"}, {"invisible-2", "Ctrl+Alt+H"}, {"not-ours", "Ctrl+X"}}, {}});
+  service.callbacks.bound(
+      BindOutcome{true, {{"assist", "Super+Return"}, {"invisible-2", "Ctrl+Alt+H"}, {"not-ours", "Ctrl+X"}}, {}});
 
   const std::vector<HotkeyReport> reports = registry.reports();
   ASSERT_EQ(reports.size(), 25u);
   EXPECT_EQ(reports[0], (HotkeyReport{"assist", "Ctrl+Alt+Enter", true, 0, true, "Super+Return"}));
   EXPECT_EQ(reports[5], (HotkeyReport{"invisible", "Ctrl+Alt+H", true, 0, true, "Ctrl+Alt+H"}));
   // A row the desktop left out is not registered, with the Wayland status.
-  EXPECT_EQ(reports[1], (HotkeyReport{"mic", "Ctrl+Alt+M", false, static_cast<uint32_t>(hotkeys::kStatusWaylandSession),
-                                      false, {}}));
+  EXPECT_EQ(
+      reports[1],
+      (HotkeyReport{"mic", "Ctrl+Alt+M", false, static_cast<uint32_t>(hotkeys::kStatusWaylandSession), false, {}}));
 
   // The user picks another trigger in the desktop's settings.
   service.callbacks.changed({{"assist", "Ctrl+Alt+G"}});

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "hotkeys/registration.h"
 #include "halcyra/common/session_type.h"
+#include "hotkeys/registration.h"
 #include "platform/fake/fakes.h"
 
 namespace {

@@ -73,11 +73,16 @@ TEST(HotkeyReportJson, MembersInOrderWithUnsignedErrorCode) {
     const char* json;
   };
   const Case cases[] = {
-      {0, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":true,"error_code":0,"desktop_bound":false,"desktop_trigger":""})"},
-      {-50, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967246,"desktop_bound":false,"desktop_trigger":""})"},
-      {-9878, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294957418,"desktop_bound":false,"desktop_trigger":""})"},
-      {-1, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967295,"desktop_bound":false,"desktop_trigger":""})"},
-      {7, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":7,"desktop_bound":false,"desktop_trigger":""})"},
+      {0,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":true,"error_code":0,"desktop_bound":false,"desktop_trigger":""})"},
+      {-50,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967246,"desktop_bound":false,"desktop_trigger":""})"},
+      {-9878,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294957418,"desktop_bound":false,"desktop_trigger":""})"},
+      {-1,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967295,"desktop_bound":false,"desktop_trigger":""})"},
+      {7,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":7,"desktop_bound":false,"desktop_trigger":""})"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hotkeys::to_json(hotkeys::report_for("zoom-in", "Ctrl+Num+", c.status)).dump(), c.json) << c.status;

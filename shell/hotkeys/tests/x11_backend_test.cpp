@@ -168,8 +168,10 @@ TEST_F(X11Hotkeys, RegistersEveryRowInTableOrder) {
   ASSERT_EQ(reports.size(), 25u);
   for (size_t i = 0; i < reports.size(); ++i) {
     const hotkeys::Shortcut& row = hotkeys::shortcut_table()[i];
-    EXPECT_EQ(reports[i], (hotkeys::HotkeyReport{std::string(row.action),
-                                                 hotkeys::combo_text(row, hotkeys::GrabStyle::control_alt), true, 0, false, {}}));
+    EXPECT_EQ(
+        reports[i],
+        (hotkeys::HotkeyReport{
+            std::string(row.action), hotkeys::combo_text(row, hotkeys::GrabStyle::control_alt), true, 0, false, {}}));
   }
   EXPECT_EQ(reports[23].combo, "Ctrl+Num+");
 }

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "hotkeys/hotkey_backend.h"
 #include "halcyra/common/session_type.h"
+#include "hotkeys/hotkey_backend.h"
 
 namespace hotkeys::x11 {
 

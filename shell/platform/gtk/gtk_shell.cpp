@@ -228,7 +228,9 @@ void run(int argc, char** argv) {
   choose_window_system();
   if (!gtk_init_check(&argc, &argv)) {
     if (common::is_wayland_session(common::EnvLookup(::getenv)))
-      fail_to_start("no X display is available: in a Wayland session the overlay needs XWayland (DISPLAY is not set or cannot be opened)");
+      fail_to_start(
+          "no X display is available: in a Wayland session the overlay needs XWayland (DISPLAY is not set or cannot be "
+          "opened)");
     fail_to_start("no display is available (DISPLAY is not set or cannot be opened)");
   }
   install_x_error_handlers();
