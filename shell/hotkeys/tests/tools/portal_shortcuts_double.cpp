@@ -67,7 +67,7 @@ struct Shortcut {
 struct State {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* info = nullptr;
-  std::map<std::string, std::string> picked;         // id → trigger "the user picked"
+  std::map<std::string, std::string> picked;              // id → trigger "the user picked"
   std::map<std::string, std::vector<Shortcut>> sessions;  // session handle → its shortcuts
 };
 
@@ -217,8 +217,7 @@ void press(const std::string& id) {
       GVariantBuilder options;
       g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
       g_dbus_connection_emit_signal(state.bus, nullptr, kPath, kInterface, signal,
-                                    g_variant_new("(osta{sv})", session.c_str(), id.c_str(), now, &options),
-                                    nullptr);
+                                    g_variant_new("(osta{sv})", session.c_str(), id.c_str(), now, &options), nullptr);
     }
   }
   g_dbus_connection_flush_sync(state.bus, nullptr, nullptr);
