@@ -5,7 +5,7 @@
 // It binds every shortcut it is asked for with the trigger the request
 // prefers, written as a desktop shows it ("CTRL+ALT+Return" → "Ctrl+Alt+Return"),
 // unless --trigger ID=TEXT gives the one "the user picked". Standard output:
-// "ready" once it owns the portal's name, then "bind ID\tPREFERRED\tDESCRIPTION"
+// "ready ADDRESS" once it owns the portal's name on the bus at ADDRESS, then "bind ID\tPREFERRED\tDESCRIPTION"
 // for each shortcut of a bind request. Standard input: "press ID" emits
 // Activated and then Deactivated for that shortcut in every session.
 #include <gio/gio.h>
@@ -255,7 +255,10 @@ int main(int argc, char** argv) {
   g_dbus_connection_register_object(state.bus, kPath, state.info->interfaces[0], &vtable, nullptr, nullptr, nullptr);
   g_bus_own_name_on_connection(
       state.bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer) { std::cout << "ready" << std::endl; },
+      [](GDBusConnection*, const char*, gpointer) {
+        const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::cout << "ready " << (address != nullptr ? address : "") << std::endl;
+      },
       [](GDBusConnection*, const char*, gpointer) {
         std::cerr << "the portal's name is taken on this bus" << std::endl;
         std::exit(1);
