@@ -44,7 +44,7 @@ async function signedIn(env) {
   const app = await startSignedIn(site, await site.createUser("wayland"), { desktop, env });
   await dismissOnboarding(app);
   await waitFor(() => app.session.execute("return !!window.__halcyraCueTest__"), { what: "the cue hooks" });
-  await app.session.execute("window.__halcyraCueTest__.setSessionLive(true); window.__halcyraCueTest__.bindShortcuts();");
+  await app.session.execute("window.__halcyraCueTest__.setSessionLive(true);");
   return app;
 }
 
