@@ -41,6 +41,10 @@ export interface HotkeyReport {
   combo: string;
   registered: boolean;
   error_code: number;
+  /** Bound by the desktop's shortcut portal (a Wayland session); the user may have picked another trigger there. */
+  desktop_bound?: boolean;
+  /** The trigger the desktop shows for the row ("" when it names none, or when the shell grabbed the row itself). */
+  desktop_trigger?: string;
 }
 
 export interface NativeDiagnostics {
