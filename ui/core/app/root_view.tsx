@@ -32,11 +32,7 @@ export function RootView({ app }: { app: App }) {
 
   return (
     <>
-      {authenticated ? (
-        <MainOverlayView app={app} />
-      ) : (
-        <SignInView onSignedIn={() => setSignedIn(true)} />
-      )}
+      {authenticated ? <MainOverlayView app={app} /> : <SignInView onSignedIn={() => setSignedIn(true)} />}
       <RevealOverlay />
     </>
   );

@@ -1,8 +1,8 @@
 // The interview modes, custom tools and the attached context. Mode and tool changes are written
 // to device storage as they happen.
 import type { StateCreator } from "zustand";
-import { readJson, storageKeys, writeJson } from "../storage";
-import { defaultMode, type CustomTool, type Mode } from "../store_types";
+import { readJson, storageKeys, writeJson, writeString } from "../storage";
+import { defaultMode, type AnswerStyle, type CustomTool, type Mode } from "../store_types";
 import type { Store } from "./store_shape";
 
 export interface ModesState {
@@ -40,6 +40,8 @@ export function initialModesState(): ModesState {
 export interface ModesActions {
   setMode: (mode: Mode) => void;
   setModes: (modes: Mode[]) => void;
+  // The settings menu's Cue style: the store's style and the active mode's, remembered for it.
+  chooseCueStyle: (style: AnswerStyle) => void;
   setTools: (tools: CustomTool[]) => void;
   addTool: (tool: CustomTool) => void;
   removeTool: (id: string) => void;
@@ -81,6 +83,12 @@ export const createModesSlice: StateCreator<Store, [], [], ModesSlice> = (set, g
       set({ mode });
     },
     setModes: (modes) => set({ modes }),
+    chooseCueStyle: (style) => {
+      get().setAnswerStyle(style);
+      const mode = get().mode;
+      writeString(modeAnswerStyleKey(mode.id), style);
+      replaceActiveMode({ ...mode, answer_style: style });
+    },
     setTools: storeTools,
     addTool: (tool) => {
       storeTools([tool, ...get().tools]);

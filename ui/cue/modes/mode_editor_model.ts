@@ -1,7 +1,7 @@
 // The mode editor's controller: the modes it lists, the mode being edited, the open tab and
 // the note line, and what saving, activating, deleting and attaching documents do. The dialog
 // only draws it.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/store";
 import type { Mode } from "../../core/store_types";
 import { extractDocumentText, looksLikeResume } from "../documents/extract_document";
@@ -28,6 +28,12 @@ export function useModeEditor() {
   const languageName = useStore((state) => state.languageName);
   const [modes, setModes] = useState<Mode[]>(() => useStore.getState().modes);
   const [editing, setEditing] = useState<Mode>(() => useStore.getState().mode);
+  // The mode as last changed: changes made while a file is read build on each other, not on
+  // the mode as it was when the pick started.
+  const latest = useRef(editing);
+  useEffect(() => {
+    latest.current = editing;
+  }, [editing]);
   const [tab, setTab] = useState<Tab>("general");
   const [note, setNote] = useState<string | null>(null);
   const store = useStore.getState;
@@ -52,9 +58,10 @@ export function useModeEditor() {
 
   const isActive = editing.id === activeMode.id;
   const update = (changes: Partial<Mode>) => {
-    const next = { ...editing, ...changes };
+    const next = { ...latest.current, ...changes };
+    latest.current = next;
     setEditing(next);
-    if (isActive) store().setMode(next);
+    if (next.id === store().mode.id) store().setMode(next);
   };
   const choose = (mode: Mode) => {
     setEditing(mode);
@@ -123,7 +130,7 @@ export function useModeEditor() {
           content: text,
           text,
         };
-        update({ sources: [...modeSources(editing), source] });
+        update({ sources: [...modeSources(latest.current), source] });
         setNote("Document processed and attached with agentic trigger!");
       } catch (error) {
         setNote(`File processing failed: ${message(error)}`);
