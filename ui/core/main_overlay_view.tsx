@@ -117,9 +117,9 @@ export function MainOverlayView() {
         <PanelToggle panelShown={overlay.panelShown} />
         <GearButton />
       </OverlayHeader>
+      <InvisibleBanner />
       <SessionPill />
       <OverlayPanel overlay={overlay}>
-        <InvisibleBanner />
         <ReadingPanel
           turns={
             <ReadingContent panelShown={overlay.panelShown}>

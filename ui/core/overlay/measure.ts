@@ -9,28 +9,50 @@ export function isDisplayed(element: Element): boolean {
   return style.display !== "none" && style.visibility !== "hidden";
 }
 
-function childrenHeight(container: HTMLElement): number {
+// The smallest part of a scrolling region that still shows: a line or two of it.
+export const scrollRegionMin = 48;
+
+// The children's heights with the gaps between them. `least` counts each scrolling region at
+// its smallest useful height instead: what the panel needs for its controls to show.
+function childrenHeight(container: HTMLElement, least: boolean): number {
   let sum = 0;
   let shown = 0;
   for (const child of Array.from(container.children)) {
     if (!(child instanceof HTMLElement) || !isDisplayed(child)) continue;
     if (window.getComputedStyle(child).position === "absolute") continue;
     shown += 1;
+    let height: number;
     if (child.hasAttribute(layoutMarkers.panelContent)) {
-      sum += childrenHeight(child);
+      height = childrenHeight(child, least);
     } else if (child.hasAttribute(layoutMarkers.answerStream)) {
       const inner = child.firstElementChild;
-      sum += inner instanceof HTMLElement ? inner.scrollHeight : child.scrollHeight;
+      height = inner instanceof HTMLElement ? inner.scrollHeight : child.scrollHeight;
+    } else if (child.hasAttribute(layoutMarkers.panelScroll)) {
+      height = child.scrollHeight;
     } else {
-      sum += child.getBoundingClientRect().height;
+      height = child.getBoundingClientRect().height;
     }
+    const scrolls =
+      child.hasAttribute(layoutMarkers.answerStream) || child.hasAttribute(layoutMarkers.panelScroll);
+    sum += least && scrolls ? Math.min(height, scrollRegionMin) : height;
   }
   const gap = Number.parseFloat(window.getComputedStyle(container).rowGap) || 0;
   return sum + gap * Math.max(0, shown - 1);
 }
 
+// The column's own padding and the panel's border: the panel's height holds them too.
+function frameHeight(column: HTMLElement): number {
+  const style = window.getComputedStyle(column);
+  return (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0) + 2;
+}
+
 export function contentHeight(column: HTMLElement): number {
-  return childrenHeight(column) + 2;
+  return childrenHeight(column, false) + frameHeight(column);
+}
+
+// The least panel height at which every control in the column shows, the reading parts scrolled.
+export function controlsHeight(column: HTMLElement): number {
+  return childrenHeight(column, true) + frameHeight(column);
 }
 
 // The bar above the reading panel, which the window always shows: from the overlay's top edge
@@ -44,23 +66,14 @@ export function chromeHeight(): number | null {
   return Math.max(0, ...rows.map((row) => row.getBoundingClientRect().bottom - top));
 }
 
-function hiddenOverflow(element: Element): number {
-  let largest = 0;
-  for (const descendant of Array.from(element.querySelectorAll("*"))) {
-    if (!(descendant instanceof HTMLElement)) continue;
-    const overflowY = window.getComputedStyle(descendant).overflowY;
-    if (overflowY !== "auto" && overflowY !== "scroll") continue;
-    largest = Math.max(largest, descendant.scrollHeight - descendant.clientHeight);
-  }
-  return largest;
-}
-
-// The visible dialog's full height, or null when none is shown.
+// The visible dialog's full height, or null when none is shown. The dialog itself is never held
+// to the window's height, so its scroll height is all it needs; a list inside it that scrolls by
+// its own fixed height stays that height in any window, so its hidden rows do not count.
 export function visibleDialogHeight(): number | null {
   const dialog = Array.from(document.querySelectorAll(dialogSelector)).find(isDisplayed);
   if (!(dialog instanceof HTMLElement)) return null;
   const top = Number(dialog.getAttribute(layoutMarkers.dialogTop) ?? 0);
-  return dialog.scrollHeight + hiddenOverflow(dialog) + (Number.isFinite(top) ? Math.max(0, top) : 0);
+  return dialog.scrollHeight + (Number.isFinite(top) ? Math.max(0, top) : 0);
 }
 
 export function anythingOpen(): boolean {

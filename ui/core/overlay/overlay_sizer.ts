@@ -5,7 +5,15 @@ import { isDesktop } from "../bridge";
 import { currentLogicalSize, requestWindowSize } from "../window_control";
 import { heightWhileHeld, planFit } from "./fit_plan";
 import { layoutMarkers } from "./layout_markers";
-import { anythingOpen, chromeHeight, contentHeight, settingsMenu, visibleDialogHeight } from "./measure";
+import {
+  anythingOpen,
+  chromeHeight,
+  contentHeight,
+  controlsHeight,
+  settingsMenu,
+  visibleDialogHeight,
+} from "./measure";
+import { PointerHold } from "./pointer_hold";
 import type { OverlayStage } from "./overlay_stage";
 import {
   availableHeight,
@@ -55,6 +63,9 @@ export class OverlaySizer {
   private readonly cleanups: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
   private readonly observed = new WeakSet<Element>();
+  // A fit waits while a pointer button is down on the page, so that a click's press and release
+  // land on the same control.
+  private readonly pointer = new PointerHold(() => this.scheduleFit());
   /** Measurements taken, for tests that check the once-per-frame rule. */
   measurements = 0;
   /** Window fits requested, for the same tests. */
@@ -78,6 +89,7 @@ export class OverlaySizer {
     });
     window.addEventListener("resize", schedule);
     this.cleanups.push(
+      this.pointer.install(),
       () => mutations.disconnect(),
       () => window.removeEventListener("resize", schedule),
       () => this.resizeObserver?.disconnect(),
@@ -141,6 +153,7 @@ export class OverlaySizer {
     const next = panelSize({
       stage: this.stage,
       contentHeight: column ? contentHeight(column) : 180,
+      controlsHeight: column ? controlsHeight(column) : 0,
       availableHeight: pageAvailableHeight(),
       chromeHeight: chromeHeight() ?? undefined,
       userLimit: this.limit,
@@ -172,6 +185,8 @@ export class OverlaySizer {
     if (this.fitTimer) clearTimeout(this.fitTimer);
     this.fitTimer = setTimeout(() => {
       this.fitTimer = null;
+      // Released, the hold schedules the fit again.
+      if (this.pointer.held()) return;
       this.fit().catch((error: unknown) => console.warn("Could not fit the desktop overlay", error));
     }, fitDelayMs);
   }

@@ -7,7 +7,18 @@ import { dispatchWorkspaceAction } from "../window_events";
 import { controllerHooks } from "../session/controller_hooks";
 import { cueHooks } from "../session/cue_hooks";
 import { dispatchShortcut, pressStart, toggleMic, triggerCue } from "../session/controller";
+import { useInvisibleTruth } from "../overlay/invisible_banner";
+import type { InvisibleTruth } from "../overlay/capture_status";
 import { CameraIcon, EyeIcon, MicIcon, SparkIcon } from "./header_icons";
+
+// What the pill's visibility button says: what is in force, not only what was asked for.
+const visibilityWords: Record<InvisibleTruth, string> = {
+  off: "Visible Mode",
+  on: "Invisible Mode",
+  partial: "Invisible Mode (partial)",
+  "not-active": "Invisible Mode (not active)",
+  unverified: "Invisible Mode (unverified)",
+};
 
 // A label drawn as its main words; `rest` (starting with its space) stays in the text unseen.
 // With an icon, the main words give way to it on a narrow window.
@@ -30,7 +41,7 @@ export function SessionPill() {
   const modeName = useStore((state) => state.mode.name);
   const setCompact = useStore((state) => state.setCompact);
   const micWords = micOn ? "Mute Microphone" : "Unmute Microphone";
-  const visibilityWords = invisible ? "Invisible Mode" : "Visible Mode";
+  const truth = useInvisibleTruth();
   return (
     <div className="session-pill" role="toolbar" aria-label="Session" data-overlay-chrome="">
       {live ? (
@@ -88,10 +99,15 @@ export function SessionPill() {
       <button
         type="button"
         aria-pressed={invisible}
-        title={`${visibilityWords} (Ctrl+Alt+I)`}
+        title={`${visibilityWords[truth]} (Ctrl+Alt+I)`}
+        data-invisible={truth}
         onClick={() => controllerHooks().toggleInvisible()}
       >
-        <Label words={visibilityWords} rest=" (Ctrl+Alt+I)" icon={<EyeIcon crossed={invisible} />} />
+        <Label
+          words={visibilityWords[truth]}
+          rest=" (Ctrl+Alt+I)"
+          icon={<EyeIcon crossed={truth === "on"} />}
+        />
       </button>
       {/* The mode's name is the user's own and may be long: it gives way with an ellipsis. */}
       <button

@@ -12,6 +12,7 @@ import {
   type ServiceAudio,
   type ServiceReport,
 } from "./system_check";
+import { shellSettingsPage } from "./use_system_checks";
 
 // Reports recorded from the shell and the audio service on a healthy machine, varied per case.
 const healthyNative = nativeRecorded as unknown as NativeReport;
@@ -554,5 +555,19 @@ describe("the summary", () => {
   ] as const)("%#", (checks, summary, state) => {
     expect(checkSummary([...checks])).toBe(summary);
     expect(overallState([...checks])).toBe(state);
+  });
+});
+
+describe("the settings pages the check's buttons ask the shell for", () => {
+  // The shell opens only its own identifiers; a page it does not know opens nothing.
+  it.each([
+    ["screen-recording", "screen-recording"],
+    ["privacy-microphone", "ms-settings:privacy-microphone"],
+    ["sound", "ms-settings:sound"],
+    ["sound-devices", "ms-settings:sound-devices"],
+    ["windowsupdate", "ms-settings:windowsupdate"],
+    ["ms-settings:camera", "ms-settings:camera"],
+  ])("%s → %s", (page, shellPage) => {
+    expect(shellSettingsPage(page)).toBe(shellPage);
   });
 });
