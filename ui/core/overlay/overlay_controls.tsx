@@ -3,6 +3,7 @@ import { useStore } from "../store";
 import { EyeIcon } from "../panel/header_icons";
 import { invisibleToggleWords, toggleInvisibleMode } from "./capture_status";
 import { useInvisibleTruth } from "./invisible_banner";
+import { useShortcutName } from "../session/hotkey_names";
 
 export function TextSizeControls() {
   const zoom = useStore((s) => s.zoom);
@@ -51,6 +52,7 @@ export function PanelToggle({ panelShown }: { panelShown: boolean }) {
 export function InvisibleToggle() {
   const invisible = useStore((s) => s.invisible);
   const truth = useInvisibleTruth();
+  const keys = useShortcutName("invisible", "tight").text;
   return (
     <button
       type="button"
@@ -58,7 +60,7 @@ export function InvisibleToggle() {
       aria-pressed={invisible}
       className="labelled-icon"
       data-invisible={truth}
-      title="Invisible mode (Ctrl+Alt+I)"
+      title={`Invisible mode (${keys})`}
       onClick={() => void toggleInvisibleMode()}
     >
       <EyeIcon crossed={truth === "on"} />

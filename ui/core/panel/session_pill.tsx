@@ -8,6 +8,7 @@ import { controllerHooks } from "../session/controller_hooks";
 import { cueHooks } from "../session/cue_hooks";
 import { dispatchShortcut, pressStart, toggleMic, triggerCue } from "../session/controller";
 import { useInvisibleTruth } from "../overlay/invisible_banner";
+import { shortcutName, useHotkeyReport } from "../session/hotkey_names";
 import type { InvisibleTruth } from "../overlay/capture_status";
 import { CameraIcon, EyeIcon, MicIcon, SparkIcon } from "./header_icons";
 
@@ -42,6 +43,15 @@ export function SessionPill() {
   const setCompact = useStore((state) => state.setCompact);
   const micWords = micOn ? "Mute Microphone" : "Unmute Microphone";
   const truth = useInvisibleTruth();
+  // The shortcuts as the shell registered them: " (Ctrl+Alt+Enter)", or "… (not registered)".
+  const rows = useHotkeyReport();
+  const keys = (action: string) => ` (${shortcutName(rows, action, "tight").text})`;
+  const assistKeys = keys("assist");
+  const screenKeys = keys("screen");
+  const micKeys = keys("mic");
+  const smartKeys = keys("smart");
+  const invisibleKeys = keys("invisible");
+  const modeKeys = keys("mode");
   return (
     <div className="session-pill" role="toolbar" aria-label="Session" data-overlay-chrome="">
       {live ? (
@@ -57,55 +67,55 @@ export function SessionPill() {
         type="button"
         disabled={!live || processing}
         data-tutorial="assist"
-        title={processing ? undefined : "Get Cue (Ctrl+Alt+Enter)"}
+        title={processing ? undefined : `Get Cue${assistKeys}`}
         onClick={() => {
           setCompact(false);
           void triggerCue();
         }}
       >
-        {processing ? "Whispering a Cue" : <Label words="Get Cue" rest=" (Ctrl+Alt+Enter)" />}
+        {processing ? "Whispering a Cue" : <Label words="Get Cue" rest={assistKeys} />}
       </button>
       <button
         type="button"
         disabled={!live}
-        title="Screenshot Cue (Ctrl+Alt+S)"
+        title={`Screenshot Cue${screenKeys}`}
         data-tutorial="screen"
         onClick={() => {
           setCompact(false);
           cueHooks().screenCue();
         }}
       >
-        <Label words="Screenshot Cue" rest=" (Ctrl+Alt+S)" icon={<CameraIcon />} />
+        <Label words="Screenshot Cue" rest={screenKeys} icon={<CameraIcon />} />
       </button>
       <button
         type="button"
         disabled={!live}
         aria-pressed={!micOn}
         data-tutorial="mic"
-        title={`${micWords} (Ctrl+Alt+M)`}
+        title={`${micWords}${micKeys}`}
         onClick={() => toggleMic(true)}
       >
-        <Label words={micWords} rest=" (Ctrl+Alt+M)" icon={<MicIcon crossed={!micOn} />} />
+        <Label words={micWords} rest={micKeys} icon={<MicIcon crossed={!micOn} />} />
       </button>
       <button
         type="button"
         aria-pressed={smart}
         data-tutorial="smart"
-        title="Smart Mode (Ctrl+Alt+D) · makes Cues slower"
+        title={`Smart Mode${smartKeys} · makes Cues slower`}
         onClick={() => dispatchShortcut("smart", false)}
       >
-        <Label words="Smart Mode" rest=" (Ctrl+Alt+D) · makes Cues slower" icon={<SparkIcon />} />
+        <Label words="Smart Mode" rest={`${smartKeys} · makes Cues slower`} icon={<SparkIcon />} />
       </button>
       <button
         type="button"
         aria-pressed={invisible}
-        title={`${visibilityWords[truth]} (Ctrl+Alt+I)`}
+        title={`${visibilityWords[truth]}${invisibleKeys}`}
         data-invisible={truth}
         onClick={() => controllerHooks().toggleInvisible()}
       >
         <Label
           words={visibilityWords[truth]}
-          rest=" (Ctrl+Alt+I)"
+          rest={invisibleKeys}
           icon={<EyeIcon crossed={truth === "on"} />}
         />
       </button>
@@ -114,10 +124,10 @@ export function SessionPill() {
         type="button"
         className="pill-mode"
         data-tutorial="mode"
-        title={`Mode: ${modeName} (Ctrl+Alt+T)`}
+        title={`Mode: ${modeName}${modeKeys}`}
         onClick={() => useStore.getState().setModeOpen(true)}
       >
-        <Label words={`Mode: ${modeName}`} rest=" (Ctrl+Alt+T)" />
+        <Label words={`Mode: ${modeName}`} rest={modeKeys} />
       </button>
     </div>
   );

@@ -4,6 +4,7 @@
 import { signOut } from "../../account/auth_session";
 import { isDesktop, strictCall } from "../bridge";
 import { useStore } from "../store";
+import { currentHotkeyReport, shortcutName } from "./hotkey_names";
 import { reportError, reportEvent } from "../telemetry";
 import { saveTurns } from "../turns/save_session";
 import { currentSessionId, newSessionId } from "../turns/session_id";
@@ -421,7 +422,11 @@ export function dispatchShortcut(action: string, native: boolean): void {
       toggleMic(false);
       return;
     case "screen":
-      if (!state.sessionLive) state.setStatus("warn", "Start a session first, then press Ctrl+Alt+S.");
+      if (!state.sessionLive)
+        state.setStatus(
+          "warn",
+          `Start a session first, then press ${shortcutName(currentHotkeyReport(), "screen", "tight").text}.`,
+        );
       else cueHooks().screenCue();
       return;
     case "smart":

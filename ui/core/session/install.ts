@@ -1,6 +1,6 @@
 // Wires the controller to its inputs for the life of the main overlay view: workspace actions,
 // the shell's global shortcuts, page keys, the silence poll, autosave and the start-up steps.
-import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { listenShell, shellEvents } from "../bridge";
 import { useStore } from "../store";
 import { reportError } from "../telemetry";
 import { installAutosave } from "../turns/autosave";
@@ -13,6 +13,7 @@ import {
   pollSilence,
   rememberedSession,
 } from "./controller";
+import { loadHotkeyReport } from "./hotkey_names";
 import { liveLink } from "./live_link";
 import { matchShortcut, runsInPage } from "./shortcut_table";
 import { silencePollMs } from "./silence_watchdog";
@@ -31,8 +32,7 @@ const globalCombos = new Set<string>();
 
 export async function loadGlobalCombos(): Promise<void> {
   globalCombos.clear();
-  if (!isDesktop()) return;
-  const report = await tolerantCall("get_hotkey_report");
+  const report = await loadHotkeyReport();
   for (const entry of report ?? []) if (entry.registered) globalCombos.add(entry.combo);
 }
 

@@ -323,9 +323,29 @@ const ruleCases: RuleCase[] = [
     expected: {
       title: "Invisible mode is off",
       status: "info",
-      fix: "Turn it on with Ctrl + Alt + I before you share your screen.",
+      // The recorded shell registered the table as written: the fix names its Ctrl+I.
+      fix: "Turn it on with Ctrl + I before you share your screen.",
       action: { kind: "toggle-invisible", label: "Turn on invisible mode" },
     },
+  },
+  {
+    name: "invisible mode off, its shortcut not registered",
+    input: {
+      native: windowsNative({
+        hotkeys: [
+          { action: "assist", combo: "Ctrl+Alt+Enter", registered: true },
+          { action: "mic", combo: "Ctrl+Alt+M", registered: true },
+          { action: "screen", combo: "Ctrl+Alt+S", registered: true },
+          { action: "smart", combo: "Ctrl+Alt+D", registered: true },
+          { action: "invisible", combo: "Ctrl+Alt+I", registered: false },
+          { action: "invisible", combo: "Ctrl+Alt+H", registered: false },
+        ],
+      }),
+      service: windowsService(),
+      capture: capture(),
+    },
+    id: "invisible",
+    expected: { fix: "Turn it on with Ctrl + Alt + I (not registered) before you share your screen." },
   },
   {
     name: "invisible mode off on an old build offers nothing",

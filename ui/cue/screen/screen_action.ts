@@ -1,4 +1,5 @@
 // The screen hotkey and button: capture once, keep the image attached, and ask for a screen cue.
+import { currentHotkeyReport, shortcutName } from "../../core/session/hotkey_names";
 import { useStore } from "../../core/store";
 import { supportReference } from "../stream/cue_result";
 import { cueRunBusy, runCue } from "../run/cue_run";
@@ -22,7 +23,10 @@ export function setScreenCueTrigger(trigger: (screenshot: string) => void): void
 export async function screenAction(): Promise<void> {
   const store = useStore.getState;
   if (!store().sessionLive) {
-    store().setStatus("warn", "Start a session first, then press Ctrl+Alt+S.");
+    store().setStatus(
+      "warn",
+      `Start a session first, then press ${shortcutName(currentHotkeyReport(), "screen", "tight").text}.`,
+    );
     return;
   }
   if (pending || store().processing || cueRunBusy()) return;
