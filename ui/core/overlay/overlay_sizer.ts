@@ -16,7 +16,6 @@ import {
 import { PointerHold } from "./pointer_hold";
 import type { OverlayStage } from "./overlay_stage";
 import {
-  availableHeight,
   defaultUserLimit,
   limitFromGripHeight,
   panelSize,
@@ -33,10 +32,11 @@ function screenAvailHeight(): number {
   return typeof height === "number" && height > 0 ? height : 900;
 }
 
+// The room the panel may take: the whole work area, wherever the window is; a window that would
+// pass the screen's bottom edge rises to fit (window placement), rather than squeezing the panel
+// into what is left below a window the user put near the bottom.
 function pageAvailableHeight(): number {
-  if (!isDesktop()) return window.innerHeight;
-  const availTop = (window.screen as Screen & { availTop?: number }).availTop ?? 0;
-  return availableHeight(screenAvailHeight(), (window.screenY ?? 0) - availTop);
+  return isDesktop() ? screenAvailHeight() : window.innerHeight;
 }
 
 export interface SizerOptions {

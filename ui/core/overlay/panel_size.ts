@@ -42,11 +42,6 @@ export function sameSize(a: SizeRecord, b: SizeRecord): boolean {
   return a.panel === b.panel && a.total === b.total && a.maxPanel === b.maxPanel;
 }
 
-// The screen's available height below the window's top (900 when the screen is unknown).
-export function availableHeight(screenAvailHeight: number | null, windowTopBelowAvailTop: number): number {
-  return (screenAvailHeight ?? 900) - Math.max(0, windowTopBelowAvailTop);
-}
-
 // The user's reading-height limit from a grip height: what is left after the bar and margins.
 export function limitFromGripHeight(height: number, chromeHeight: number | null): number {
   return Math.min(520, Math.max(185, height - (chromeHeight ?? 44) - 30));
