@@ -7,7 +7,6 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -264,37 +263,40 @@ describe("invisible mode where the platform cannot hide the window", () => {
   });
 });
 
-// The audio service's diagnostics as a machine with these problems reports them: a stand-in at
-// the network edge, so that every settings button of the check is shown.
-function startDiagnosticsStandIn() {
-  const report = {
-    protocol: 2,
-    version: "2.0.0",
-    frozen: true,
-    platform: "linux",
-    mic_privacy: { global: "deny", user: "allow", desktop_apps: "allow" },
-    audio: {
-      backend: "halcyra-capture",
-      loopback_supported: true,
-      loopback_count: 0,
-      inputs: [],
-      open_errors: [{ message: "device busy", speaker: "candidate" }],
-    },
-  };
-  const server = http.createServer((req, res) => {
-    const body = new URL(req.url, "http://x").pathname === "/diagnostics" ? report : {};
-    res.writeHead(200, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*", "Cache-Control": "no-store" });
-    res.end(JSON.stringify(body));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+// The audio service's diagnostics as a machine with these problems reports them: answered in
+// the page at the network edge (its fetch of GET /diagnostics), so that every settings button of
+// the check is shown.
+const problemReport = {
+  protocol: 2,
+  version: "2.0.0",
+  frozen: true,
+  platform: "linux",
+  mic_privacy: { global: "deny", user: "allow", desktop_apps: "allow" },
+  audio: {
+    backend: "halcyra-capture",
+    loopback_supported: true,
+    loopback_count: 0,
+    inputs: [],
+    open_errors: [{ message: "device busy", speaker: "candidate" }],
+  },
+};
+
+function answerDiagnostics(report) {
+  return app.session.execute(
+    `const report = arguments[0];
+     window.__realFetch = window.__realFetch || window.fetch;
+     window.fetch = (url, init) =>
+       report && /\/diagnostics\?/.test(String(url))
+         ? Promise.resolve(new Response(JSON.stringify(report), { status: 200, headers: { "Content-Type": "application/json" } }))
+         : window.__realFetch(url, init);`,
+    [report],
+  );
 }
 
 describe("the system check's settings buttons", () => {
   test("each opens its GNOME Settings panel, or says plainly why it cannot", async () => {
-    const real = (await app.invoke("audio_service_info")).value;
-    const standIn = await startDiagnosticsStandIn();
     try {
-      await hook(app, (t, info) => t.useServiceInfo(info), [{ ...real, http_port: standIn.address().port }]);
+      await answerDiagnostics(problemReport);
       await setState({ diagnosticsOpen: true });
       const buttons = [
         ["Open recording permissions", "privacy"],
@@ -338,8 +340,7 @@ describe("the system check's settings buttons", () => {
       }
       await setState({ diagnosticsOpen: false });
     } finally {
-      await hook(app, (t, info) => t.useServiceInfo(info), [real]);
-      standIn.close();
+      await answerDiagnostics(null);
     }
   });
 

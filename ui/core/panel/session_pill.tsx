@@ -4,9 +4,8 @@
 import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { dispatchWorkspaceAction } from "../window_events";
-import { controllerHooks } from "../session/controller_hooks";
-import { cueHooks } from "../session/cue_hooks";
-import { dispatchShortcut, pressStart, toggleMic, triggerCue } from "../session/controller";
+import { useSessionController } from "../session/controller_context";
+import { cueInFlight } from "../store/cue_slice";
 import { useInvisibleTruth } from "../overlay/invisible_banner";
 import { shortcutName, useHotkeyReport } from "../session/hotkey_names";
 import type { InvisibleTruth } from "../overlay/capture_status";
@@ -35,7 +34,8 @@ function Label({ words, rest, icon }: { words: string; rest: string; icon?: Reac
 
 export function SessionPill() {
   const live = useStore((state) => state.sessionLive);
-  const processing = useStore((state) => state.processing);
+  const controller = useSessionController();
+  const processing = useStore(cueInFlight);
   const micOn = useStore((state) => state.micOn);
   const smart = useStore((state) => state.smartMode);
   const invisible = useStore((state) => state.invisible);
@@ -59,7 +59,7 @@ export function SessionPill() {
           End Session
         </button>
       ) : (
-        <button type="button" className="primary" onClick={pressStart}>
+        <button type="button" className="primary" onClick={controller.pressStart}>
           Start Session
         </button>
       )}
@@ -70,7 +70,7 @@ export function SessionPill() {
         title={processing ? undefined : `Get Cue${assistKeys}`}
         onClick={() => {
           setCompact(false);
-          void triggerCue();
+          void controller.askForCue({ trigger: "button" });
         }}
       >
         {processing ? "Whispering a Cue" : <Label words="Get Cue" rest={assistKeys} />}
@@ -82,7 +82,7 @@ export function SessionPill() {
         data-tutorial="screen"
         onClick={() => {
           setCompact(false);
-          cueHooks().screenCue();
+          void controller.screenCue();
         }}
       >
         <Label words="Screenshot Cue" rest={screenKeys} icon={<CameraIcon />} />
@@ -93,7 +93,7 @@ export function SessionPill() {
         aria-pressed={!micOn}
         data-tutorial="mic"
         title={`${micWords}${micKeys}`}
-        onClick={() => toggleMic(true)}
+        onClick={() => controller.toggleMic(true)}
       >
         <Label words={micWords} rest={micKeys} icon={<MicIcon crossed={!micOn} />} />
       </button>
@@ -102,7 +102,7 @@ export function SessionPill() {
         aria-pressed={smart}
         data-tutorial="smart"
         title={`Smart Mode${smartKeys} · makes Cues slower`}
-        onClick={() => dispatchShortcut("smart", false)}
+        onClick={() => controller.dispatchShortcut("smart", false)}
       >
         <Label words="Smart Mode" rest={`${smartKeys} · makes Cues slower`} icon={<SparkIcon />} />
       </button>
@@ -111,7 +111,7 @@ export function SessionPill() {
         aria-pressed={invisible}
         title={`${visibilityWords[truth]}${invisibleKeys}`}
         data-invisible={truth}
-        onClick={() => controllerHooks().toggleInvisible()}
+        onClick={() => controller.dispatchShortcut("invisible", false)}
       >
         <Label
           words={visibilityWords[truth]}
