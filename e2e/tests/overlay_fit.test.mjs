@@ -7,14 +7,13 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../lib/app.mjs";
 import { startPulse } from "../lib/live_audio.mjs";
 import { pointerDrag, screenBox, sleep } from "../lib/overlay_helpers.mjs";
-import { button, click, hook, hookAsync, startSignedIn, startSite, waitForText } from "../lib/signed_in.mjs";
+import { button, click, hook, hookAsync, screenshot, startSignedIn, startSite, waitForText } from "../lib/signed_in.mjs";
 
 const screen = { width: 1920, height: 1080 };
 const longCaption =
@@ -47,12 +46,7 @@ async function settled(what) {
 }
 
 // Screenshots from the X server, cropped to the window: what a person sees.
-function shot(name) {
-  const g = app.geometry(id);
-  const dir = path.join(process.env.HALCYRA_TEST_OUTPUT ?? path.join(os.tmpdir(), "halcyra-test-output"), "overlay-fit");
-  fs.mkdirSync(dir, { recursive: true });
-  app.x("import", ["-window", "root", "-crop", `${g.width}x${g.height}+${g.x}+${g.y}`, path.join(dir, `${name}.png`)]);
-}
+const shot = (name) => screenshot(app, name, { folder: "overlay-fit" });
 
 // Every shown control of the page (or of one part of it): its box, and whether the page's own hit
 // test at its centre finds it, as a pointer there would.
@@ -130,8 +124,7 @@ before(async () => {
   pulse = await startPulse();
   site = await startSite();
   const user = await site.createUser("fit");
-  // The acceleration users get: none forced.
-  app = await startSignedIn(site, user, { env: { ...pulse.env, HALCYRA_HARDWARE_ACCELERATION: "" } });
+  app = await startSignedIn(site, user, { env: pulse.env });
   id = await app.mainWindow();
   await click(app, button("Skip for now"));
   await waitForText(app, "Step 1 of 3");
@@ -168,19 +161,12 @@ describe("at every width and text size, dragged to the bottom of the screen", ()
         assertAllReachable(await controls(), g, `question ${width}/${zoom}`);
         // The typing box takes a real click: the press lands on it.
         await app.session.execute(
-          'window.addEventListener("pointerdown", (e) => { window.__pressed = e.target.outerHTML.slice(0, 60); }, { capture: true, once: true })',
+          'window.__pressed = null; window.addEventListener("pointerdown", (e) => { window.__pressed = e.target.outerHTML.slice(0, 60); }, { capture: true, once: true })',
         );
         await pointerClick(".composer textarea");
-        const pressed = await waitFor(() => app.session.execute("return window.__pressed"), { what: "the press" }).catch(
-          async (error) => {
-            shot(`missed-${width}-${zoom}`);
-            const where = app.x("xdotool", ["getmouselocation"]);
-            const box = await app.session.execute('const r = document.querySelector(".composer textarea").getBoundingClientRect(); return JSON.stringify([r.left, r.top, r.width, r.height, innerWidth, innerHeight])');
-            throw new Error(`${error.message}: pointer ${where} window ${JSON.stringify(app.geometry(id))} box ${box}`);
-          },
-        );
+        const pressed = await waitFor(() => app.session.execute("return window.__pressed"), { what: "the press" });
         assert.match(pressed, /^<textarea/, "the click landed on the typing box");
-        shot(`question-${width}-${zoom}`);
+        await shot(`question-${width}-${zoom}`);
 
         // The language dialog: a fixed-height list inside, taller than the panel.
         await setState({ languagesOpen: true });
@@ -191,7 +177,7 @@ describe("at every width and text size, dragged to the bottom of the screen", ()
         // The window takes the dialog's own height, not the rows its list scrolls past.
         assert.ok(d.height <= Math.max(dialogHeight + 48 + 2, (await hook(app, (t) => t.overlay.size())).total + 2), `window ${d.height} for a ${dialogHeight}-pixel dialog`);
         assertAllReachable(await controls("[role=dialog]", ".language-grid"), d, `dialog ${width}/${zoom}`);
-        shot(`dialog-${width}-${zoom}`);
+        await shot(`dialog-${width}-${zoom}`);
         await pointerClick(`//section[@role="dialog"]//button[normalize-space()="Done"]`);
         await waitFor(async () => !(await app.session.execute('return !!document.querySelector("[role=dialog]")')), {
           what: "Done to close the dialog",
@@ -251,7 +237,7 @@ describe("invisible mode where the platform cannot hide the window", () => {
       assert.ok(seen.bannerBottom <= g.height, `${stage}: the warning is inside the window`);
       assert.equal(seen.toggle, "Invisible: Not active", `${stage}: the header`);
       assert.match(seen.pill, /^Invisible Mode \(not active\)/, `${stage}: the pill`);
-      shot(`invisible-${stage}`);
+      await shot(`invisible-${stage}`);
     }
     await setState({ compact: false });
     await hook(app, (t) => t.overlay.clearTurns());
@@ -286,7 +272,7 @@ function answerDiagnostics(report) {
     `const report = arguments[0];
      window.__realFetch = window.__realFetch || window.fetch;
      window.fetch = (url, init) =>
-       report && /\/diagnostics\?/.test(String(url))
+       report && String(url).includes("/diagnostics?")
          ? Promise.resolve(new Response(JSON.stringify(report), { status: 200, headers: { "Content-Type": "application/json" } }))
          : window.__realFetch(url, init);`,
     [report],
@@ -317,7 +303,7 @@ describe("the system check's settings buttons", () => {
         const opened = await waitFor(() => app.opened().slice(before)[0], { what: `${label} to start its opener` });
         assert.deepEqual(opened, { program: "gnome-control-center", args: panel }, label);
       }
-      shot("system-check-buttons");
+      await shot("system-check-buttons");
 
       // Without GNOME Settings the button says why nothing opened.
       const tool = path.join(app.dir, "bin", "gnome-control-center");
@@ -331,8 +317,8 @@ describe("the system check's settings buttons", () => {
         );
         await settled("the system check scrolled");
         await pointerClick(devices);
-        await waitForText(app, "GNOME Settings (gnome-control-center) is not installed").catch((error) => {
-          shot("system-check-missing-tool");
+        await waitForText(app, "GNOME Settings (gnome-control-center) is not installed").catch(async (error) => {
+          await shot("system-check-missing-tool");
           throw error;
         });
       } finally {
@@ -398,7 +384,7 @@ describe("the guide", () => {
       { timeoutMs: 15000, what: "the Mic bar to move" },
     );
     assert.ok(lit > 0);
-    shot("guide-meters");
+    await shot("guide-meters");
     await tone;
     assert.equal(await app.session.execute("return window.__halcyraTest__.transcript().sessionLive"), false, "no session was started");
 
@@ -409,7 +395,7 @@ describe("the guide", () => {
     const keys = await app.session.execute('return [...document.querySelectorAll(".guide-keys kbd")].map((k) => k.textContent)');
     assert.equal(keys[0], spaced, "the list starts with the registered Get Cue combination");
     for (const k of keys) assert.doesNotMatch(k, /^Ctrl \+ Enter$/, "no unregistered plain form");
-    shot("guide-keys");
+    await shot("guide-keys");
     await press("Escape");
   });
 });
