@@ -12,32 +12,46 @@ export function isDisplayed(element: Element): boolean {
 // The smallest part of a scrolling region that still shows: a line or two of it.
 export const scrollRegionMin = 48;
 
-// The children's heights with the gaps between them. `least` counts each scrolling region at
-// its smallest useful height instead: what the panel needs for its controls to show.
-function childrenHeight(container: HTMLElement, least: boolean): number {
-  let sum = 0;
+interface Heights {
+  /** Every child at its full height. */
+  full: number;
+  /** Each scrolling region at its smallest useful height: what the panel needs for its controls. */
+  least: number;
+}
+
+// The children's heights with the gaps between them, both ways in one pass (style reads are the
+// cost here).
+function childrenHeights(container: HTMLElement): Heights {
+  let full = 0;
+  let least = 0;
   let shown = 0;
   for (const child of Array.from(container.children)) {
     if (!(child instanceof HTMLElement) || !isDisplayed(child)) continue;
     if (window.getComputedStyle(child).position === "absolute") continue;
     shown += 1;
-    let height: number;
     if (child.hasAttribute(layoutMarkers.panelContent)) {
-      height = childrenHeight(child, least);
-    } else if (child.hasAttribute(layoutMarkers.answerStream)) {
+      const inner = childrenHeights(child);
+      full += inner.full;
+      least += inner.least;
+      continue;
+    }
+    let height: number;
+    const scrolls =
+      child.hasAttribute(layoutMarkers.answerStream) || child.hasAttribute(layoutMarkers.panelScroll);
+    if (child.hasAttribute(layoutMarkers.answerStream)) {
       const inner = child.firstElementChild;
       height = inner instanceof HTMLElement ? inner.scrollHeight : child.scrollHeight;
-    } else if (child.hasAttribute(layoutMarkers.panelScroll)) {
+    } else if (scrolls) {
       height = child.scrollHeight;
     } else {
       height = child.getBoundingClientRect().height;
     }
-    const scrolls =
-      child.hasAttribute(layoutMarkers.answerStream) || child.hasAttribute(layoutMarkers.panelScroll);
-    sum += least && scrolls ? Math.min(height, scrollRegionMin) : height;
+    full += height;
+    least += scrolls ? Math.min(height, scrollRegionMin) : height;
   }
   const gap = Number.parseFloat(window.getComputedStyle(container).rowGap) || 0;
-  return sum + gap * Math.max(0, shown - 1);
+  const gaps = gap * Math.max(0, shown - 1);
+  return { full: full + gaps, least: least + gaps };
 }
 
 // The column's own padding and the panel's border: the panel's height holds them too.
@@ -46,13 +60,20 @@ function frameHeight(column: HTMLElement): number {
   return (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0) + 2;
 }
 
+/** The panel's content height, and the least height at which every control in it shows. */
+export function panelHeights(column: HTMLElement): Heights {
+  const children = childrenHeights(column);
+  const frame = frameHeight(column);
+  return { full: children.full + frame, least: children.least + frame };
+}
+
 export function contentHeight(column: HTMLElement): number {
-  return childrenHeight(column, false) + frameHeight(column);
+  return panelHeights(column).full;
 }
 
 // The least panel height at which every control in the column shows, the reading parts scrolled.
 export function controlsHeight(column: HTMLElement): number {
-  return childrenHeight(column, true) + frameHeight(column);
+  return panelHeights(column).least;
 }
 
 // The bar above the reading panel, which the window always shows: from the overlay's top edge

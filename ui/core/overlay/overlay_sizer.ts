@@ -5,14 +5,7 @@ import { isDesktop } from "../bridge";
 import { currentLogicalSize, requestWindowSize } from "../window_control";
 import { heightWhileHeld, planFit } from "./fit_plan";
 import { layoutMarkers } from "./layout_markers";
-import {
-  anythingOpen,
-  chromeHeight,
-  contentHeight,
-  controlsHeight,
-  settingsMenu,
-  visibleDialogHeight,
-} from "./measure";
+import { anythingOpen, chromeHeight, panelHeights, settingsMenu, visibleDialogHeight } from "./measure";
 import { PointerHold } from "./pointer_hold";
 import type { OverlayStage } from "./overlay_stage";
 import {
@@ -150,10 +143,11 @@ export class OverlaySizer {
       this.observe(row);
     let changed = false;
 
+    const heights = column ? panelHeights(column) : null;
     const next = panelSize({
       stage: this.stage,
-      contentHeight: column ? contentHeight(column) : 180,
-      controlsHeight: column ? controlsHeight(column) : 0,
+      contentHeight: heights?.full ?? 180,
+      controlsHeight: heights?.least ?? 0,
       availableHeight: pageAvailableHeight(),
       chromeHeight: chromeHeight() ?? undefined,
       userLimit: this.limit,
