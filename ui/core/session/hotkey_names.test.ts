@@ -24,9 +24,9 @@ describe("naming a shortcut from the shell's report", () => {
     ["not registered at all", failing(linux, 4, 5), "invisible", "Ctrl + Alt + I (not registered)"],
     [
       "the trigger the desktop bound, when it says one",
-      linux.map((r, i) => (i === 0 ? { ...r, trigger: "Ctrl+Shift+Enter" } : r)),
+      linux.map((r, i) => (i === 0 ? { ...r, desktop_trigger: "Super+G" } : r)),
       "assist",
-      "Ctrl + Shift + Enter",
+      "Super + G",
     ],
     ["no report yet: the default form", null, "mic", "Ctrl + Alt + M"],
   ] as const)("%s", (_name, rows, action, text) => {

@@ -6,8 +6,9 @@ import { isDesktop, tolerantCall } from "../bridge";
 import type { HotkeyReport } from "../bridge_contract";
 import { shortcutTable, type ShortcutRow } from "./shortcut_table";
 
-/** A row of the report; `trigger`, when the desktop bound another trigger than the combo. */
-export type ReportRow = Pick<HotkeyReport, "action" | "combo" | "registered"> & { trigger?: unknown };
+/** A row of the report; `desktop_trigger`, the trigger the desktop's shortcut service shows when
+ * it bound the row (a Wayland session, where the user may pick another one). */
+export type ReportRow = Pick<HotkeyReport, "action" | "combo" | "registered"> & { desktop_trigger?: unknown };
 
 let report: readonly ReportRow[] | null = null;
 const listeners = new Set<() => void>();
@@ -46,7 +47,7 @@ export function resetHotkeyReport(): void {
   announce();
 }
 
-const modifiers = ["Ctrl", "Alt", "Shift"];
+const modifiers = ["Ctrl", "Alt", "Shift", "Super", "Meta"];
 
 /** "Ctrl+Alt+Num+" → ["Ctrl", "Alt", "Num+"]: the key itself may hold a plus. */
 export function comboParts(combo: string): string[] {
@@ -81,7 +82,9 @@ export interface ShortcutName {
 export const notRegistered = "not registered";
 
 function rowCombo(row: ReportRow): string {
-  return typeof row.trigger === "string" && row.trigger !== "" ? row.trigger : row.combo;
+  return typeof row.desktop_trigger === "string" && row.desktop_trigger !== ""
+    ? row.desktop_trigger
+    : row.combo;
 }
 
 // Without a report: the form the shell registers by default on Linux, which the page's own
