@@ -242,6 +242,7 @@ describe("invisible mode where the platform cannot hide the window", () => {
     await setState({ compact: false });
     await hook(app, (t) => t.overlay.clearTurns());
     await hook(app, (t) => t.overlay.setLiveQuestion(""));
+    await settled("the pill again");
     await pointerClick("[data-overlay-header] [data-invisible]");
     await waitFor(async () => !(await app.session.execute('return !!document.querySelector(".invisible-banner")')), {
       what: "the warning gone once visible again",
