@@ -9,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 import { binary, readyAudioService, waitFor } from "../lib/app.mjs";
 import { startDisplay } from "../lib/display.mjs";
 import {
+  comboFor,
   press,
   screenBox,
   sleep,
@@ -345,9 +346,11 @@ describe("onboarding of a new account", () => {
   });
 
   test("the quick guide follows the questionnaire; finishing it marks it done", async () => {
+    // The one-shortcut step names the Get Cue combination the shell registered.
+    const assist = (await comboFor(app, "assist")).split("+").join(" + ");
     for (const [n, title] of [
       [1, "Press Start Session before the call"],
-      [2, "Ctrl + Enter — and only when you want"],
+      [2, `${assist} — and only when you want`],
       [3, "Hands on the keyboard"],
     ]) {
       await waitForText(app, `Step ${n} of 3`);

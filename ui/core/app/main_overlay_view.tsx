@@ -79,9 +79,9 @@ export function MainOverlayView({ app }: { app: App }) {
           <PanelToggle panelShown={overlay.panelShown} />
           <GearButton />
         </OverlayHeader>
+        <InvisibleBanner />
         <SessionPill />
         <OverlayPanel overlay={overlay}>
-          <InvisibleBanner />
           <ReadingPanel
             turns={
               <ReadingContent panelShown={overlay.panelShown}>

@@ -1,6 +1,7 @@
 // The "Shortcuts" reference.
 import { useStore } from "../store";
-import { dialogLabel, listedShortcuts } from "../session/shortcut_table";
+import { rowName, useHotkeyReport } from "../session/hotkey_names";
+import { listedShortcuts } from "../session/shortcut_table";
 import { useSettingsView } from "../settings/use_settings_view";
 import { Dialog } from "../widgets/dialog";
 
@@ -13,14 +14,15 @@ export function ShortcutsDialog() {
   const open = useStore((state) => state.shortcutsOpen);
   useSettingsView("shortcuts", openShortcuts);
   const setOpen = useStore((state) => state.setShortcutsOpen);
+  const rows = useHotkeyReport();
   if (!open) return null;
   return (
     <Dialog label="Shortcuts" className="shortcuts-dialog" onClose={() => setOpen(false)}>
       <h2>Shortcuts</h2>
       <dl>
-        {listedShortcuts.map((entry) => (
+        {listedShortcuts.map((entry, index) => (
           <div key={`${entry.code}-${entry.shift}`} className="shortcut-row">
-            <dt>{dialogLabel(entry)}</dt>
+            <dt>{rowName(rows, index).text}</dt>
             <dd>{entry.description}</dd>
           </div>
         ))}

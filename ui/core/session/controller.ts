@@ -14,6 +14,7 @@ import { toggleInvisibleMode } from "../overlay/capture_status";
 import { moveWindowBy } from "../overlay/move_window";
 import { systemCheckErrors } from "../settings/start_check";
 import { useStore } from "../store";
+import { currentHotkeyReport, shortcutName } from "./hotkey_names";
 import { cueInFlight } from "../store/cue_slice";
 import { reportError, reportEvent } from "../telemetry";
 import { saveTurns } from "../turns/save_session";
@@ -428,7 +429,10 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
   async function screenCue(): Promise<void> {
     const state = store();
     if (!state.sessionLive) {
-      state.setStatus("warn", "Start a session first, then press Ctrl+Alt+S.");
+      state.setStatus(
+        "warn",
+        `Start a session first, then press ${shortcutName(currentHotkeyReport(), "screen", "tight").text}.`,
+      );
       return;
     }
     // Refused before capturing, as the trigger would refuse the cue.
