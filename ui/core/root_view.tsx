@@ -1,5 +1,5 @@
 // The root: the sign-in view or the main overlay view, with the reveal overlay on top.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { SignInView } from "../account/signin_view";
 import { listenShell, shellEvents } from "./bridge";
 import { MainOverlayView } from "./main_overlay_view";
@@ -11,7 +11,9 @@ import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "./window_event
 export function RootView() {
   const [authenticated, setAuthenticated] = useState(false);
   const authenticatedRef = useRef(false);
-  useEffect(() => {
+  // Before the main view can be seen, not a frame later: a close request in that frame would
+  // otherwise close the app without the live session's offer to save.
+  useLayoutEffect(() => {
     authenticatedRef.current = authenticated;
   }, [authenticated]);
 
