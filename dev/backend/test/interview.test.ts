@@ -83,6 +83,51 @@ describe("the interview action", () => {
     assert.equal(sent.done, false);
   });
 
+  // Reads the answer until `quietMs` pass without a byte; says how the body ended.
+  async function readUntilQuiet(question: string, quietMs: number): Promise<{ text: string; end: "done" | "broken" | "silent" }> {
+    const response = await fetch(`${backend.url}/functions/v1/interview-proxy`, {
+      method: "POST",
+      headers: { apikey: DEV_ANON_KEY, authorization: `Bearer ${token}`, "x-app-action": "interview", accept: "text/event-stream" },
+      body: cueForm({ question_text: question, mode_prompt: "P" }),
+    });
+    const reader = response.body!.getReader();
+    const decoder = new TextDecoder();
+    let text = "";
+    for (;;) {
+      let timer: NodeJS.Timeout | undefined;
+      const quiet = new Promise<"quiet">((resolve) => (timer = setTimeout(() => resolve("quiet"), quietMs)));
+      try {
+        const chunk = await Promise.race([reader.read(), quiet]);
+        if (chunk === "quiet") {
+          await reader.cancel();
+          return { text, end: "silent" };
+        }
+        if (chunk.done) return { text, end: "done" };
+        text += decoder.decode(chunk.value, { stream: true });
+      } catch {
+        return { text, end: "broken" };
+      } finally {
+        clearTimeout(timer);
+      }
+    }
+  }
+
+  for (const [marker, end] of [
+    ["[cut-stream]", "done"],
+    ["[drop-connection]", "broken"],
+    ["[stall-stream]", "silent"],
+  ] as const) {
+    test(`${marker} sends a few tokens and then ${end === "done" ? "ends the body" : end === "broken" ? "breaks the connection" : "stays open and silent"}, without the end marker`, async () => {
+      const read = await readUntilQuiet(`Tell me about caching ${marker}`, 1500);
+      assert.equal(read.end, end);
+      assert.match(read.text, /"token"/);
+      assert.doesNotMatch(read.text, /\[DONE\]/);
+      // The stand-in serves the next cue as usual.
+      const next = await sendCue(backend.url, token, cueForm({ question_text: "Why Redis?", mode_prompt: "P" }));
+      assert.equal(next.done, true);
+    });
+  }
+
   test("answers in JSON to a client that does not accept a stream", async () => {
     const sent = await sendCue(backend.url, token, cueForm({ question_text: "Why Redis?", mode_prompt: "P" }), "app-api", "application/json");
     const body = JSON.parse(sent.body);
