@@ -14,6 +14,7 @@ import {
 import { AudioServiceLink, type SocketFactory } from "../audio_service/service_link";
 import {
   normalizeLanguage,
+  revokedText,
   setTokenMessage,
   streamStatusChange,
   sttErrorText,
@@ -48,6 +49,8 @@ export {
 type HeldGrant = { kind: "none" } | { kind: "withdrawn" } | { kind: "grant"; grant: SpeechGrant };
 
 let held: HeldGrant = { kind: "none" };
+// The backend's reason when it refused the current speech run; cleared by the next run.
+let speechRefusal: string | null = null;
 let streamer: BrowserSpeechStreamer | null = null;
 // Without a credential the page's streamer waits for a new start or a socket that came and went.
 let fallbackBlocked = false;
@@ -78,6 +81,11 @@ function onServiceMessage(message: IncomingMessage): void {
     case "stream_status": {
       setDirectStreamState(message.interviewer, message.candidate);
       const change = streamStatusChange(message);
+      // After the backend refused the speech run, asking it again is pointless: say why instead.
+      if (change.needToken && speechRefusal !== null) {
+        store().setSttStatus("error", speechRefusal);
+        return;
+      }
       store().setSttStatus(change.status, change.error);
       if (change.needToken) dispatchUiEvent(uiEvents.speechTokenNeeded);
       return;
@@ -201,6 +209,13 @@ export function pushSpeechToken(grant: SpeechGrant | null): void {
 
 export function resetSpeechToken(): void {
   held = { kind: "none" };
+  speechRefusal = null;
+}
+
+// The backend refused the speech run for good: captions stop and the status says why.
+export function markSpeechRefused(message: string): void {
+  speechRefusal = message.trim() === "" ? revokedText : message;
+  store().setSttStatus("error", speechRefusal);
 }
 
 export function pushMicTranscription(enabled: boolean): void {
