@@ -321,4 +321,25 @@ describe("the audio service socket", () => {
     ]);
     localStorage.clear();
   });
+
+  it("muting the microphone stops its transcription at the service and keeps its words out", async () => {
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    socket.sent.length = 0;
+    posts.length = 0;
+    useStore.getState().setMic(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(socket.sent).toEqual([
+      { action: "mic_transcription", enabled: false },
+      { action: "set_keys", mic_transcription: false },
+    ]);
+    expect(posts).toEqual(["POST /mic_transcription"]);
+    socket.receive({ type: "transcript", speaker: "candidate", text: "private words", is_final: true });
+    expect(useStore.getState().liveCandidateText).toBe("");
+    useStore.getState().setMic(true);
+    expect(socket.sent.at(-1)).toEqual({ action: "set_keys", mic_transcription: true });
+    socket.receive({ type: "transcript", speaker: "candidate", text: "spoken again", is_final: true });
+    expect(useStore.getState().liveCandidateText).toBe("spoken again");
+  });
 });

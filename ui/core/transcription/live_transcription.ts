@@ -67,9 +67,16 @@ function storedMicTranscription(): boolean {
   return readOnOff(storageKeys.transcribeMic, true);
 }
 
+// The service transcribes the microphone only while the setting is on and the user has not muted it.
+function micTranscriptionWanted(): boolean {
+  return storedMicTranscription() && store().micOn;
+}
+
 function onServiceMessage(message: IncomingMessage): void {
   switch (message.type) {
     case "transcript":
+      // Words still on their way when the user muted stay out of the captions and the next cue.
+      if (message.speaker === "candidate" && !store().micOn) return;
       takeTranscript(message);
       return;
     case "endpoint":
@@ -149,7 +156,7 @@ const link = new AudioServiceLink(
     openingSettings: () => ({
       accessToken: getAccessToken() ?? "",
       language: store().language,
-      micTranscription: storedMicTranscription(),
+      micTranscription: micTranscriptionWanted(),
     }),
     startAudioSession: () => {
       // A socket that opened (and may close again) lets the page's streamer try once more.
@@ -189,7 +196,7 @@ function sendMicTranscriptionFrames(enabled: boolean): void {
 
 // The audio service's session: the stored microphone preference first, then capture starts.
 export async function startAudioSession(): Promise<void> {
-  const enabled = storedMicTranscription();
+  const enabled = micTranscriptionWanted();
   await setAudioServiceMicTranscription(enabled);
   sendMicTranscriptionFrames(enabled);
   await postSessionStart();
@@ -262,7 +269,9 @@ export function startLiveTranscription(): void {
     streamer?.setLanguage(code);
   });
   stopMicPreferenceListener = useStore.subscribe((state, previous) => {
-    if (state.transcribeMic !== previous.transcribeMic) pushMicTranscription(state.transcribeMic);
+    if (state.transcribeMic !== previous.transcribeMic || state.micOn !== previous.micOn) {
+      pushMicTranscription(state.transcribeMic && state.micOn);
+    }
   });
   link.activate();
 }
