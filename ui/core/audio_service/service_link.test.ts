@@ -10,6 +10,7 @@ import {
   setSocketFactoryForTests,
 } from "../transcription/live_transcription";
 import { resetLiveTextState } from "../transcription/live_text_state";
+import { speechSettings } from "../transcription/speech_settings";
 import { resetAddressDiscovery } from "./address_discovery";
 import { endpointFromServiceInfo, httpUrl, socketUrl } from "./service_endpoint";
 import type { SocketLike } from "./service_link";
@@ -152,7 +153,7 @@ describe("the audio service socket", () => {
       action: "set_token",
       token: "temp:k",
       region: "local",
-      ws_url: "",
+      ws_url: speechSettings.streamUrl,
       expires_in_ms: 600_000,
     });
   });
@@ -305,6 +306,17 @@ describe("the audio service socket", () => {
       timestamp: Date.now() / 1000 - 1,
     });
     expect(useStore.getState().liveInterviewerText).toBe("");
+  });
+
+  it.each([
+    ["a grant naming no address carries the speech service of this build", "", speechSettings.streamUrl],
+    ["a grant's own address is kept", "wss://eu.stt.soniox.com/ws", "wss://eu.stt.soniox.com/ws"],
+  ])("%s", async (_label, wsUrl, sent) => {
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    pushSpeechToken({ token: "temp:k", region: "local", wsUrl, expiresAt: Date.now() + 600_000 });
+    expect(socket.sent.at(-1)).toMatchObject({ action: "set_token", token: "temp:k", ws_url: sent });
   });
 
   it("pushes a changed microphone preference and withdraws the grant with an empty token", async () => {

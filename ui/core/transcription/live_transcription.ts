@@ -37,6 +37,7 @@ import {
   emptyLiveTextState,
 } from "./live_text_state";
 import type { SpeechGrant } from "./speech_grant";
+import { speechSettings } from "./speech_settings";
 
 export {
   getDirectStreamState,
@@ -206,7 +207,9 @@ function sendGrant(grant: SpeechGrant | null): void {
   if (!link.isOpen()) return;
   const accessToken = getAccessToken();
   if (accessToken) link.send({ action: "set_keys", auth_token: accessToken });
-  link.send(setTokenMessage(grant, Date.now()));
+  // A grant that names no address goes to the speech service this build is set up for.
+  const addressed = grant && grant.wsUrl === "" ? { ...grant, wsUrl: speechSettings.streamUrl } : grant;
+  link.send(setTokenMessage(addressed, Date.now()));
 }
 
 export function pushSpeechToken(grant: SpeechGrant | null): void {
