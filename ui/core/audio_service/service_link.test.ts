@@ -13,6 +13,7 @@ import { resetLiveTextState } from "../transcription/live_text_state";
 import { speechSettings } from "../transcription/speech_settings";
 import { resetAddressDiscovery } from "./address_discovery";
 import { endpointFromServiceInfo, httpUrl, socketUrl } from "./service_endpoint";
+import { fetchLevels } from "./service_http";
 import type { SocketLike } from "./service_link";
 
 class FakeSocket implements SocketLike {
@@ -353,5 +354,23 @@ describe("the audio service socket", () => {
     expect(socket.sent.at(-1)).toEqual({ action: "set_keys", mic_transcription: true });
     socket.receive({ type: "transcript", speaker: "candidate", text: "spoken again", is_final: true });
     expect(useStore.getState().liveCandidateText).toBe("spoken again");
+  });
+});
+
+describe("the level reading", () => {
+  it.each([
+    [{ sys_speaking: true, mic_speaking: false, last_voice_at: 17e8 }, true, 17e8],
+    [{ sys_speaking: false }, false, undefined],
+    [{ sys: 0.2 }, undefined, undefined],
+  ])("%j reads sys_speaking %s and last_voice_at %s", async (body, speaking, lastVoice) => {
+    await vi.advanceTimersByTimeAsync(0);
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => Promise.resolve(new Response(JSON.stringify(body)))),
+    );
+    const reading = await fetchLevels();
+    // A service that does not say is not taken as silence.
+    expect(reading?.sys_speaking).toBe(speaking);
+    expect(reading?.last_voice_at).toBe(lastVoice);
   });
 });
