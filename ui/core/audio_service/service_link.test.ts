@@ -84,7 +84,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// Live transcription runs while a session is live.
 async function started(): Promise<FakeSocket> {
+  useStore.setState({ sessionLive: true });
   startLiveTranscription();
   await vi.advanceTimersByTimeAsync(0);
   const socket = sockets.at(-1);
@@ -144,6 +146,14 @@ describe("the audio service socket", () => {
     await vi.advanceTimersByTimeAsync(8000);
     expect(socket.actions().filter((a) => a === "ping")).toHaveLength(2);
     localStorage.clear();
+  });
+
+  it("a socket that opens while the session ends does not start capture again", async () => {
+    const socket = await started();
+    socket.open();
+    useStore.setState({ sessionLive: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts).toEqual(["POST /mic_transcription"]);
   });
 
   it("pushes a grant held from before the socket opened, with the time it has left", async () => {

@@ -195,11 +195,15 @@ function sendMicTranscriptionFrames(enabled: boolean): void {
   link.send({ action: "set_keys", mic_transcription: enabled });
 }
 
-// The audio service's session: the stored microphone preference first, then capture starts.
+// The audio service's session: the stored microphone preference first, then capture starts,
+// unless the session ended meanwhile (a socket that reopened while End stopped the service must
+// not start capture again behind it).
 export async function startAudioSession(): Promise<void> {
   const enabled = micTranscriptionWanted();
   await setAudioServiceMicTranscription(enabled);
   sendMicTranscriptionFrames(enabled);
+  const state = store();
+  if (!state.sessionLive || state.paused) return;
   await postSessionStart();
 }
 
