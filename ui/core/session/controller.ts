@@ -6,13 +6,14 @@ import { isDesktop, strictCall } from "../bridge";
 import { useStore } from "../store";
 import { reportError, reportEvent } from "../telemetry";
 import { saveTurns } from "../turns/save_session";
-import { currentSessionId, newSessionId } from "../turns/session_id";
+import { adoptSessionId, currentSessionId, newSessionId } from "../turns/session_id";
 import { closeApp } from "../window_control";
 import { dispatchWorkspaceAction, type WorkspaceAction } from "../window_events";
 import { controllerHooks } from "./controller_hooks";
 import { cueHooks, type CueSource } from "./cue_hooks";
 import { liveLink } from "./live_link";
 import { splitQuestion } from "./question_splitter";
+import { noteLiveSession, type Recovery } from "./recovery";
 import { SilenceWatchdog } from "./silence_watchdog";
 
 export const noVoiceText = "No voice detected. Speak or type a question, then get a Cue.";
@@ -45,9 +46,21 @@ function startListening(): void {
 }
 
 export function startNow(): void {
+  store().setTurns([]);
+  beginSession(currentSessionId());
+}
+
+/** A live session the page was showing before its web process ended, with its turns. */
+export function resumeSession({ sessionId, turns }: Recovery): void {
+  adoptSessionId(sessionId);
+  store().setTurns(turns);
+  beginSession(sessionId);
+}
+
+function beginSession(sessionId: string): void {
   const state = store();
-  state.setTurns([]);
-  rememberedSessionId = currentSessionId();
+  rememberedSessionId = sessionId;
+  noteLiveSession(sessionId);
   watchdog.reset(Date.now());
   state.setPaused(false);
   state.setSessionLive(true);
@@ -87,6 +100,7 @@ export async function endSession(discard = false): Promise<boolean> {
   const sessionId = rememberedSessionId ?? currentSessionId();
   state.setFeedbackSessionId(sessionId);
   const wasLive = state.sessionLive;
+  noteLiveSession(null);
   state.setSessionLive(false);
   state.setPaused(false);
   watchdog.reset(Date.now());

@@ -11,9 +11,11 @@ import {
   dispatchShortcut,
   onWorkspaceAction,
   pollSilence,
+  resumeSession,
   rememberedSession,
 } from "./controller";
 import { liveLink } from "./live_link";
+import { noteLiveSession, takeRecovery } from "./recovery";
 import { matchShortcut, runsInPage } from "./shortcut_table";
 import { silencePollMs } from "./silence_watchdog";
 
@@ -70,8 +72,14 @@ export function installSessionController(): () => void {
   cleanups.push(() => clearInterval(poll));
   cleanups.push(installAutosave(rememberedSession));
 
-  // Start-up: the service stops any session left from an earlier page, then warms up.
-  void Promise.resolve(liveLink().stopAudioSession()).catch(() => undefined);
+  // Start-up: the service stops any session left from an earlier page, then warms up; a page
+  // loaded again after its web process ended resumes the live session instead.
+  const recovery = takeRecovery();
+  if (recovery) resumeSession(recovery);
+  else {
+    noteLiveSession(null);
+    void Promise.resolve(liveLink().stopAudioSession()).catch(() => undefined);
+  }
   const prefetch = () => void Promise.resolve(liveLink().prefetchSpeechGrant()).catch(() => undefined);
   const warmup = setTimeout(prefetch, 800);
   cleanups.push(() => clearTimeout(warmup));
