@@ -82,13 +82,14 @@ export async function startPulse() {
   };
 }
 
-export async function startSpeechStandIn(script) {
+// env: the stand-in's own settings (HALCYRA_DEV_SPEECH_SCRIPT_SCOPE, say).
+export async function startSpeechStandIn(script, env = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-speech-'));
   const scriptFile = path.join(dir, 'script.json');
   fs.writeFileSync(scriptFile, JSON.stringify(script));
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: speechDir,
-    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile },
+    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const stderr = collect(child);
