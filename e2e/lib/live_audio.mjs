@@ -82,14 +82,21 @@ export async function startPulse() {
   };
 }
 
-// env: the stand-in's own settings (HALCYRA_DEV_SPEECH_SCRIPT_SCOPE, say).
-export async function startSpeechStandIn(script, env = {}) {
+// `pace` "utterance" answers each utterance whole; "provider" streams as the real service does.
+// `scope` "server" goes on with the script across connections instead of starting it again.
+export async function startSpeechStandIn(script, { pace = 'utterance', scope = 'stream' } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-speech-'));
   const scriptFile = path.join(dir, 'script.json');
   fs.writeFileSync(scriptFile, JSON.stringify(script));
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: speechDir,
-    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile, ...env },
+    env: {
+      ...process.env,
+      PORT: '0',
+      HALCYRA_DEV_SPEECH_SCRIPT: scriptFile,
+      HALCYRA_DEV_SPEECH_PACE: pace,
+      HALCYRA_DEV_SPEECH_SCRIPT_SCOPE: scope,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const stderr = collect(child);

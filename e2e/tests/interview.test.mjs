@@ -163,7 +163,7 @@ describe("an hour-long interview in the shell", suite, () => {
   before(async () => {
     if (suite.skip) return;
     if (missing) throw new Error(`the interview in the shell cannot run: ${missing}`);
-    const [p, s, backend] = await Promise.all([startPulse(), startSpeechStandIn(questions, { HALCYRA_DEV_SPEECH_SCRIPT_SCOPE: "server" }), startBackend()]);
+    const [p, s, backend] = await Promise.all([startPulse(), startSpeechStandIn(questions, { scope: "server" }), startBackend()]);
     pulse = p;
     speech = s;
     running.push(pulse, speech, backend);

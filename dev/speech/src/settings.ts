@@ -1,4 +1,5 @@
 // Settings come from the environment; every one has a local default.
+import { PACES, type Pace } from "./pacing.ts";
 import { loadScript } from "./script.ts";
 
 export interface Settings {
@@ -11,6 +12,7 @@ export interface Settings {
   script_scope: "stream" | "server";
   threshold_rms: number;
   idle_timeout_ms: number;
+  pace: Pace;
 }
 
 export const DEV_SPEECH_KEY = "halcyra-dev-speech-key";
@@ -33,6 +35,13 @@ function scriptScope(raw: string | undefined): "stream" | "server" {
   if (raw === undefined || raw.trim() === "" || raw === "stream") return "stream";
   if (raw === "server") return "server";
   throw new SettingsError(`HALCYRA_DEV_SPEECH_SCRIPT_SCOPE must be "stream" or "server", got "${raw}"`);
+function pace(env: NodeJS.ProcessEnv): Pace {
+  const raw = (env.HALCYRA_DEV_SPEECH_PACE ?? "").trim();
+  if (raw === "") return "utterance";
+  if (!(PACES as readonly string[]).includes(raw)) {
+    throw new SettingsError(`HALCYRA_DEV_SPEECH_PACE must be one of ${PACES.join(", ")}, got "${raw}"`);
+  }
+  return raw as Pace;
 }
 
 export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
@@ -47,5 +56,6 @@ export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
     script_scope: scriptScope(env.HALCYRA_DEV_SPEECH_SCRIPT_SCOPE),
     threshold_rms: number(env, "HALCYRA_DEV_SPEECH_THRESHOLD", 0.01, 0.0001, 1, false),
     idle_timeout_ms: number(env, "HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS", 20000, 100, 3_600_000, true),
+    pace: pace(env),
   };
 }

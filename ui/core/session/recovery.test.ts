@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cueLimits } from "../../cue/stream/stall_watch";
+import { composeApp, type App } from "../app/compose";
 import { initialState, useStore } from "../store";
+import { installFakeBackend } from "../testing/fake_backend";
 import { installFakeBridge, removeFakeBridge } from "../testing/fake_bridge";
 import { writeLocalCopy } from "../turns/local_copy";
 import { currentSessionId } from "../turns/session_id";
 import { newTurn } from "../turns/turn";
-import { endSession, resetControllerState } from "./controller";
-import { installSessionController } from "./install";
-import { resetLiveLink } from "./live_link";
 import { liveSessionKey, recoveryMarker } from "./recovery";
 
 const sessionId = "0b2f6a9e-3c2d-4f4e-8a1b-2c3d4e5f6a7b";
@@ -15,13 +15,14 @@ const turns = ["Tell me about yourself.", "Why this role?"].map((question, index
 );
 
 let uninstall: (() => void) | null = null;
+let app: App;
 
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   useStore.setState(initialState());
-  resetControllerState();
-  resetLiveLink();
+  app = composeApp({ cueLimits, now: () => Date.now() });
+  installFakeBackend();
   installFakeBridge({});
   localStorage.setItem("halcyraai.user", JSON.stringify({ id: "user-1" }));
   writeLocalCopy(turns, "user-1");
@@ -42,7 +43,7 @@ describe("a page loaded again after its web process ended", () => {
   ])("$name", ({ hash, live, resumed }) => {
     if (hash) window.history.replaceState(null, "", `/#${recoveryMarker}`);
     if (live) localStorage.setItem(liveSessionKey, sessionId);
-    uninstall = installSessionController();
+    uninstall = app.attach();
     const state = useStore.getState();
     expect(state.sessionLive).toBe(resumed);
     expect(state.turns.map((turn) => turn.interviewerText)).toEqual(
@@ -57,8 +58,8 @@ describe("a page loaded again after its web process ended", () => {
   it("ending the session forgets it", async () => {
     window.history.replaceState(null, "", `/#${recoveryMarker}`);
     localStorage.setItem(liveSessionKey, sessionId);
-    uninstall = installSessionController();
-    await endSession(true);
+    uninstall = app.attach();
+    await app.session.endSession(true);
     expect(localStorage.getItem(liveSessionKey)).toBeNull();
   });
 });
