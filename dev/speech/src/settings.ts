@@ -35,6 +35,8 @@ function scriptScope(raw: string | undefined): "stream" | "server" {
   if (raw === undefined || raw.trim() === "" || raw === "stream") return "stream";
   if (raw === "server") return "server";
   throw new SettingsError(`HALCYRA_DEV_SPEECH_SCRIPT_SCOPE must be "stream" or "server", got "${raw}"`);
+}
+
 function pace(env: NodeJS.ProcessEnv): Pace {
   const raw = (env.HALCYRA_DEV_SPEECH_PACE ?? "").trim();
   if (raw === "") return "utterance";
