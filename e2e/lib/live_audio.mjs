@@ -82,6 +82,19 @@ export async function startPulse() {
   };
 }
 
+// A private session bus with an unlocked keyring (scripts/with-keyring.sh), kept until stop():
+// for a shell whose sign-in must come back after its page is loaded again.
+export async function startKeyring() {
+  const child = spawn(
+    'bash',
+    [path.join(root, 'scripts', 'with-keyring.sh'), 'sh', '-c', 'echo "BUS $DBUS_SESSION_BUS_ADDRESS"; exec sleep 86400'],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const stderr = collect(child);
+  const [, address] = await lineFrom(child, /^BUS (\S+)$/m, 'the session bus', stderr);
+  return { env: { DBUS_SESSION_BUS_ADDRESS: address }, stop: () => stopChild(child) };
+}
+
 // `pace` "utterance" answers each utterance whole; "provider" streams as the real service does.
 // `scope` "server" goes on with the script across connections instead of starting it again.
 export async function startSpeechStandIn(script, { pace = 'utterance', scope = 'stream' } = {}) {

@@ -7,10 +7,9 @@
 // within 10 s of each fault ending, and after End & save the account holds every question with
 // its own answer. Each recovery is photographed from the X server.
 import assert from "node:assert/strict";
-import { execFile, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
 import { readyAudioService, startApp, waitFor } from "../lib/app.mjs";
@@ -20,11 +19,13 @@ import {
   onPath,
   playIntoSpeakers,
   root,
+  startKeyring,
   speak,
   startPulse,
   startSpeechStandIn,
 } from "../lib/live_audio.mjs";
 import { comboFor, sleep, xdotoolKeys } from "../lib/overlay_helpers.mjs";
+import { saveWindowPng } from "../lib/screenshot.mjs";
 import { button, click, find, pageText, type } from "../lib/signed_in.mjs";
 import {
   dismissOnboarding,
@@ -34,7 +35,6 @@ import {
   startBackend,
 } from "../lib/ui_site.mjs";
 
-const run = promisify(execFile);
 const missing =
   [
     missingLiveAudio(),
@@ -80,16 +80,16 @@ describe("an hour-long interview in the shell", suite, () => {
   let backendUrl;
   let pulse;
   let speech;
+  let keyring;
   let site;
   let app;
   const email = `interview-${Date.now()}@example.com`;
   const recoveries = [];
 
-  // A picture of the whole X screen, as the user would see it.
+  // The overlay as the X server shows it.
   const shot = async (name) => {
-    fs.mkdirSync(output, { recursive: true });
     await sleep(300);
-    await run("import", ["-window", "root", path.join(output, `${name}.png`)], { env: app.env });
+    await saveWindowPng(app, path.join(output, `${name}.png`));
   };
 
   const speechPort = () => Number(new URL(speech.url).port);
@@ -163,25 +163,26 @@ describe("an hour-long interview in the shell", suite, () => {
   before(async () => {
     if (suite.skip) return;
     if (missing) throw new Error(`the interview in the shell cannot run: ${missing}`);
-    const [p, s, backend] = await Promise.all([startPulse(), startSpeechStandIn(questions, { scope: "server" }), startBackend()]);
+    const [p, s, backend, k] = await Promise.all([
+      startPulse(),
+      startSpeechStandIn(questions, { scope: "server" }),
+      startBackend(),
+      startKeyring(),
+    ]);
     pulse = p;
     speech = s;
-    running.push(pulse, speech, backend);
+    keyring = k;
+    running.push(pulse, speech, backend, keyring);
     backendUrl = backend.url;
     faults = await startBackendFaults(backend.url);
     running.push(faults);
     site = await serveTestBundle({ VITE_HALCYRA_BACKEND_URL: faults.url, VITE_HALCYRA_SPEECH_URL: speech.url });
     running.push(site);
     await signUp(backend.url, email, "secret-pass");
-    // The settings users get: nothing but where the stand-ins are. No session bus, so no
-    // keyring prompt takes the screen; the sign-in lives in the page's storage.
+    // The settings users get: nothing but where the stand-ins are, and a keyring of its own
+    // that keeps the sign-in, as the desktop's keyring does.
     app = await startApp({
-      env: {
-        ...pulse.env,
-        HALCYRA_UI_DEV_URL: site.url,
-        HALCYRA_SPEECH_WS_URL: speech.url,
-        DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/halcyra-interview-bus",
-      },
+      env: { ...pulse.env, ...keyring.env, HALCYRA_UI_DEV_URL: site.url, HALCYRA_SPEECH_WS_URL: speech.url },
     });
     await waitFor(async () => (await pageText(app)).includes("Sign in with email"), {
       timeoutMs: 20_000,
@@ -261,6 +262,8 @@ describe("an hour-long interview in the shell", suite, () => {
     await waitFor(async () => !(await pageText(app)).includes("End this session?"), { what: "the dialog to close" });
     const assist = xdotoolKeys(await comboFor(app, "assist"));
     const serviceInfo = await readyAudioService(app);
+    const serviceLog = serviceInfo.log_path;
+    const connectionsBefore = (fs.readFileSync(serviceLog, "utf8").match(/UI connected/g) ?? []).length;
 
     // The page's web process is killed; the shell loads the page again and it takes its session back.
     const web = execFileSync("pgrep", ["-P", String(app.pid()), "-f", "WebKitWebProcess"], { encoding: "utf8" })
@@ -270,14 +273,19 @@ describe("an hour-long interview in the shell", suite, () => {
     assert.ok(web.length > 0, "no web process under the shell");
     for (const pid of web) process.kill(Number(pid), "SIGKILL");
     const killed = Date.now();
-    // Back and listening: the page's socket is open again and meeting audio streams to speech.
+    // Back and listening: the loaded page opened a socket of its own to the service, which
+    // streams meeting audio to speech again.
+    const uiConnections = () => (fs.readFileSync(serviceLog, "utf8").match(/UI connected/g) ?? []).length;
     await waitFor(
       async () => {
         const report = await serviceReport(serviceInfo).catch(() => null);
-        return report?.session_active && report.speech.ui_sockets >= 1 && report.speech.interviewer;
+        return uiConnections() > connectionsBefore && report?.session_active && report.speech.interviewer;
       },
       { timeoutMs: 30_000, what: "the page to come back with its live session" },
-    );
+    ).catch(async (error) => {
+      await shot("failed-recovery");
+      throw error;
+    });
     recoveries.push({ name: "web-process-killed", ms: Date.now() - killed });
     await shot("recovered-web-process-killed");
     // The recovered page's turns reach the account as it autosaves them.

@@ -2,6 +2,7 @@
 // actions, the shell's global shortcuts, page keys, the silence poll, autosave and the start-up
 // steps. Returns the function that disconnects it all again.
 import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { useStore } from "../store";
 import { installAutosave } from "../turns/autosave";
 import { listenUiEvent, uiEvents, type WorkspaceAction } from "../window_events";
 import type { SessionController } from "./controller";
@@ -53,6 +54,14 @@ export function attachSessionController(controller: SessionController, live: Liv
     listenShell(shellEvents.shortcut, (payload) => {
       const action = typeof payload === "string" ? payload.trim() : "";
       if (action !== "") controller.dispatchShortcut(action, true);
+    }),
+  );
+  // However the sign-in ended (a refused refresh, a 401 during a cue, the account deleted), a
+  // live session ends with it: capture stops instead of going on behind the sign-in view. The
+  // sign-out the user asks for ends the session with its save before it gets here.
+  cleanups.push(
+    listenUiEvent(uiEvents.logout, () => {
+      if (useStore.getState().sessionLive) void controller.endSession(true);
     }),
   );
   window.addEventListener("keydown", onPageKey, true);
