@@ -163,6 +163,7 @@ describe("an hour-long interview in the shell", suite, () => {
   before(async () => {
     if (suite.skip) return;
     if (missing) throw new Error(`the interview in the shell cannot run: ${missing}`);
+    fs.rmSync(output, { recursive: true, force: true });
     const [p, s, backend, k] = await Promise.all([
       startPulse(),
       startSpeechStandIn(questions, { scope: "server" }),
@@ -220,7 +221,8 @@ describe("an hour-long interview in the shell", suite, () => {
     await shot("caption-while-the-backend-is-unreachable");
     await sleep(Math.max(0, 30_000 - (Date.now() - outage)));
     faults.setUnreachable(false);
-    recoveries.push({ name: "backend", ms: 0 });
+    // The caption of the question asked during the outage came without any wait.
+    recoveries.push({ name: "backend-unreachable", ms: 0 });
     await answer(1);
 
     // The audio service is killed; the shell starts it again on new ports.
