@@ -9,19 +9,29 @@ import { readdirSync, readFileSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { buildBundle, dismissOnboarding, launchBrowser, serveBundle, startBackend, uiDir } from "../tests/e2e/harness.mjs";
+import {
+  buildBundle,
+  dismissOnboarding,
+  launchBrowser,
+  serveBundle,
+  startBackend,
+  uiDir,
+} from "../tests/e2e/harness.mjs";
 
 // The speech stand-in's WebSocket server package, the one this repository already locks.
 const { WebSocketServer } = createRequire(join(uiDir, "..", "dev", "speech", "package.json"))("ws");
 
 const minutes = 120;
 const tenMinutes = 10;
-const window = 5; // minutes of questions measured at the start and at the end
+const window = 10; // minutes of questions measured at the start and at the end
 const anonKey = readFileSync(join(uiDir, "..", "dev", "backend", "src", "settings.ts"), "utf8").match(
   /DEV_ANON_KEY =\s*"([^"]+)"/,
 )[1];
 
-const words = "we moved the read path behind a cache and sharded the writes by tenant so each region kept its own quota".split(" ");
+const words =
+  "we moved the read path behind a cache and sharded the writes by tenant so each region kept its own quota".split(
+    " ",
+  );
 const sentence = (minute, n, offset = 0) =>
   Array.from({ length: n }, (_, i) => words[(minute * 7 + i + offset) % words.length]).join(" ");
 
@@ -82,10 +92,11 @@ async function startFakeService() {
     port: server.address().port,
     connected,
     send: (message) => socket.send(JSON.stringify(message)),
-    stop: () => new Promise((resolve) => {
-      for (const ws of sockets.clients) ws.terminate();
-      server.close(resolve);
-    }),
+    stop: () =>
+      new Promise((resolve) => {
+        for (const ws of sockets.clients) ws.terminate();
+        server.close(resolve);
+      }),
   };
 }
 
@@ -128,7 +139,13 @@ try {
   await dismissOnboarding(page);
   await page.waitForFunction(() => window.__halcyraTest__ !== undefined);
   await page.evaluate(
-    (port) => window.__halcyraTest__.useServiceInfo({ state: "ready", http_port: port, ws_port: port, token: "bench" }),
+    (port) =>
+      window.__halcyraTest__.useServiceInfo({
+        state: "ready",
+        http_port: port,
+        ws_port: port,
+        token: "bench",
+      }),
     service.port,
   );
   await page.evaluate(() => window.__halcyraTest__.startListening());
@@ -136,26 +153,33 @@ try {
 
   // The time from a caption's final arriving on the socket to the caption showing it.
   const captionCost = async (mark, text) => {
-    const shown = page.evaluate(
-      (m) =>
-        new Promise((resolve, reject) => {
-          const seen = () => document.querySelector("[data-testid=live-captions]")?.textContent?.includes(`[m${m}]`);
-          const timer = setTimeout(() => {
-            observer.disconnect();
-            reject(new Error(`caption ${m} was not shown within 5 s`));
-          }, 5000);
-          const observer = new MutationObserver(() => {
-            if (!seen()) return;
-            observer.disconnect();
-            clearTimeout(timer);
-            resolve(performance.now() - window.__arrivals.get(String(m)));
-          });
-          observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-        }),
-      mark,
-    );
-    service.send({ type: "transcript", speaker: "interviewer", text, is_final: true, language: "en", timestamp: Date.now() / 1000 });
-    return shown;
+    // The watch is in place before the words are sent.
+    await page.evaluate((m) => {
+      window.__captionShown = new Promise((resolve, reject) => {
+        const seen = () =>
+          document.querySelector("[data-testid=live-captions]")?.textContent?.includes(`[m${m}]`);
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error(`caption ${m} was not shown within 5 s`));
+        }, 5000);
+        const observer = new MutationObserver(() => {
+          if (!seen()) return;
+          observer.disconnect();
+          clearTimeout(timer);
+          resolve(performance.now() - window.__arrivals.get(String(m)));
+        });
+        observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+      });
+    }, mark);
+    service.send({
+      type: "transcript",
+      speaker: "interviewer",
+      text,
+      is_final: true,
+      language: "en",
+      timestamp: Date.now() / 1000,
+    });
+    return page.evaluate(() => window.__captionShown);
   };
 
   // The time from adding one turn to the store to the turn being on the page.
@@ -195,6 +219,12 @@ try {
       { minute, question, answer },
     );
 
+  const cdp = await context.newCDPSession(page);
+  const pageFigures = async () => {
+    const heap = await cdp.send("Runtime.getHeapUsage");
+    const dom = await cdp.send("Memory.getDOMCounters");
+    return { heap: heap.usedSize, nodes: dom.nodes };
+  };
   const heldText = () => page.evaluate(() => JSON.stringify(window.__halcyraTest__.turns()).length);
   const settle = async () => {
     await page.evaluate(() => window.gc?.());
@@ -209,11 +239,23 @@ try {
     const question = `${sentence(minute, 18)}? [m${minute}]`;
     const partialWords = question.split(" ");
     for (let n = 1; n < partialWords.length; n += 3) {
-      service.send({ type: "transcript", speaker: "interviewer", text: partialWords.slice(0, n).join(" "), is_final: false, language: "en" });
+      service.send({
+        type: "transcript",
+        speaker: "interviewer",
+        text: partialWords.slice(0, n).join(" "),
+        is_final: false,
+        language: "en",
+      });
     }
     captionTimes.push(await captionCost(minute, question));
     for (let chunk = 0; chunk < 10; chunk += 1) {
-      service.send({ type: "transcript", speaker: "candidate", text: sentence(minute, 12, chunk * 12), is_final: true, language: "en" });
+      service.send({
+        type: "transcript",
+        speaker: "candidate",
+        text: sentence(minute, 12, chunk * 12),
+        is_final: true,
+        language: "en",
+      });
     }
     const answer = `${sentence(minute, 60, 3)}. ${sentence(minute, 60, 5)}.`;
     turnTimes.push(await turnCost(minute, question, answer));
@@ -223,39 +265,48 @@ try {
     await page.evaluate(() => window.__halcyraTest__.setCaptions("", ""));
     if (minute + 1 === tenMinutes) {
       await settle();
-      atTen = { pss: rendererPss(marker), text: await heldText() };
+      atTen = { pss: rendererPss(marker), text: await heldText(), ...(await pageFigures()) };
     }
   }
   await settle();
-  const atEnd = { pss: rendererPss(marker), text: await heldText() };
+  const atEnd = { pss: rendererPss(marker), text: await heldText(), ...(await pageFigures()) };
 
-  const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const mib = (bytes) => bytes / (1024 * 1024);
   // Text held as the page holds it: UTF-16, two bytes a character.
   const grownText = (atEnd.text - atTen.text) * 2;
   const grown = atEnd.pss - atTen.pss;
   const figures = [
     {
+      // The renderer's growth from ten minutes to two hours, beside the text it took on meanwhile.
       id: "session.memory",
-      value: mib(atEnd.pss),
+      value: mib(grown),
       unit: "MiB",
-      notes: [`growth ${mib(grown).toFixed(1)} MiB for ${mib(grownText).toFixed(2)} MiB more text held`],
+      notes: [
+        `PSS ${mib(atTen.pss).toFixed(1)} MiB after ten minutes, ${mib(atEnd.pss).toFixed(1)} MiB after two hours`,
+        `JavaScript heap ${mib(atTen.heap).toFixed(1)} → ${mib(atEnd.heap).toFixed(1)} MiB`,
+        `DOM nodes ${atTen.nodes} → ${atEnd.nodes}`,
+      ],
       references: [
-        { id: "ten_minutes", what: "the same page after ten minutes", value: mib(atTen.pss) },
-        { id: "text_held", what: "the text it took on since (UTF-16)", value: mib(grownText), growth: mib(grown) },
+        { id: "text_held", what: "the text it took on since (UTF-16)", value: mib(grownText) },
+        { id: "ten_minutes", what: "the page's PSS after ten minutes", value: mib(atTen.pss) },
       ],
     },
     {
       id: "session.add_caption",
-      value: mean(captionTimes.slice(-window)),
+      value: median(captionTimes.slice(-window)),
       unit: "ms",
-      references: [{ id: "start", what: "the same, first five minutes", value: mean(captionTimes.slice(0, window)) }],
+      references: [
+        { id: "start", what: "the same, first ten minutes", value: median(captionTimes.slice(0, window)) },
+      ],
     },
     {
       id: "session.add_turn",
-      value: mean(turnTimes.slice(-window)),
+      value: median(turnTimes.slice(-window)),
       unit: "ms",
-      references: [{ id: "start", what: "the same, first five minutes", value: mean(turnTimes.slice(0, window)) }],
+      references: [
+        { id: "start", what: "the same, first ten minutes", value: median(turnTimes.slice(0, window)) },
+      ],
     },
   ];
   for (const figure of figures) console.log(`BENCH ${JSON.stringify(figure)}`);
