@@ -114,4 +114,16 @@ export const rows = [
     target: { max: 1.5, of: "start", text: "≤ 1.5 × the first ten minutes" },
     figure: fromLog("session.add_turn"),
   },
+  {
+    what: "documents: text of a normal 20-page PDF, the PDF library's text layer and our lines (median of 15)",
+    label: "20-page PDF extraction",
+    target: { max: 1000, unit: "ms", text: "≤ 1 s" },
+    figure: fromLog("documents.pdf"),
+  },
+  {
+    what: "documents: text of a normal 20-page DOCX, capped streaming unzip and one-pass scan (median of 15)",
+    label: "20-page DOCX extraction",
+    target: { max: 1000, unit: "ms", text: "≤ 1 s" },
+    figure: fromLog("documents.docx"),
+  },
 ];

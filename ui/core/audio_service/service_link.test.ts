@@ -11,7 +11,7 @@ import {
 } from "../transcription/live_transcription";
 import { resetLiveTextState } from "../transcription/live_text_state";
 import { speechSettings } from "../transcription/speech_settings";
-import { resetAddressDiscovery } from "./address_discovery";
+import { applyServiceInfo, resetAddressDiscovery } from "./address_discovery";
 import { endpointFromServiceInfo, httpUrl, socketUrl } from "./service_endpoint";
 import { fetchLevels } from "./service_http";
 import type { SocketLike } from "./service_link";
@@ -135,7 +135,6 @@ describe("the audio service socket", () => {
       auth_mode: "token",
       api_url: "",
       anon_key: "",
-      auth_token: "",
       language: "en",
       mic_transcription: false,
     });
@@ -294,6 +293,7 @@ describe("the audio service socket", () => {
   });
 
   it("clears the captions and the service's text, and flushes over the socket or by POST", async () => {
+    applyServiceInfo(ready(41001, 41002));
     flushLiveTranscription();
     await vi.advanceTimersByTimeAsync(0);
     expect(posts).toContain("POST /flush");
@@ -373,7 +373,7 @@ describe("the level reading", () => {
     [{ sys_speaking: false }, false, undefined],
     [{ sys: 0.2 }, undefined, undefined],
   ])("%j reads sys_speaking %s and last_voice_at %s", async (body, speaking, lastVoice) => {
-    await vi.advanceTimersByTimeAsync(0);
+    applyServiceInfo(ready(41001, 41002));
     vi.stubGlobal(
       "fetch",
       vi.fn(() => Promise.resolve(new Response(JSON.stringify(body)))),

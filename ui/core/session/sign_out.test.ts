@@ -3,6 +3,7 @@ import { refresh } from "../../account/auth_session";
 import { getAccessToken, setTokens } from "../../account/token_store";
 import { cueLimits } from "../../cue/stream/stall_watch";
 import { composeApp, type App } from "../app/compose";
+import { applyServiceInfo, resetAddressDiscovery } from "../audio_service/address_discovery";
 import { initialState, useStore } from "../store";
 import { installFakeBackend, tokenWith, type FakeBackend } from "../testing/fake_backend";
 import { installFakeBridge, removeFakeBridge } from "../testing/fake_bridge";
@@ -19,6 +20,8 @@ beforeEach(() => {
   sessionStorage.clear();
   useStore.setState(initialState());
   installFakeBridge({});
+  // The shell has announced its audio service, so the session's requests reach it.
+  applyServiceInfo({ state: "ready", http_port: 41001, ws_port: 41002, token: "" });
   setTokens({ accessToken: tokenWith({ exp: Math.floor(Date.now() / 1000) + 3600 }), refreshToken: "r1" });
   localStorage.setItem("halcyraai.user", JSON.stringify({ id: "user-1" }));
   backend = installFakeBackend({
@@ -40,6 +43,7 @@ beforeEach(() => {
 
 afterEach(() => {
   detach();
+  resetAddressDiscovery();
   removeFakeBridge();
 });
 
