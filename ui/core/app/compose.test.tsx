@@ -159,7 +159,8 @@ async function storedTurns(count: number) {
       expect(state.turns).toHaveLength(count);
       expect(state.cuePhase).toBe("idle");
     },
-    { timeout: 3000 },
+    // The first cue of a file loads the cue path's modules; a busy machine takes seconds for that.
+    { timeout: 10_000 },
   );
   return useStore.getState().turns;
 }
