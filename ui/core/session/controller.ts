@@ -96,7 +96,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
           const first = problems[0];
           if (!first || !store().sessionLive) return;
           store().setStatus("warn", first.title);
-          store().setLastError(`${first.title}. Open Help → System check for recovery steps.`);
+          store().showError(`${first.title}. Open Help → System check for recovery steps.`);
         })
         .catch((error: unknown) => console.warn("[session] system check failed", error));
     }
@@ -405,7 +405,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
 
     const streams = link.getDirectStreamState();
     if (question === "" && userText === "" && !screenshot && link.isDirectSpeechLive()) {
-      store().setLastError(null);
+      store().showError(null);
       revealPanel();
       store().setStatus("warn", noVoiceText);
       return null;
