@@ -40,6 +40,16 @@ std::string bleed_risk(const ServiceSnapshot& s) {
   return s.both_voice_blocks * 100 >= s.system_voice_blocks * bleed_high_percent ? "high" : "low";
 }
 
+// A channel whose capture is running or has failed: its outcome is known.
+bool settled(const ChannelSnapshot& c) { return c.active || !c.start_error.empty(); }
+
+// Capture is judged only once it has had its chance: between sessions and while
+// the helpers are still starting nothing is missing yet, so the system check
+// does not report meeting audio or the microphone as absent.
+bool capture_started(const ServiceSnapshot& s) {
+  return s.session_active && settled(s.system) && (!s.mic_transcription || settled(s.mic));
+}
+
 }  // namespace
 
 json levels_report(const ServiceSnapshot& s) {
@@ -71,7 +81,7 @@ json diagnostics_report(const ServiceSnapshot& s) {
     open_errors.push_back({{"device", e.device}, {"channel", e.channel}, {"message", e.message}, {"time", e.time}});
   }
   json audio = {
-      {"backend", s.session_ever_started ? "halcyra-capture" : "not started"},
+      {"backend", capture_started(s) ? "halcyra-capture" : "not started"},
       {"start_error", start_error(s)},
       {"loopback_supported", s.helper_present},
       {"loopback_count", s.system.active ? 1 : 0},

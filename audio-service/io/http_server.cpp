@@ -20,7 +20,8 @@ constexpr auto request_timeout = std::chrono::seconds(30);  // a client that sta
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, const HttpServer::Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
+  HttpSession(tcp::socket socket, Listener::Slot slot, const HttpServer::Handler& handler)
+      : stream_(std::move(socket)), slot_(std::move(slot)), handler_(handler) {}
 
   void read() {
     parser_.emplace();
@@ -70,6 +71,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  Listener::Slot slot_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   const HttpServer::Handler& handler_;
@@ -78,8 +80,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, std::uint16_t port, Handler handler)
-    : handler_(std::move(handler)), listener_(io, port, [this](tcp::socket socket) {
-        std::make_shared<HttpSession>(std::move(socket), handler_)->read();
+    : handler_(std::move(handler)), listener_(io, port, [this](tcp::socket socket, Listener::Slot slot) {
+        std::make_shared<HttpSession>(std::move(socket), std::move(slot), handler_)->read();
       }) {}
 
 std::uint16_t HttpServer::port() const { return listener_.port(); }

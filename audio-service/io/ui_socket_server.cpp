@@ -23,8 +23,9 @@ constexpr std::size_t max_message_bytes = 1 << 20;
 
 class Session : public UiSocket, public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::uint64_t id, const std::string& token, const UiSocketServer::Events& events)
-      : ws_(std::move(socket)), id_(id), token_(token), events_(events) {}
+  Session(tcp::socket socket, Listener::Slot slot, std::uint64_t id, const std::string& token,
+          const UiSocketServer::Events& events)
+      : ws_(std::move(socket)), slot_(std::move(slot)), id_(id), token_(token), events_(events) {}
 
   std::uint64_t id() const override { return id_; }
 
@@ -115,6 +116,7 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
+  Listener::Slot slot_;
   std::uint64_t id_;
   const std::string& token_;
   const UiSocketServer::Events& events_;
@@ -128,8 +130,10 @@ class Session : public UiSocket, public std::enable_shared_from_this<Session> {
 }  // namespace
 
 UiSocketServer::UiSocketServer(asio::io_context& io, std::uint16_t port, std::string token, Events events)
-    : token_(std::move(token)), events_(std::move(events)), listener_(io, port, [this](tcp::socket socket) {
-        std::make_shared<Session>(std::move(socket), next_id_++, token_, events_)->start();
+    : token_(std::move(token)),
+      events_(std::move(events)),
+      listener_(io, port, [this](tcp::socket socket, Listener::Slot slot) {
+        std::make_shared<Session>(std::move(socket), std::move(slot), next_id_++, token_, events_)->start();
       }) {}
 
 std::uint16_t UiSocketServer::port() const { return listener_.port(); }

@@ -17,6 +17,9 @@ namespace audio_service {
 namespace {
 
 constexpr Ms tick_interval{50};
+// A UI that reconnects (a dropped socket, a reloaded page) finds its speech
+// sessions still running, and the words heard meanwhile kept for it.
+constexpr Ms ui_reconnect_grace{20000};
 constexpr std::size_t max_open_errors = 10;
 
 constexpr const char* capture_log = "capture";
@@ -134,6 +137,7 @@ void AudioService::attach(Channel& channel) {
 
   SpeechSession::Events speech;
   speech.broadcast = [this](const std::string& message) { hub_.broadcast(message); };
+  speech.deliver = [this](const std::string& message) { hub_.deliver(message); };
   speech.ui_log = [this](const std::string& level, const std::string& message) { ui_log(level, message); };
   speech.status_changed = [this] { publish_status(false); };
   speech.last_voice_at = [&channel] { return channel.last_voice_at; };
@@ -147,9 +151,13 @@ bool AudioService::capture_wanted(const Channel& channel) const {
   return now() < level_watch_until_;
 }
 
+bool AudioService::ui_listening() const {
+  return !hub_.empty() || (ui_left_at_ && now() - *ui_left_at_ < ui_reconnect_grace);
+}
+
 // Only a session's audio goes to the speech service; a level watch's never does.
 bool AudioService::speech_wanted(const Channel& channel) const {
-  return session_active_ && channel.capture->running() && !hub_.empty() && !stopping_;
+  return session_active_ && channel.capture->running() && ui_listening() && !stopping_;
 }
 
 void AudioService::update_capture(Channel& channel) { channel.capture->update(capture_wanted(channel), now()); }
@@ -193,7 +201,10 @@ void AudioService::record_open_error(const Channel& channel, const std::string& 
 
 void AudioService::on_ui_open(std::shared_ptr<UiSocket> socket) { hub_.open(std::move(socket)); }
 
-void AudioService::on_ui_close(std::uint64_t id) { hub_.close(id); }
+void AudioService::on_ui_close(std::uint64_t id) {
+  hub_.close(id);
+  if (hub_.empty()) ui_left_at_ = now();
+}
 
 void AudioService::on_ui_message(const std::shared_ptr<UiSocket>& socket, const std::string& text) {
   hub_.dispatch(socket, text, *this);
@@ -301,6 +312,7 @@ void AudioService::stop_session() {
     channel->capture->stop();
     channel->clip.clear();
   }
+  hub_.forget_undelivered();
   publish_status(false);
 }
 
@@ -322,6 +334,7 @@ void AudioService::clear() {
     channel->clip.clear();
     channel->speech->clear(cleared_at);
   }
+  hub_.forget_undelivered();
 }
 
 void AudioService::flush() {

@@ -72,6 +72,7 @@ class AudioService : public ServiceControl, public UiActions {
   void attach(Channel& channel);
   bool capture_wanted(const Channel& channel) const;
   bool speech_wanted(const Channel& channel) const;
+  bool ui_listening() const;
   void update_capture(Channel& channel);
   void update_speech(Channel& channel);
   void on_samples(Channel& channel, std::vector<float> samples, double first_sample_at);
@@ -102,6 +103,7 @@ class AudioService : public ServiceControl, public UiActions {
   std::optional<StreamStatus> last_status_;
   std::optional<std::pair<bool, bool>> last_speaking_;
   bool stopping_ = false;
+  std::optional<Ms> ui_left_at_;  // when the last UI socket closed
 
   std::thread permission_check_;
   std::optional<int> microphone_permission_;  // from the helper's permission report

@@ -18,6 +18,7 @@
 #include "halcyra/common/log.h"
 #include "halcyra/common/ready_record.h"
 #include "io/http_server.h"
+#include "io/log_file_bound.h"
 #include "io/ui_socket_server.h"
 #include "service/audio_service.h"
 
@@ -29,6 +30,7 @@ using namespace audio_service;
 
 constexpr const char* component = "main";
 constexpr std::chrono::milliseconds parent_check_interval{250};
+constexpr std::chrono::seconds log_check_interval{10};
 constexpr int exit_bad_config = 2;
 constexpr int exit_cannot_listen = 1;
 
@@ -47,6 +49,15 @@ void watch_parent(boost::asio::steady_timer& timer, long parent, bool was_our_pa
       return;
     }
     watch_parent(timer, parent, was_our_parent, io);
+  });
+}
+
+void watch_log_size(boost::asio::steady_timer& timer) {
+  timer.expires_after(log_check_interval);
+  timer.async_wait([&timer](boost::system::error_code ec) {
+    if (ec) return;
+    bound_stderr_log();
+    watch_log_size(timer);
   });
 }
 
@@ -102,6 +113,8 @@ int run() {
     const bool was_our_parent = ::getppid() == *config.parent_pid;
     watch_parent(parent_timer, *config.parent_pid, was_our_parent, io);
   }
+  boost::asio::steady_timer log_timer(io);
+  watch_log_size(log_timer);
   boost::asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
   signals.async_wait([&](boost::system::error_code ec, int signal) {
     if (ec) return;

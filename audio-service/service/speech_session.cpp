@@ -1,5 +1,6 @@
 #include "service/speech_session.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/ui_protocol.h"
@@ -10,7 +11,9 @@ namespace {
 
 constexpr const char* component = "speech";
 constexpr auto keepalive_after = std::chrono::milliseconds(2500);
-constexpr std::size_t max_waiting_samples = 3 * sample_rate;  // held while the session opens
+// Held while a session opens or the one it replaces gives its last words.
+constexpr std::size_t max_waiting_samples = 6 * sample_rate;
+constexpr Ms drain_timeout{2500};
 // Words heard more than this before a clear belong to the cleared text (the
 // UI drops transcripts stamped earlier than that too).
 constexpr double stale_before_clear_s = 0.1;
@@ -47,6 +50,11 @@ SpeechSession::~SpeechSession() {
 }
 
 void SpeechSession::update(bool wanted, const std::string& language, Ms now) {
+  if (draining_until_ && wanted && now < *draining_until_) return;
+  if (draining_until_ && wanted) {
+    common::log::info(component, speaker_ + " speech session gave no last words in time");
+    return finish_drain();
+  }
   switch (link_.update(wanted, grants_, language, now)) {
     case SpeechLink::Action::none:
       break;
@@ -57,9 +65,26 @@ void SpeechSession::update(bool wanted, const std::string& language, Ms now) {
       open(language);
       break;
     case SpeechLink::Action::reconnect:
+      if (client_) return begin_drain(language, now);
       end("replaced by a fresh session");
       if (link_.update(wanted, grants_, language, now) == SpeechLink::Action::connect) open(language);
       break;
+  }
+}
+
+void SpeechSession::begin_drain(const std::string& language, Ms now) {
+  std::string rest = chunker_.take_rest();
+  if (!rest.empty()) client_->send_audio(std::move(rest));
+  client_->send_text(std::string(finalize_json));
+  draining_until_ = now + drain_timeout;
+  drain_language_ = language;
+}
+
+void SpeechSession::finish_drain() {
+  draining_until_.reset();
+  finish(std::nullopt, "replaced by a fresh session", true);
+  if (link_.update(true, grants_, drain_language_, steady_now()) == SpeechLink::Action::connect) {
+    open(drain_language_);
   }
 }
 
@@ -104,16 +129,19 @@ void SpeechSession::on_open() {
 
 void SpeechSession::end(const std::string& reason) { finish(std::nullopt, reason); }
 
-void SpeechSession::finish(std::optional<LinkFailure> failure, const std::string& reason) {
+void SpeechSession::finish(std::optional<LinkFailure> failure, const std::string& reason, bool keep_waiting_audio) {
   ++run_;  // whatever the old session still reports is ignored
+  draining_until_.reset();
   const bool had_session = client_ != nullptr;
   if (had_session) {
     emit_final();
     client_->close();
     client_.reset();
   }
-  waiting_audio_.clear();
-  waiting_samples_ = 0;
+  if (!keep_waiting_audio) {
+    waiting_audio_.clear();
+    waiting_samples_ = 0;
+  }
   chunker_.clear();
   if (failure) {
     link_.on_failure(*failure, grants_, steady_now());
@@ -125,7 +153,7 @@ void SpeechSession::finish(std::optional<LinkFailure> failure, const std::string
 
 void SpeechSession::send(GatedAudio audio) {
   if (!client_) return;
-  if (link_.streaming()) return stream(audio);
+  if (link_.streaming() && !draining_until_) return stream(audio);
   waiting_samples_ += audio.samples.size();
   waiting_audio_.push_back(std::move(audio));
   while (waiting_samples_ > max_waiting_samples && waiting_audio_.size() > 1) {
@@ -152,7 +180,7 @@ void SpeechSession::keep_alive() {
 }
 
 void SpeechSession::flush() {
-  if (!client_ || !link_.streaming()) return;
+  if (!client_ || !link_.streaming() || draining_until_) return;
   // Send what is still buffered, then ask for everything to be final.
   std::string rest = chunker_.take_rest();
   if (!rest.empty()) client_->send_audio(std::move(rest));
@@ -173,7 +201,7 @@ double SpeechSession::heard_at(std::optional<double> stream_ms) const {
 
 void SpeechSession::emit_final() {
   if (auto final = assembler_.flush()) {
-    events_.broadcast(out::transcript(speaker_, final->text, true, final->language, heard_at(final->start_ms)));
+    events_.deliver(out::transcript(speaker_, final->text, true, final->language, heard_at(final->start_ms)));
   }
 }
 
@@ -200,19 +228,27 @@ void SpeechSession::on_text(std::uint64_t run, const std::string& text) {
   });
   auto result = assembler_.push(tokens.tokens);
   for (const auto& update : result.updates) {
-    events_.broadcast(
-        out::transcript(speaker_, update.text, update.is_final, update.language, heard_at(update.start_ms)));
+    auto message = out::transcript(speaker_, update.text, update.is_final, update.language, heard_at(update.start_ms));
+    update.is_final ? events_.deliver(message) : events_.broadcast(message);
   }
   if (result.endpoint) {
     const double stamp = epoch_seconds();
     const double voice = events_.last_voice_at();
-    events_.broadcast(out::endpoint(speaker_, stamp, voice > 0 ? voice : stamp));
+    events_.deliver(out::endpoint(speaker_, stamp, voice > 0 ? voice : stamp));
   }
-  if (tokens.finished) on_closed(run, LinkFailure::ended, "session finished");
+  const bool drained =
+      draining_until_ && std::ranges::any_of(tokens.tokens, [](const SpeechToken& t) { return t.text == "<fin>"; });
+  if (tokens.finished) return on_closed(run, LinkFailure::ended, "session finished");
+  if (drained) finish_drain();
 }
 
 void SpeechSession::on_closed(std::uint64_t run, LinkFailure failure, const std::string& detail) {
   if (run != run_) return;
+  if (draining_until_ && failure != LinkFailure::key && failure != LinkFailure::forbidden) {
+    // The replaced session ended after its last words: the fresh one opens at once.
+    finish_drain();
+    return events_.status_changed();
+  }
   finish(failure, detail);
   if (failure == LinkFailure::key) {
     events_.broadcast(out::stt_error("Soniox refused the speech key; a new one is needed."));

@@ -27,6 +27,8 @@ class SpeechSession {
  public:
   struct Events {
     std::function<void(const std::string& message)> broadcast;  // to every UI socket
+    // Finished text and endpoints: kept for the next UI socket while none is open.
+    std::function<void(const std::string& message)> deliver;
     std::function<void(const std::string& level, const std::string& message)> ui_log;
     std::function<void()> status_changed;
     std::function<double()> last_voice_at;  // epoch seconds, 0: never
@@ -54,10 +56,14 @@ class SpeechSession {
 
  private:
   void open(const std::string& language);
+  // A session near its time limit is asked for its last words before it is
+  // replaced; new audio waits for the fresh session meanwhile.
+  void begin_drain(const std::string& language, Ms now);
+  void finish_drain();
   void on_open();
   void on_text(std::uint64_t run, const std::string& text);
   void on_closed(std::uint64_t run, LinkFailure failure, const std::string& detail);
-  void finish(std::optional<LinkFailure> failure, const std::string& reason);
+  void finish(std::optional<LinkFailure> failure, const std::string& reason, bool keep_waiting_audio = false);
   void stream(const GatedAudio& audio);
   void emit_final();
   double heard_at(std::optional<double> stream_ms) const;
@@ -79,6 +85,8 @@ class SpeechSession {
   TranscriptAssembler assembler_;
   std::uint64_t frames_sent_ = 0;
   double cleared_at_ = 0;
+  std::optional<Ms> draining_until_;  // the replaced session's last words are awaited until then
+  std::string drain_language_;
 };
 
 }  // namespace audio_service

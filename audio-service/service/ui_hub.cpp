@@ -8,11 +8,24 @@
 namespace audio_service {
 namespace {
 constexpr const char* component = "ui";
-}
+// About ten minutes of speech; beyond that the oldest text goes first.
+constexpr std::size_t max_undelivered = 500;
+}  // namespace
 
 void UiHub::open(std::shared_ptr<UiSocket> socket) {
+  if (!undelivered_.empty()) {
+    common::log::info(component, std::to_string(undelivered_.size()) + " kept messages delivered to the new UI");
+    for (std::string& message : undelivered_) socket->send(std::move(message));
+    undelivered_.clear();
+  }
   sockets_[socket->id()] = std::move(socket);
   common::log::info(component, "UI connected (" + std::to_string(sockets_.size()) + " open)");
+}
+
+void UiHub::deliver(const std::string& message) {
+  if (!sockets_.empty()) return broadcast(message);
+  undelivered_.push_back(message);
+  if (undelivered_.size() > max_undelivered) undelivered_.pop_front();
 }
 
 void UiHub::close(std::uint64_t id) {

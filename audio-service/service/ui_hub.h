@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ class UiHub {
   // Answers a bad message on the same socket; the socket stays open.
   void dispatch(const std::shared_ptr<UiSocket>& socket, const std::string& text, UiActions& actions);
   void broadcast(const std::string& message, std::uint64_t except = 0);
+  // Finished text: sent to every socket, or kept for the next one to open
+  // while none is (the UI reconnects after a drop or a reload).
+  void deliver(const std::string& message);
+  // Kept text belongs to a session that ended or to text the user cleared.
+  void forget_undelivered() { undelivered_.clear(); }
+  std::size_t undelivered() const { return undelivered_.size(); }
 
   bool empty() const { return sockets_.empty(); }
   std::size_t size() const { return sockets_.size(); }
@@ -41,6 +48,7 @@ class UiHub {
  private:
   void handle(UiSocket& socket, const ui::Action& action, UiActions& actions);
   std::map<std::uint64_t, std::shared_ptr<UiSocket>> sockets_;
+  std::deque<std::string> undelivered_;
 };
 
 }  // namespace audio_service

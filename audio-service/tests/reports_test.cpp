@@ -10,6 +10,8 @@ ServiceSnapshot capturing() {
   ServiceSnapshot s;
   s.helper_present = true;
   s.session_ever_started = true;
+  s.session_active = true;
+  s.mic_transcription = true;
   s.system = {true, 0.4f, true, "Speakers", 1700000000.5, "", true, 12};
   s.mic = {true, 0.2f, false, "Headset", 1700000001.0, "", false, 0};
   return s;
@@ -50,6 +52,34 @@ TEST(Reports, StartErrorReflectsBothChannels) {
     s.mic.start_error = c.mic;
     s.helper_present = c.helper;
     EXPECT_EQ(diagnostics_report(s)["audio"]["start_error"], c.expected);
+  }
+}
+
+TEST(Reports, CaptureIsJudgedOnlyOnceItsOutcomeIsKnown) {
+  struct Case {
+    const char* why;
+    bool session, mic_transcription, system_active, mic_active;
+    std::string system_error, mic_error;
+    bool started;
+  } cases[] = {
+      {"capturing", true, true, true, true, "", "", true},
+      {"between sessions, after one", false, true, false, false, "", "", false},
+      {"the helpers are still starting", true, true, false, false, "", "", false},
+      {"the microphone is still starting", true, true, true, false, "", "", false},
+      {"microphone transcription off", true, false, true, false, "", "", true},
+      {"meeting audio failed", true, false, false, false, "Capture stopped: denied", "", true},
+      {"the microphone failed", true, true, true, false, "", "No microphone is available.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto s = capturing();
+    s.session_active = c.session;
+    s.mic_transcription = c.mic_transcription;
+    s.system.active = c.system_active;
+    s.mic.active = c.mic_active;
+    s.system.start_error = c.system_error;
+    s.mic.start_error = c.mic_error;
+    EXPECT_EQ(diagnostics_report(s)["audio"]["backend"], c.started ? "halcyra-capture" : "not started");
   }
 }
 

@@ -448,6 +448,50 @@ TEST_F(ServiceTest, AClearDropsWordsHeardBeforeItThatArriveAfterIt) {
   EXPECT_GT((*final)["timestamp"].get<double>(), cleared - 0.1);
 }
 
+TEST_F(ServiceTest, AUiThatReconnectsGetsTheWordsHeardWhileItWasAway) {
+  SpeechPeer peer(SpeechPeer::Mode::scripted);
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  auto ui = open_session(peer, false);
+  ASSERT_TRUE(peer.wait([](const auto& cs) { return !cs.empty() && cs[0].binary_frames > 10; }));
+  ui.reset();  // the page reloads, or its socket drops mid-sentence
+  const auto frames = peer.connections()[0].binary_frames;
+  ASSERT_TRUE(peer.wait([&](const auto& cs) { return cs[0].binary_frames > frames + 10; }, 5s))
+      << "the speech session stopped with the UI gone";
+  peer.say({{"tokens", {word("While", 0), word(" away.", 200), end_marker}}});
+  ASSERT_TRUE(peer.wait([&](const auto& cs) { return cs[0].binary_frames > frames + 30; }, 5s));
+
+  UiClient back(service_->ws_port(), test_token);
+  auto final = back.wait_for(transcript("interviewer", true), 5s);
+  ASSERT_TRUE(final) << "the words heard while no UI listened were lost";
+  EXPECT_EQ((*final)["text"], "While away.");
+  EXPECT_TRUE(back.wait_for(of_type("endpoint"), 1s));
+  auto connections = peer.connections();
+  EXPECT_EQ(connections.size(), 1u);
+  EXPECT_FALSE(connections[0].closed) << "the speech session was not kept through the reconnect";
+}
+
+TEST_F(ServiceTest, ASessionNearItsTimeLimitGivesItsLastWordsBeforeItIsReplaced) {
+  SpeechPeer peer(SpeechPeer::Mode::scripted);
+  start({{"FAKE_CAPTURE_SYSTEM", "tone"}});
+  auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
+  ui->send({{"action", "start"}});
+  ASSERT_EQ(http_request(service_->http_port(), "POST", with_token("/session/start")).status, 200);
+  ui->send({{"action", "set_token"},
+            {"token", "speech-grant-1"},
+            {"ws_url", peer.url()},
+            {"expires_in_ms", 600000},
+            {"max_session_ms", 2000}});
+  ASSERT_TRUE(peer.wait([](const auto& cs) { return cs.size() >= 2; }, 10s)) << "the session was not replaced";
+  const auto first = peer.connections()[0];
+  EXPECT_EQ(first.finalizes, 1) << "the replaced session was not asked for its last words";
+  // The peer answers a finalize with the words still pending.
+  auto final = ui->wait_for(transcript("interviewer", true), 3s);
+  ASSERT_TRUE(final) << "the pending words of the replaced session were dropped";
+  EXPECT_EQ((*final)["text"], "Tell me about yourself.");
+  EXPECT_TRUE(peer.wait([](const auto& cs) { return cs[1].binary_frames > 0; }, 5s))
+      << "the fresh session gets the audio";
+}
+
 TEST_F(ServiceTest, SettingsArriveThroughSetKeysAsWellAsTheirOwnActions) {
   start();
   UiClient ui(service_->ws_port(), test_token);

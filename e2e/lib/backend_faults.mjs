@@ -1,7 +1,8 @@
 // A pass-through proxy in front of the backend stand-in that can make the next writes to the
-// table interview_sessions fail, so that tests can show the failed-save paths. Every other
-// request, and every write it does not fail, reaches the stand-in unchanged; the writes it saw
-// are recorded with their query and Prefer header.
+// table interview_sessions fail, so that tests can show the failed-save paths, or drop every
+// connection for a while, as a network that is gone would. Every other request, and every
+// write it does not fail, reaches the stand-in unchanged; the writes it saw are recorded with
+// their query and Prefer header.
 import http from 'node:http';
 
 const tablePath = '/rest/v1/interview_sessions';
@@ -17,9 +18,14 @@ function readBody(req) {
 
 export async function startBackendFaults(backendUrl) {
   let failures = [];
+  let unreachable = false;
   const writes = [];
 
   async function handle(req, res) {
+    if (unreachable) {
+      req.socket.destroy();
+      return;
+    }
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     const body = req.method === 'GET' || req.method === 'HEAD' ? null : await readBody(req);
     if (url.pathname === tablePath && req.method === 'POST') {
@@ -62,6 +68,11 @@ export async function startBackendFaults(backendUrl) {
     /** The next writes to interview_sessions answer these statuses, one each. */
     failNext: (...statuses) => {
       failures = statuses;
+    },
+    /** While on, every request's connection is dropped unanswered. */
+    setUnreachable: (on) => {
+      unreachable = on;
+      if (on) server.closeAllConnections?.();
     },
     stop: () =>
       new Promise((resolve) => {

@@ -84,14 +84,34 @@ export async function startPulse() {
   };
 }
 
+// A private session bus with an unlocked keyring (scripts/with-keyring.sh), kept until stop():
+// for a shell whose sign-in must come back after its page is loaded again.
+export async function startKeyring() {
+  const child = spawn(
+    'bash',
+    [path.join(root, 'scripts', 'with-keyring.sh'), 'sh', '-c', 'echo "BUS $DBUS_SESSION_BUS_ADDRESS"; exec sleep 86400'],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const stderr = collect(child);
+  const [, address] = await lineFrom(child, /^BUS (\S+)$/m, 'the session bus', stderr);
+  return { env: { DBUS_SESSION_BUS_ADDRESS: address }, stop: () => stopChild(child) };
+}
+
 // `pace` "utterance" answers each utterance whole; "provider" streams as the real service does.
-export async function startSpeechStandIn(script, { pace = 'utterance' } = {}) {
+// `scope` "server" goes on with the script across connections instead of starting it again.
+export async function startSpeechStandIn(script, { pace = 'utterance', scope = 'stream' } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-speech-'));
   const scriptFile = path.join(dir, 'script.json');
   fs.writeFileSync(scriptFile, JSON.stringify(script));
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: speechDir,
-    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile, HALCYRA_DEV_SPEECH_PACE: pace },
+    env: {
+      ...process.env,
+      PORT: '0',
+      HALCYRA_DEV_SPEECH_SCRIPT: scriptFile,
+      HALCYRA_DEV_SPEECH_PACE: pace,
+      HALCYRA_DEV_SPEECH_SCRIPT_SCOPE: scope,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const stderr = collect(child);

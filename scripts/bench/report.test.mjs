@@ -50,6 +50,14 @@ const logLines = [
     references: [ref("frame", 16.7, { ratio_unit: "frames" })],
   }),
   bench({ id: "cue.first_token", value: 37, unit: "ms", references: [ref("bare_client", 20)] }),
+  bench({
+    id: "session.memory",
+    value: 17,
+    unit: "MiB",
+    references: [ref("text_held", 0.5), ref("ten_minutes", 139)],
+  }),
+  bench({ id: "session.add_caption", value: 1.9, unit: "ms", references: [ref("start", 2.1)] }),
+  bench({ id: "session.add_turn", value: 4.1, unit: "ms", references: [ref("start", 3.5)] }),
 ];
 
 const gbench = new Map([

@@ -97,6 +97,24 @@ export const rows = [
     figure: fromLog("cue.first_token"),
   },
   {
+    what: "two hours of interview (Chromium): the renderer's memory growth (PSS) from ten minutes to two hours",
+    label: "long session memory growth over text held",
+    target: { max: 1, of: "text_held", text: "less than the text it holds" },
+    figure: fromLog("session.memory"),
+  },
+  {
+    what: "two hours of interview (Chromium): one final caption from the socket to shown, last ten minutes (median)",
+    label: "long session caption, end over start",
+    target: { max: 1.5, of: "start", text: "≤ 1.5 × the first ten minutes" },
+    figure: fromLog("session.add_caption"),
+  },
+  {
+    what: "two hours of interview (Chromium): one turn added to the store to shown, last ten minutes (median)",
+    label: "long session turn, end over start",
+    target: { max: 1.5, of: "start", text: "≤ 1.5 × the first ten minutes" },
+    figure: fromLog("session.add_turn"),
+  },
+  {
     what: "documents: text of a normal 20-page PDF, the PDF library's text layer and our lines (median of 15)",
     label: "20-page PDF extraction",
     target: { max: 1000, unit: "ms", text: "≤ 1 s" },

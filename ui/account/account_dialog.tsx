@@ -15,6 +15,7 @@ import {
 import { signOut } from "./auth_session";
 import { readStoredUser, storedUserId } from "./token_store";
 import { useSettingsView } from "../core/settings/use_settings_view";
+import { dispatchWorkspaceAction } from "../core/window_events";
 import "./account_dialog.css";
 import { Dialog } from "../core/widgets/dialog";
 
@@ -193,7 +194,8 @@ function AccountDialogBody() {
           type="button"
           onClick={() => {
             closeAccountDialog();
-            signOut();
+            // The session's own sign-out: a live session ends with its save first.
+            dispatchWorkspaceAction("signout");
           }}
         >
           Sign out

@@ -113,7 +113,9 @@ async function runRefresh(): Promise<boolean> {
     const refused = [400, 401, 403].includes(response.status);
     const code = errorCode(payload);
     if (refused && (payload.signedOut === true || (code !== null && signedOutCodes.has(code)))) {
-      signOutLocal();
+      // The backend ended the sign-in, not the user: turns not saved yet stay in this user's local
+      // copy (the history's current session) until they sign in again or someone else does.
+      signOutLocal({ keepLocalTurns: true });
       dispatchUiEvent(uiEvents.logout);
     }
     return false;
@@ -207,7 +209,7 @@ export function currentSession(): Session | null {
   return { accessToken, user: readStoredUser() };
 }
 
-export function signOutLocal(): void {
+export function signOutLocal({ keepLocalTurns = false }: { keepLocalTurns?: boolean } = {}): void {
   forgetAccountContext();
   resetToDefaultMode();
   forgetModesAndTools();
@@ -226,7 +228,7 @@ export function signOutLocal(): void {
   removeKey(storageKeys.user);
   removeKey(userKey("userProfile", null));
   if (uid) removeKey(userKey("userProfile", uid));
-  forgetLocalTurns(uid);
+  if (!keepLocalTurns) forgetLocalTurns(uid);
   removeKey(storageKeys.pkceVerifier, "session");
   if (window.location.search || window.location.hash) {
     window.history.replaceState(null, "", window.location.pathname);

@@ -53,6 +53,7 @@ declare global {
       reportEvent: (event: TelemetryEvent) => void;
       callAppAction: (action: string, body: unknown) => Promise<unknown>;
       setTurns: (turns: Turn[]) => void;
+      turns: () => Turn[];
       exportSessionTranscript: (session: StoredSession) => Promise<unknown>;
       /** The transcript PDF as base64, to check what the web view's PDF writer produced. */
       transcriptPdfBase64: (input: ExportInput) => Promise<string>;
@@ -77,6 +78,7 @@ export function installTestHooks(): void {
     reportEvent: (event) => reportEvent(event),
     callAppAction: (action, body) => callAppAction(action, body),
     setTurns: (turns) => useStore.getState().setTurns(turns),
+    turns: () => useStore.getState().turns,
     exportSessionTranscript: (session) => exportSessionTranscript(session),
     transcriptPdfBase64: async (input) => {
       const bytes = new Uint8Array(await (await buildTranscriptPdf(input)).arrayBuffer());

@@ -49,6 +49,7 @@ export async function startSpeech(settings: Settings, log: (line: string) => voi
   });
   const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
   let next_id = 1;
+  const server_cursor = { next: 0 };
 
   server.on("upgrade", (request: IncomingMessage, socket: Duplex, head: Buffer) => {
     const path = (request.url ?? "/").split("?")[0];
@@ -62,7 +63,11 @@ export async function startSpeech(settings: Settings, log: (line: string) => voi
   function accept(ws: WebSocket, request: IncomingMessage): void {
     const id = next_id++;
     const stream = new TranscriptionStream(
-      { ...settings, handshake_key: handshakeKey(request) },
+      {
+        ...settings,
+        handshake_key: handshakeKey(request),
+        script_cursor: settings.script_scope === "server" ? server_cursor : undefined,
+      },
       {
         send: (message) => ws.send(JSON.stringify(message)),
         close: (code, reason) => ws.close(code, reason),

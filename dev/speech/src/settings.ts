@@ -7,6 +7,9 @@ export interface Settings {
   test_key: string;
   speech_secret: string;
   script: string[];
+  // "stream": each connection starts the script from its first text; "server": the script goes
+  // on across connections, as a speaker does when the client reconnects mid-interview.
+  script_scope: "stream" | "server";
   threshold_rms: number;
   idle_timeout_ms: number;
   pace: Pace;
@@ -28,6 +31,12 @@ function number(env: NodeJS.ProcessEnv, name: string, fallback: number, min: num
   return value;
 }
 
+function scriptScope(raw: string | undefined): "stream" | "server" {
+  if (raw === undefined || raw.trim() === "" || raw === "stream") return "stream";
+  if (raw === "server") return "server";
+  throw new SettingsError(`HALCYRA_DEV_SPEECH_SCRIPT_SCOPE must be "stream" or "server", got "${raw}"`);
+}
+
 function pace(env: NodeJS.ProcessEnv): Pace {
   const raw = (env.HALCYRA_DEV_SPEECH_PACE ?? "").trim();
   if (raw === "") return "utterance";
@@ -46,6 +55,7 @@ export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
     test_key,
     speech_secret,
     script: loadScript(env.HALCYRA_DEV_SPEECH_SCRIPT),
+    script_scope: scriptScope(env.HALCYRA_DEV_SPEECH_SCRIPT_SCOPE),
     threshold_rms: number(env, "HALCYRA_DEV_SPEECH_THRESHOLD", 0.01, 0.0001, 1, false),
     idle_timeout_ms: number(env, "HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS", 20000, 100, 3_600_000, true),
     pace: pace(env),

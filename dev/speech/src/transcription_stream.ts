@@ -17,6 +17,8 @@ export interface StreamOptions {
   pace: Pace;
   /** The key given with the connection itself (Authorization header), if any. */
   handshake_key?: string;
+  /** Where the script goes on; shared by every stream of the server when the script is the server's. */
+  script_cursor?: { next: number };
 }
 
 export interface StreamOutput {
@@ -32,7 +34,7 @@ export class TranscriptionStream {
   private decoder: PcmDecoder | null = null;
   private detector: UtteranceDetector | null = null;
   private utterance: UtterancePacer | null = null;
-  private next_text = 0;
+  private readonly own_cursor = { next: 0 };
   private final_ms = 0;
   private idle_timer: NodeJS.Timeout | null = null;
   private closed = false;
@@ -115,8 +117,9 @@ export class TranscriptionStream {
   private onSpeech(event: DetectorEvent): void {
     switch (event.type) {
       case "speech_start": {
-        const text = this.options.script[this.next_text % this.options.script.length]!;
-        this.next_text += 1;
+        const cursor = this.options.script_cursor ?? this.own_cursor;
+        const text = this.options.script[cursor.next % this.options.script.length]!;
+        cursor.next += 1;
         this.utterance = new UtterancePacer(this.options.pace, words(text), event.start_ms, this.language);
         return;
       }

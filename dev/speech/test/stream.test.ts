@@ -296,3 +296,32 @@ describe("speech stand-in at the provider's pace", () => {
     client.ws.close();
   });
 });
+
+describe("a script kept by the server", () => {
+  let speech: SpeechProcess;
+  let dir: string;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "halcyra-speech-scope-"));
+    const script = join(dir, "script.json");
+    writeFileSync(script, JSON.stringify(SCRIPT));
+    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_SCRIPT_SCOPE: "server" });
+  });
+  after(async () => {
+    await speech.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("goes on where the last stream left it, as a speaker does when the client reconnects", async () => {
+    const heard: string[] = [];
+    for (let i = 0; i < 2; i += 1) {
+      const client = await connect(speech.ws_url);
+      client.ws.send(startRequest(DEV_SPEECH_KEY));
+      sendAudio(client, Buffer.concat([tone(200, 0), tone(700), tone(800, 0)]));
+      const final = await client.waitFor(hasFinalText);
+      heard.push(textOf(final));
+      client.ws.close();
+      await client.closed;
+    }
+    assert.deepEqual(heard, [`${SCRIPT[0]}<end>`, `${SCRIPT[1]}<end>`]);
+  });
+});

@@ -65,6 +65,10 @@ WebKitMemoryPressureSettings* overlay_memory_pressure() {
   return settings;
 }
 
+constexpr const char* kLogComponent = "web-view";
+// Kept in step with the page's start-up, which reads it from the address.
+constexpr const char* kRecoveryMarker = "recover-session";
+
 std::string emit_script(const std::string& event, const nlohmann::ordered_json& payload) {
   return "window.__HALCYRA__&&window.__HALCYRA__.__emit(" + js_literal(event) + "," + js_literal(payload) + ")";
 }
@@ -143,6 +147,28 @@ AppWebView::AppWebView(const WebViewOptions& options, const bridge::Dispatcher& 
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, options.acceleration);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+std::string AppWebView::recovery_url() const { return start_url() + "#" + kRecoveryMarker; }
+
+void AppWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* view = static_cast<AppWebView*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we ended it ourselves
+  const auto now = std::chrono::milliseconds(g_get_monotonic_time() / 1000);
+  const auto delay = view->crash_reload_.on_terminated(now);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+  common::log::warning(kLogComponent, std::string("the page's web process ") + why + "; loading the page again in " +
+                                          std::to_string(delay.count()) + " ms");
+  if (view->reload_source_ != 0) g_source_remove(view->reload_source_);
+  view->reload_source_ = g_timeout_add(static_cast<guint>(delay.count()), on_reload_due, view);
+}
+
+gboolean AppWebView::on_reload_due(gpointer self) {
+  auto* view = static_cast<AppWebView*>(self);
+  view->reload_source_ = 0;
+  webkit_web_view_load_uri(view->view_, view->recovery_url().c_str());
+  return G_SOURCE_REMOVE;
 }
 
 std::string AppWebView::start_url() const { return dev_url_.empty() ? bridge::kBundleIndex : dev_url_; }

@@ -12,6 +12,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/emitter.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "window/crash_reload.h"
 
 namespace gtk_shell {
 
@@ -40,6 +41,9 @@ class AppWebView {
   void load();
   // Runs script in the page; loop thread only.
   void evaluate(const std::string& script);
+  // The address a page loaded again after its web process ended: the marker
+  // tells the page to take back the session it was showing.
+  std::string recovery_url() const;
   // The address the page was loaded from ("" until it loads).
   std::string start_url() const;
   const std::string& dev_origin() const { return dev_url_; }
@@ -50,6 +54,8 @@ class AppWebView {
                                    gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_reload_due(gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_download_failed(WebKitDownload* download, GError* error, gpointer self);
@@ -65,6 +71,8 @@ class AppWebView {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  window::CrashReload crash_reload_;
+  guint reload_source_ = 0;
 };
 
 // Events from any thread, delivered to the page on the loop thread.

@@ -1,7 +1,8 @@
 // The main overlay view once signed in: the header, the pill, the reading panel of the live
 // session (framed and sized by the overlay's window behaviour) and the dialogs of every area.
 // Other areas mount their parts here, one line each.
-import { useEffect, type CSSProperties } from "react";
+import { useCallback, useEffect, type CSSProperties } from "react";
+import type { CueRequest } from "../../cue/run/cue_request";
 import { AccountDialog } from "../../account/account_dialog";
 import { LiveTranscriptExport } from "../../account/export/live_export_entry";
 import { FeedbackDialog } from "../../account/support/feedback_dialog";
@@ -41,6 +42,8 @@ export function MainOverlayView({ app }: { app: App }) {
   const user = readStoredUser();
   const name = user?.user_metadata?.full_name ?? user?.user_metadata?.name ?? user?.email ?? "";
   const overlay = useOverlayWindow();
+  // Stable, so that the turn list redraws only a new turn.
+  const askForCue = useCallback((request: CueRequest) => void app.session.askForCue(request), [app]);
   const zoom = useStore((state) => state.zoom);
   const sessionLive = useStore((state) => state.sessionLive);
   const listening = useStore((state) => state.sessionLive && !state.paused);
@@ -85,7 +88,7 @@ export function MainOverlayView({ app }: { app: App }) {
           <ReadingPanel
             turns={
               <ReadingContent panelShown={overlay.panelShown}>
-                <CueView onAsk={(request) => void app.session.askForCue(request)} />
+                <CueView onAsk={askForCue} />
               </ReadingContent>
             }
             footer={overlay.panelShown ? <LevelMeters active={sessionLive} /> : null}

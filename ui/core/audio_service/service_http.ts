@@ -11,9 +11,10 @@ export interface LevelReading {
   sys_active: boolean;
   mic_device: string;
   sys_device: string;
-  mic_speaking: boolean;
-  sys_speaking: boolean;
-  last_voice_at: number;
+  // Absent when the service does not say: the silence rule then reads the socket's own flags.
+  mic_speaking?: boolean;
+  sys_speaking?: boolean;
+  last_voice_at?: number;
 }
 
 export interface DualAudio {
@@ -55,6 +56,7 @@ async function readJson(path: string, init: RequestInit = {}): Promise<Record<st
 
 const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 const text = (value: unknown) => (typeof value === "string" ? value : "");
+const flag = (value: unknown) => (typeof value === "boolean" ? value : undefined);
 
 export async function fetchLevels(): Promise<LevelReading | null> {
   const body = await readJson("/levels");
@@ -66,9 +68,12 @@ export async function fetchLevels(): Promise<LevelReading | null> {
     sys_active: body.sys_active === true,
     mic_device: text(body.mic_device),
     sys_device: text(body.sys_device),
-    mic_speaking: body.mic_speaking === true,
-    sys_speaking: body.sys_speaking === true,
-    last_voice_at: num(body.last_voice_at),
+    mic_speaking: flag(body.mic_speaking),
+    sys_speaking: flag(body.sys_speaking),
+    last_voice_at:
+      typeof body.last_voice_at === "number" && Number.isFinite(body.last_voice_at)
+        ? body.last_voice_at
+        : undefined,
   };
 }
 

@@ -10,8 +10,10 @@ import {
   setSocketFactoryForTests,
 } from "../transcription/live_transcription";
 import { resetLiveTextState } from "../transcription/live_text_state";
+import { speechSettings } from "../transcription/speech_settings";
 import { applyServiceInfo, resetAddressDiscovery } from "./address_discovery";
 import { endpointFromServiceInfo, httpUrl, socketUrl } from "./service_endpoint";
+import { fetchLevels } from "./service_http";
 import type { SocketLike } from "./service_link";
 
 class FakeSocket implements SocketLike {
@@ -82,7 +84,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// Live transcription runs while a session is live.
 async function started(): Promise<FakeSocket> {
+  useStore.setState({ sessionLive: true });
   startLiveTranscription();
   await vi.advanceTimersByTimeAsync(0);
   const socket = sockets.at(-1);
@@ -143,6 +147,14 @@ describe("the audio service socket", () => {
     localStorage.clear();
   });
 
+  it("a socket that opens while the session ends does not start capture again", async () => {
+    const socket = await started();
+    socket.open();
+    useStore.setState({ sessionLive: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts).toEqual(["POST /mic_transcription"]);
+  });
+
   it("pushes a grant held from before the socket opened, with the time it has left", async () => {
     pushSpeechToken({ token: "temp:k", region: "local", wsUrl: "", expiresAt: Date.now() + 600_000 });
     const socket = await started();
@@ -151,7 +163,7 @@ describe("the audio service socket", () => {
       action: "set_token",
       token: "temp:k",
       region: "local",
-      ws_url: "",
+      ws_url: speechSettings.streamUrl,
       expires_in_ms: 600_000,
     });
   });
@@ -307,6 +319,17 @@ describe("the audio service socket", () => {
     expect(useStore.getState().liveInterviewerText).toBe("");
   });
 
+  it.each([
+    ["a grant naming no address carries the speech service of this build", "", speechSettings.streamUrl],
+    ["a grant's own address is kept", "wss://eu.stt.soniox.com/ws", "wss://eu.stt.soniox.com/ws"],
+  ])("%s", async (_label, wsUrl, sent) => {
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    pushSpeechToken({ token: "temp:k", region: "local", wsUrl, expiresAt: Date.now() + 600_000 });
+    expect(socket.sent.at(-1)).toMatchObject({ action: "set_token", token: "temp:k", ws_url: sent });
+  });
+
   it("pushes a changed microphone preference and withdraws the grant with an empty token", async () => {
     const socket = await started();
     socket.open();
@@ -320,5 +343,44 @@ describe("the audio service socket", () => {
       { action: "set_token", token: "" },
     ]);
     localStorage.clear();
+  });
+
+  it("muting the microphone stops its transcription at the service and keeps its words out", async () => {
+    const socket = await started();
+    socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    socket.sent.length = 0;
+    posts.length = 0;
+    useStore.getState().setMic(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(socket.sent).toEqual([
+      { action: "mic_transcription", enabled: false },
+      { action: "set_keys", mic_transcription: false },
+    ]);
+    expect(posts).toEqual(["POST /mic_transcription"]);
+    socket.receive({ type: "transcript", speaker: "candidate", text: "private words", is_final: true });
+    expect(useStore.getState().liveCandidateText).toBe("");
+    useStore.getState().setMic(true);
+    expect(socket.sent.at(-1)).toEqual({ action: "set_keys", mic_transcription: true });
+    socket.receive({ type: "transcript", speaker: "candidate", text: "spoken again", is_final: true });
+    expect(useStore.getState().liveCandidateText).toBe("spoken again");
+  });
+});
+
+describe("the level reading", () => {
+  it.each([
+    [{ sys_speaking: true, mic_speaking: false, last_voice_at: 17e8 }, true, 17e8],
+    [{ sys_speaking: false }, false, undefined],
+    [{ sys: 0.2 }, undefined, undefined],
+  ])("%j reads sys_speaking %s and last_voice_at %s", async (body, speaking, lastVoice) => {
+    applyServiceInfo(ready(41001, 41002));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => Promise.resolve(new Response(JSON.stringify(body)))),
+    );
+    const reading = await fetchLevels();
+    // A service that does not say is not taken as silence.
+    expect(reading?.sys_speaking).toBe(speaking);
+    expect(reading?.last_voice_at).toBe(lastVoice);
   });
 });

@@ -152,11 +152,12 @@ export interface StatusChange {
   needToken: boolean;
 }
 
+export const revokedText = "Access revoked or missing credentials";
+
 export function streamStatusChange(message: StreamStatusMessage): StatusChange {
   if (message.ready || message.candidate || message.interviewer)
     return { status: "connected", error: null, needToken: false };
-  if (message.revoked)
-    return { status: "error", error: "Access revoked or missing credentials", needToken: false };
+  if (message.revoked) return { status: "error", error: revokedText, needToken: false };
   if (message.need_token)
     return { status: "connecting", error: "Acquiring speech token...", needToken: true };
   return { status: "connecting", error: "Connecting speech service...", needToken: false };

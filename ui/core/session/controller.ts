@@ -18,10 +18,11 @@ import { currentHotkeyReport, shortcutName } from "./hotkey_names";
 import { cueInFlight } from "../store/cue_slice";
 import { reportError, reportEvent } from "../telemetry";
 import { saveTurns } from "../turns/save_session";
-import { currentSessionId, newSessionId } from "../turns/session_id";
+import { adoptSessionId, currentSessionId, newSessionId } from "../turns/session_id";
 import { closeApp } from "../window_control";
 import { dispatchUiEvent, dispatchWorkspaceAction, uiEvents, type WorkspaceAction } from "../window_events";
 import type { LiveLink } from "./live_link";
+import { noteLiveSession, type Recovery } from "./recovery";
 import { SilenceWatchdog } from "./silence_watchdog";
 
 export const noVoiceText = "No voice detected. Speak or type a question, then get a Cue.";
@@ -65,9 +66,21 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
   }
 
   function startNow(): void {
+    store().setTurns([]);
+    beginSession(currentSessionId());
+  }
+
+  /** A live session the page was showing before its web process ended, with its turns. */
+  function resumeSession({ sessionId, turns }: Recovery): void {
+    adoptSessionId(sessionId);
+    store().setTurns(turns);
+    beginSession(sessionId);
+  }
+
+  function beginSession(sessionId: string): void {
     const state = store();
-    state.setTurns([]);
-    rememberedSessionId = currentSessionId();
+    rememberedSessionId = sessionId;
+    noteLiveSession(sessionId);
     watchdog.reset(now());
     state.setPaused(false);
     state.setSessionLive(true);
@@ -106,6 +119,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
     const sessionId = rememberedSessionId ?? currentSessionId();
     state.setFeedbackSessionId(sessionId);
     const wasLive = state.sessionLive;
+    noteLiveSession(null);
     state.setSessionLive(false);
     state.setPaused(false);
     watchdog.reset(now());
@@ -532,6 +546,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
   return {
     rememberedSession,
     startNow,
+    resumeSession,
     pressStart,
     endSession,
     onWorkspaceAction,

@@ -1,12 +1,14 @@
 // Connects the controller to its inputs for the life of the main overlay view: workspace
 // actions, the shell's global shortcuts, page keys, the silence poll, autosave and the start-up
 // steps. Returns the function that disconnects it all again.
-import { listenShell, shellEvents } from "../bridge";
+import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { useStore } from "../store";
 import { installAutosave } from "../turns/autosave";
 import { listenUiEvent, uiEvents, type WorkspaceAction } from "../window_events";
 import type { SessionController } from "./controller";
 import { loadHotkeyReport } from "./hotkey_names";
 import type { LiveLink } from "./live_link";
+import { noteLiveSession, takeRecovery } from "./recovery";
 import { matchShortcut, runsInPage } from "./shortcut_table";
 import { silencePollMs } from "./silence_watchdog";
 
@@ -55,6 +57,14 @@ export function attachSessionController(controller: SessionController, live: Liv
       if (action !== "") controller.dispatchShortcut(action, true);
     }),
   );
+  // However the sign-in ended (a refused refresh, a 401 during a cue, the account deleted), a
+  // live session ends with it: capture stops instead of going on behind the sign-in view. The
+  // sign-out the user asks for ends the session with its save before it gets here.
+  cleanups.push(
+    listenUiEvent(uiEvents.logout, () => {
+      if (useStore.getState().sessionLive) void controller.endSession(true);
+    }),
+  );
   window.addEventListener("keydown", onPageKey, true);
   cleanups.push(() => window.removeEventListener("keydown", onPageKey, true));
 
@@ -62,8 +72,14 @@ export function attachSessionController(controller: SessionController, live: Liv
   cleanups.push(() => clearInterval(poll));
   cleanups.push(installAutosave(controller.rememberedSession));
 
-  // Start-up: the service stops any session left from an earlier page, then warms up.
-  void Promise.resolve(live.stopAudioSession()).catch(() => undefined);
+  // Start-up: the service stops any session left from an earlier page, then warms up; a page
+  // loaded again after its web process ended resumes the live session instead.
+  const recovery = takeRecovery();
+  if (recovery) controller.resumeSession(recovery);
+  else {
+    noteLiveSession(null);
+    void Promise.resolve(live.stopAudioSession()).catch(() => undefined);
+  }
   const prefetch = () => void Promise.resolve(live.prefetchSpeechGrant()).catch(() => undefined);
   const warmup = setTimeout(prefetch, 800);
   cleanups.push(() => clearTimeout(warmup));

@@ -2,6 +2,7 @@
 // service's own report, fetched side by side; the latest capture status.
 import { isDesktop, tolerantCall } from "../bridge";
 import { currentCaptureStatus } from "../overlay/capture_status";
+import { readOnOff, storageKeys } from "../storage";
 import type { CheckInputs, NativeReport, ServiceReport } from "./system_check";
 
 export const serviceReportTimeoutMs = 4000;
@@ -26,9 +27,10 @@ export async function fetchServiceDiagnostics(): Promise<ServiceReport | null> {
 }
 
 export async function gatherCheckInputs(): Promise<CheckInputs> {
-  if (!isDesktop()) return { desktop: false, native: null, service: null, capture: null };
+  const micTranscription = readOnOff(storageKeys.transcribeMic, true);
+  if (!isDesktop()) return { desktop: false, micTranscription, native: null, service: null, capture: null };
   const [native, service] = await Promise.all([tolerantCall("run_diagnostics"), fetchServiceDiagnostics()]);
   const report = native as unknown as NativeReport | null;
   const capture = (currentCaptureStatus() ?? report?.capture ?? null) as CheckInputs["capture"];
-  return { desktop: true, native: report, service, capture };
+  return { desktop: true, micTranscription, native: report, service, capture };
 }

@@ -40,7 +40,13 @@ function find(checks: Check[], id: string): Check | undefined {
 }
 
 describe("the system check on a healthy machine", () => {
-  const checks = computeChecks({ desktop: true, native: native(), service: service(), capture: null });
+  const checks = computeChecks({
+    desktop: true,
+    micTranscription: true,
+    native: native(),
+    service: service(),
+    capture: null,
+  });
 
   it("has no error and lists the checks in their order", () => {
     expect(checks.map((check) => [check.id, check.status])).toEqual([
@@ -67,7 +73,13 @@ describe("the system check on a healthy machine", () => {
 
 describe("in browser preview mode", () => {
   it("shows exactly one line", () => {
-    const checks = computeChecks({ desktop: false, native: null, service: null, capture: null });
+    const checks = computeChecks({
+      desktop: false,
+      micTranscription: true,
+      native: null,
+      service: null,
+      capture: null,
+    });
     expect(checks).toEqual([
       {
         id: "browser",
@@ -284,6 +296,15 @@ const ruleCases: RuleCase[] = [
     },
   },
   {
+    name: "no microphone while microphone transcription is off is no problem",
+    input: {
+      micTranscription: false,
+      service: service({}, { ...started, loopback_count: 1, mic: null, inputs: [] }),
+    },
+    id: "mic",
+    expected: undefined,
+  },
+  {
     name: "a microphone in use",
     input: { service: service({}, { mic: { name: "Headset Mic" } }) },
     id: "mic",
@@ -482,6 +503,7 @@ describe("each rule", () => {
   it.each(ruleCases)("$name", ({ input, id, expected }) => {
     const checks = computeChecks({
       desktop: true,
+      micTranscription: true,
       native: native(),
       service: service(),
       capture: null,
@@ -496,6 +518,7 @@ describe("each rule", () => {
 it("offers no turning on where the build is too old to exclude windows", () => {
   const checks = computeChecks({
     desktop: true,
+    micTranscription: true,
     native: windowsNative(),
     service: windowsService(),
     capture: capture({ os_build: 18363 }),
@@ -537,7 +560,13 @@ describe("the shortcut line", () => {
   it.each(cases)("%s", (_name, failed, expected) => {
     expect(
       find(
-        computeChecks({ desktop: true, native: withHotkeys(failed), service: service(), capture: null }),
+        computeChecks({
+          desktop: true,
+          micTranscription: true,
+          native: withHotkeys(failed),
+          service: service(),
+          capture: null,
+        }),
         "hotkeys",
       ),
     ).toMatchObject(expected);
@@ -547,7 +576,13 @@ describe("the shortcut line", () => {
     const unbound = waylandUnboundStatus;
     const check = (hotkeys: HotkeyEntry[]) =>
       find(
-        computeChecks({ desktop: true, native: native({ hotkeys }), service: service(), capture: null }),
+        computeChecks({
+          desktop: true,
+          micTranscription: true,
+          native: native({ hotkeys }),
+          service: service(),
+          capture: null,
+        }),
         "hotkeys",
       );
     const rows = (healthyNative.hotkeys ?? []).map((entry) => ({
@@ -590,7 +625,13 @@ describe("the shortcut line", () => {
     ];
     expect(
       find(
-        computeChecks({ desktop: true, native: native({ hotkeys }), service: service(), capture: null }),
+        computeChecks({
+          desktop: true,
+          micTranscription: true,
+          native: native({ hotkeys }),
+          service: service(),
+          capture: null,
+        }),
         "hotkeys",
       ),
     ).toMatchObject({

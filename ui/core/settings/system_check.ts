@@ -83,6 +83,8 @@ export interface ServiceReport {
 
 export interface CheckInputs {
   desktop: boolean;
+  // "Transcribe my mic too": without it a missing microphone is no problem.
+  micTranscription: boolean;
   native: NativeReport | null;
   service: ServiceReport | null;
   capture: CaptureStatus | null;
@@ -206,6 +208,7 @@ function audioChecks(
   macos: boolean,
   platformName: string,
   report: ServiceReport,
+  micTranscription: boolean,
 ): Check[] {
   const checks: Check[] = [];
   const started = text(audio.backend) !== "" && audio.backend !== "not started";
@@ -274,7 +277,7 @@ function audioChecks(
     });
   }
   const inputs = Array.isArray(audio.inputs) ? audio.inputs : [];
-  if (!audio.mic && inputs.length === 0 && started) {
+  if (!audio.mic && inputs.length === 0 && started && micTranscription) {
     checks.push({
       id: "mic",
       group,
@@ -565,7 +568,7 @@ export function computeChecks(input: CheckInputs): Check[] {
   const capture = input.capture ?? native?.capture ?? null;
   const checks: Check[] = [serviceCheck(native, service), micPermissionCheck(native, service, macos)];
   if (service?.audio && typeof service.audio === "object") {
-    checks.push(...audioChecks(service.audio, macos, platformName, service));
+    checks.push(...audioChecks(service.audio, macos, platformName, service, input.micTranscription));
   }
   checks.push(...invisibleChecks(capture, native, macos));
   const hotkeys = hotkeyCheck(Array.isArray(native?.hotkeys) ? native.hotkeys : []);

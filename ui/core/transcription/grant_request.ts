@@ -44,37 +44,57 @@ async function refreshIfSignedIn(): Promise<void> {
   }
 }
 
-export async function requestSpeechGrant(reason: GrantReason, run: SpeechRun): Promise<SpeechGrant> {
-  if (!proxyInUse) throw new GrantError(notDeployedText, 404, null, false);
-  const action = reason === "start" ? "session.start" : "speech.token";
-  const requestedAt = Date.now();
+export interface ProxyAnswer {
+  response: Response;
+  answer: unknown;
+}
+
+/**
+ * Posts a speech action with a fresh sign-in; a 401 that is not the proxy's own answer for an
+ * expired sign-in refreshes the sign-in and repeats the request once. A network failure throws a
+ * non-fatal GrantError.
+ */
+export async function postSpeechAction(
+  action: string,
+  body: unknown,
+  init: RequestInit = {},
+): Promise<ProxyAnswer> {
   await refreshIfSignedIn();
-  const body = { session_id: run.sessionId, run_id: run.runId };
-  let response: Response;
-  let answer: unknown;
   try {
-    response = await postProxyAction(action, body);
-    answer = await readBody(response);
+    let response = await postProxyAction(action, body, init);
+    let answer = await readBody(response);
     if (response.status === 401 && asRecord(answer)?.error !== "Unauthorized" && (await refresh())) {
-      response = await postProxyAction(action, body);
+      response = await postProxyAction(action, body, init);
       answer = await readBody(response);
     }
+    return { response, answer };
   } catch (error) {
     const message = error instanceof Error && error.message !== "" ? error.message : "network error";
     throw new GrantError(message, 0, null, false);
   }
+}
+
+// The failure an answer that is not a success stands for; fatal when no retry can change it.
+export function refusalOf({ response, answer }: ProxyAnswer): GrantError {
+  const code = errorCode(answer);
+  const message = firstText(answer, ["message", "error.message", "error"]) ?? unavailableText;
+  return new GrantError(
+    message,
+    response.status,
+    code,
+    isFatalRefusal(response.status, code, asRecord(answer)?.error),
+  );
+}
+
+export async function requestSpeechGrant(reason: GrantReason, run: SpeechRun): Promise<SpeechGrant> {
+  if (!proxyInUse) throw new GrantError(notDeployedText, 404, null, false);
+  const action = reason === "start" ? "session.start" : "speech.token";
+  const requestedAt = Date.now();
+  const reply = await postSpeechAction(action, { session_id: run.sessionId, run_id: run.runId });
+  const answer = reply.answer;
   const record = asRecord(answer);
   const payload = record && record.ok === true ? asRecord(envelopePayload(answer)) : null;
   const hasToken = payload !== null && typeof payload.token === "string" && payload.token.trim() !== "";
-  if (!hasToken) {
-    const code = errorCode(answer);
-    const message = firstText(answer, ["message", "error.message", "error"]) ?? unavailableText;
-    throw new GrantError(
-      message,
-      response.status,
-      code,
-      isFatalRefusal(response.status, code, record?.error),
-    );
-  }
+  if (!hasToken) throw refusalOf(reply);
   return grantFromPayload(payload, requestedAt);
 }

@@ -13,6 +13,7 @@ import {
 import { AudioServiceLink, type SocketFactory } from "../audio_service/service_link";
 import {
   normalizeLanguage,
+  revokedText,
   setTokenMessage,
   streamStatusChange,
   sttErrorText,
@@ -35,6 +36,7 @@ import {
   emptyLiveTextState,
 } from "./live_text_state";
 import type { SpeechGrant } from "./speech_grant";
+import { speechSettings } from "./speech_settings";
 
 export {
   getDirectStreamState,
@@ -47,6 +49,8 @@ export {
 type HeldGrant = { kind: "none" } | { kind: "withdrawn" } | { kind: "grant"; grant: SpeechGrant };
 
 let held: HeldGrant = { kind: "none" };
+// The backend's reason when it refused the current speech run; cleared by the next run.
+let speechRefusal: string | null = null;
 let streamer: BrowserSpeechStreamer | null = null;
 // Without a credential the page's streamer waits for a new start or a socket that came and went.
 let fallbackBlocked = false;
@@ -63,9 +67,16 @@ function storedMicTranscription(): boolean {
   return readOnOff(storageKeys.transcribeMic, true);
 }
 
+// The service transcribes the microphone only while the setting is on and the user has not muted it.
+function micTranscriptionWanted(): boolean {
+  return storedMicTranscription() && store().micOn;
+}
+
 function onServiceMessage(message: IncomingMessage): void {
   switch (message.type) {
     case "transcript":
+      // Words still on their way when the user muted stay out of the captions and the next cue.
+      if (message.speaker === "candidate" && !store().micOn) return;
       takeTranscript(message);
       return;
     case "endpoint":
@@ -77,6 +88,11 @@ function onServiceMessage(message: IncomingMessage): void {
     case "stream_status": {
       setDirectStreamState(message.interviewer, message.candidate);
       const change = streamStatusChange(message);
+      // After the backend refused the speech run, asking it again is pointless: say why instead.
+      if (change.needToken && speechRefusal !== null) {
+        store().setSttStatus("error", speechRefusal);
+        return;
+      }
       store().setSttStatus(change.status, change.error);
       if (change.needToken) dispatchUiEvent(uiEvents.speechTokenNeeded);
       return;
@@ -139,7 +155,7 @@ const link = new AudioServiceLink(
   {
     openingSettings: () => ({
       language: store().language,
-      micTranscription: storedMicTranscription(),
+      micTranscription: micTranscriptionWanted(),
     }),
     startAudioSession: () => {
       // A socket that opened (and may close again) lets the page's streamer try once more.
@@ -177,17 +193,23 @@ function sendMicTranscriptionFrames(enabled: boolean): void {
   link.send({ action: "set_keys", mic_transcription: enabled });
 }
 
-// The audio service's session: the stored microphone preference first, then capture starts.
+// The audio service's session: the stored microphone preference first, then capture starts,
+// unless the session ended meanwhile (a socket that reopened while End stopped the service must
+// not start capture again behind it).
 export async function startAudioSession(): Promise<void> {
-  const enabled = storedMicTranscription();
+  const enabled = micTranscriptionWanted();
   await setAudioServiceMicTranscription(enabled);
   sendMicTranscriptionFrames(enabled);
+  const state = store();
+  if (!state.sessionLive || state.paused) return;
   await postSessionStart();
 }
 
 function sendGrant(grant: SpeechGrant | null): void {
   if (!link.isOpen()) return;
-  link.send(setTokenMessage(grant, Date.now()));
+  // A grant that names no address goes to the speech service this build is set up for.
+  const addressed = grant && grant.wsUrl === "" ? { ...grant, wsUrl: speechSettings.streamUrl } : grant;
+  link.send(setTokenMessage(addressed, Date.now()));
 }
 
 export function pushSpeechToken(grant: SpeechGrant | null): void {
@@ -197,6 +219,13 @@ export function pushSpeechToken(grant: SpeechGrant | null): void {
 
 export function resetSpeechToken(): void {
   held = { kind: "none" };
+  speechRefusal = null;
+}
+
+// The backend refused the speech run for good: captions stop and the status says why.
+export function markSpeechRefused(message: string): void {
+  speechRefusal = message.trim() === "" ? revokedText : message;
+  store().setSttStatus("error", speechRefusal);
 }
 
 export function pushMicTranscription(enabled: boolean): void {
@@ -243,7 +272,9 @@ export function startLiveTranscription(): void {
     streamer?.setLanguage(code);
   });
   stopMicPreferenceListener = useStore.subscribe((state, previous) => {
-    if (state.transcribeMic !== previous.transcribeMic) pushMicTranscription(state.transcribeMic);
+    if (state.transcribeMic !== previous.transcribeMic || state.micOn !== previous.micOn) {
+      pushMicTranscription(state.transcribeMic && state.micOn);
+    }
   });
   link.activate();
 }

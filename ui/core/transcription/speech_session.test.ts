@@ -62,12 +62,47 @@ describe("speech session", () => {
     expect(actionsSent(backend)).toEqual(["session.start", "speech.token"]);
   });
 
-  it("ends the run when a heartbeat is refused", async () => {
+  it("keeps the run through failed heartbeats, retrying with back-off until the backend answers", async () => {
     startSpeechSession();
     await vi.advanceTimersByTimeAsync(0);
-    heartbeat = { status: 410, body: { ok: false, code: "run_ended" } };
+    heartbeat = { status: 0 };
+    backend.routes[proxy] = (request) => {
+      if (heartbeat.status === 0) throw new TypeError("Failed to fetch");
+      return request.headers["X-App-Action"] === "speech.heartbeat"
+        ? heartbeat
+        : { status: 200, body: { ok: true, data: {} } };
+    };
+    // Beats at 15 s, then retries 2, 5 and 15 s later: still no stop.
+    await vi.advanceTimersByTimeAsync(15_000 + 2000 + 5000 + 15_000);
+    expect(actionsSent(backend)).toEqual(["session.start", ...Array(4).fill("speech.heartbeat")]);
+    heartbeat = { status: 503, body: { message: "upstream down" } };
+    await vi.advanceTimersByTimeAsync(30_000);
+    heartbeat = { status: 200, body: { ok: true, data: { active: true } } };
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(actionsSent(backend)).not.toContain("speech.stop");
+    // Once answered, the beat is back to every 15 s.
+    const before = actionsSent(backend).length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(actionsSent(backend).length - before).toBe(2);
+  });
+
+  it.each([
+    {
+      refusal: { status: 403, body: { ok: false, code: "access_denied", message: "Not for this account." } },
+    },
+    { refusal: { status: 401, body: { ok: false, message: "Sign-in refused." } } },
+  ])("ends the run and says why when a heartbeat is refused ($refusal.status)", async ({ refusal }) => {
+    const { useStore } = await import("../store");
+    startSpeechSession();
+    await vi.advanceTimersByTimeAsync(0);
+    heartbeat = refusal;
     await vi.advanceTimersByTimeAsync(15_000);
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(actionsSent(backend)).toEqual(["session.start", "speech.heartbeat", "speech.stop"]);
+    expect(actionsSent(backend).filter((a) => a !== "speech.heartbeat")).toEqual([
+      "session.start",
+      "speech.stop",
+    ]);
+    expect(useStore.getState().sttStatus).toBe("error");
+    expect(useStore.getState().sttError).toBe(refusal.body.message);
   });
 });

@@ -4,11 +4,18 @@ import { ensureFresh } from "../../account/auth_session";
 import { getAccessToken } from "../../account/token_store";
 import { reportEvent } from "../telemetry";
 import { listenUiEvent, uiEvents } from "../window_events";
-import { GrantKeeper } from "./grant_keeper";
-import { interviewProxyInUse, postProxyAction, requestSpeechGrant, type SpeechRun } from "./grant_request";
-import { pushSpeechToken, resetSpeechToken } from "./live_transcription";
+import { GrantKeeper, retryDelay } from "./grant_keeper";
+import {
+  interviewProxyInUse,
+  postProxyAction,
+  postSpeechAction,
+  refusalOf,
+  requestSpeechGrant,
+  type SpeechRun,
+} from "./grant_request";
+import { markSpeechRefused, pushSpeechToken, resetSpeechToken } from "./live_transcription";
 import { currentInterviewSessionId } from "./interview_session_id";
-import type { GrantError } from "./speech_grant";
+import { GrantError } from "./speech_grant";
 
 export const heartbeatIntervalMs = 15_000;
 export const warmupIntervalMs = 45_000;
@@ -17,8 +24,9 @@ const prefetchAfterStopMs = 1500;
 
 let run: SpeechRun | null = null;
 let keeper: GrantKeeper | null = null;
-let heartbeatTimer: ReturnType<typeof setInterval> | null = null;
-let heartbeatInFlight = false;
+let heartbeatTimer: ReturnType<typeof setTimeout> | null = null;
+let heartbeatRun: SpeechRun | null = null;
+let heartbeatFailures = 0;
 let warmupTimer: ReturnType<typeof setInterval> | null = null;
 let stopListening: (() => void) | null = null;
 
@@ -38,32 +46,60 @@ async function freshSignIn(): Promise<void> {
   }
 }
 
+// A heartbeat that fails (network, time-out, a server error) is retried with the grant keeper's
+// back-off while the run lasts: the speech service keeps streaming on the grant it holds. Only a
+// refusal that no retry can change ends the run.
 function startHeartbeat(forRun: SpeechRun): void {
-  if (heartbeatTimer !== null) return;
-  heartbeatTimer = setInterval(() => {
-    if (heartbeatInFlight) return;
-    heartbeatInFlight = true;
-    void (async () => {
-      try {
-        await freshSignIn();
-        const response = await postProxyAction(
-          "speech.heartbeat",
-          { session_id: forRun.sessionId, run_id: forRun.runId },
-          { signal: AbortSignal.timeout(proxyTimeoutMs) },
-        );
-        if (!response.ok) throw new Error(`heartbeat answered ${response.status}`);
-      } catch (error) {
-        console.warn("[speech] heartbeat failed; ending the speech session:", error);
-        if (run === forRun) stopSpeechSession(false);
-      } finally {
-        heartbeatInFlight = false;
-      }
-    })();
-  }, heartbeatIntervalMs);
+  if (heartbeatRun === forRun) return;
+  heartbeatRun = forRun;
+  heartbeatFailures = 0;
+  scheduleHeartbeat(forRun, heartbeatIntervalMs);
+}
+
+function scheduleHeartbeat(forRun: SpeechRun, ms: number): void {
+  heartbeatTimer = setTimeout(() => {
+    heartbeatTimer = null;
+    void beat(forRun);
+  }, ms);
+}
+
+function stopHeartbeat(): void {
+  if (heartbeatTimer !== null) clearTimeout(heartbeatTimer);
+  heartbeatTimer = null;
+  heartbeatRun = null;
+}
+
+async function beat(forRun: SpeechRun): Promise<void> {
+  let failure: GrantError | null = null;
+  try {
+    const reply = await postSpeechAction(
+      "speech.heartbeat",
+      { session_id: forRun.sessionId, run_id: forRun.runId },
+      { signal: AbortSignal.timeout(proxyTimeoutMs) },
+    );
+    if (!reply.response.ok) failure = refusalOf(reply);
+  } catch (error) {
+    failure = error instanceof GrantError ? error : new GrantError(String(error), 0, null, false);
+  }
+  if (heartbeatRun !== forRun || run !== forRun) return;
+  if (failure?.fatal) {
+    console.warn(`[speech] heartbeat refused (${failure.code ?? failure.status}); ending the speech session`);
+    onRevoked(failure);
+    return;
+  }
+  if (failure) {
+    console.warn(`[speech] heartbeat failed (${failure.code ?? failure.status}); retrying:`, failure.message);
+    scheduleHeartbeat(forRun, retryDelay(heartbeatFailures));
+    heartbeatFailures += 1;
+    return;
+  }
+  heartbeatFailures = 0;
+  scheduleHeartbeat(forRun, heartbeatIntervalMs);
 }
 
 function onRevoked(error: GrantError): void {
   stopSpeechSession(false);
+  markSpeechRefused(error.message);
   reportEvent({
     eventType: "quota_warning",
     errorCode: error.code ?? String(error.status),
@@ -96,8 +132,7 @@ export function stopSpeechSession(prefetch = true): void {
   const oldRun = run;
   const wasRunning = oldRun !== null || keeper !== null;
   run = null;
-  if (heartbeatTimer !== null) clearInterval(heartbeatTimer);
-  heartbeatTimer = null;
+  stopHeartbeat();
   if (oldRun) {
     // keepalive lets the stop reach the backend while the page unloads.
     postProxyAction(

@@ -8,16 +8,21 @@ export function localTurnsKey(uid: string | null): string {
   return userKey("turns", uid);
 }
 
+// Screenshots stay on screen only: neither the local copy nor the account keeps them.
+export function withoutScreenshots(turns: readonly Turn[]): Turn[] {
+  return turns.map((turn) => {
+    const copy: Turn = { ...turn };
+    delete copy.screenshotUrl;
+    return copy;
+  });
+}
+
 /**
  * The stored text: screenshots are left out, the oldest turns are dropped until the JSON fits,
  * and a single turn that is still too long leaves an empty list.
  */
 export function serialiseForStorage(turns: readonly Turn[], limit = localCopyLimit): string {
-  const kept = turns.map((turn) => {
-    const copy: Turn = { ...turn };
-    delete copy.screenshotUrl;
-    return copy;
-  });
+  const kept = withoutScreenshots(turns);
   let text = JSON.stringify(kept);
   while (text.length > limit && kept.length > 1) {
     kept.shift();

@@ -1,7 +1,7 @@
 // Saving the turn list: the local copy first, then the account's saved session, queued per
 // user and session so that saves of one session reach the backend in order.
 import { getAccessToken, storedUserId } from "../../account/token_store";
-import { writeLocalCopy, serialiseForStorage } from "./local_copy";
+import { withoutScreenshots, writeLocalCopy } from "./local_copy";
 import { enqueueSave, saveKey } from "./save_queue";
 import { currentSessionId } from "./session_id";
 import { backendConfigured, upsertSession, type SessionStatus } from "./sessions_rest";
@@ -20,7 +20,8 @@ export function saveTurns(turns: readonly Turn[], options: SaveOptions = {}): Pr
   writeLocalCopy(turns, uid);
   const sessionId = options.sessionId ?? currentSessionId();
   const status = options.status ?? "active";
-  const stored = JSON.parse(serialiseForStorage(turns)) as Turn[];
+  // The size limit is the browser storage's: the account gets every turn.
+  const stored = withoutScreenshots(turns);
   return enqueueSave(saveKey(uid, sessionId), async () => {
     if (turns.length === 0) return;
     const token = getAccessToken();

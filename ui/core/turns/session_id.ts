@@ -30,6 +30,11 @@ export function newSessionId(): string {
   return id;
 }
 
+/** Makes a known session the current one again (a page loaded again resumes it). */
+export function adoptSessionId(id: string): void {
+  writeString(storageKeys.activeSessionId, id, "session");
+}
+
 export function forgetSessionId(): void {
   removeKey(storageKeys.activeSessionId, "session");
 }

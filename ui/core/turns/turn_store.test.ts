@@ -117,6 +117,22 @@ describe("saving", () => {
     expect((request?.body as { turns: Turn[] }).turns.map((turn) => turn.id)).toEqual(["t1"]);
   });
 
+  it.each([
+    ["a long session", Array.from({ length: 50 }, (_, index) => turnOfSize(index, 10_000))],
+    ["one turn over the local limit", [turnOfSize(0, 410_000)]],
+  ])("%s reaches the account whole while the local copy is trimmed", async (_label, turns) => {
+    signIn();
+    const backend = installFakeBackend({ [table]: () => ({ status: 201 }) });
+    await saveTurns([...turns, { ...turnOfSize(99, 1), screenshotUrl: "data:image/png;base64,AAAA" }], {
+      sessionId: "s-1",
+      status: "completed",
+    });
+    const saved = (backend.requestsTo(table)[0]?.body as { turns: Turn[] }).turns;
+    expect(saved.map((turn) => turn.id)).toEqual([...turns.map((turn) => turn.id), "t99"]);
+    expect(saved.at(-1)).not.toHaveProperty("screenshotUrl");
+    expect(readLocalCopy("user-1").length).toBeLessThan(saved.length);
+  });
+
   it.each<[string, () => void, Record<string, () => { status: number }>, string]>([
     ["without a sign-in", () => undefined, {}, signInBeforeSavingText],
     [

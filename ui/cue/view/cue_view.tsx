@@ -1,6 +1,7 @@
 // The conversation in the main overlay: the session's turns, the pending cue and the error
 // panel. A Regenerate or Expand shows its answer streaming in the turn's own place while the
 // stored turn keeps the old one.
+import { useCallback } from "react";
 import { useStore } from "../../core/store";
 import type { Turn } from "../../core/store_types";
 import type { CueRequest } from "../run/cue_request";
@@ -9,13 +10,16 @@ import { TurnView } from "./turn_view";
 import "./cue.css";
 
 export function CueView({ onAsk }: { onAsk: (request: CueRequest) => void }) {
+  // Stable handlers, so that a new turn renders only itself: over an hour-long session the list
+  // would otherwise redraw every earlier turn for each new one.
+  const regenerate = useCallback((turn: Turn) => onAsk({ trigger: "regenerate", turn }), [onAsk]);
+  const expand = useCallback((turn: Turn) => onAsk({ trigger: "expand", turn }), [onAsk]);
   const turns = useStore((state) => state.turns);
   const pendingTurn = useStore((state) => state.pendingTurn);
   const sessionLive = useStore((state) => state.sessionLive);
   const showCandidate = useStore((state) => state.transcribeMic);
   const readOnly = !sessionLive;
   const replacing = pendingTurn !== null && turns.some((turn) => turn.id === pendingTurn.id);
-  const again = (trigger: "regenerate" | "expand") => (turn: Turn) => onAsk({ trigger, turn });
 
   return (
     <section className="cue-view" data-testid="cue-view">
@@ -37,8 +41,8 @@ export function CueView({ onAsk }: { onAsk: (request: CueRequest) => void }) {
               pending={false}
               showCandidate={showCandidate}
               readOnly={readOnly}
-              onRegenerate={again("regenerate")}
-              onExpand={again("expand")}
+              onRegenerate={regenerate}
+              onExpand={expand}
             />
           ),
         )}

@@ -1,5 +1,6 @@
 // One turn of the conversation: the interviewer's question, the user's own words, a captured
 // screen and the cue with Copy, Regenerate and Expand.
+import { memo } from "react";
 import type { Turn } from "../../core/store_types";
 import type { AnswerBlock } from "../display/answer_blocks";
 import { CodeBlockView } from "./code_block_view";
@@ -66,7 +67,15 @@ function Blocks({ blocks, pending }: { blocks: AnswerBlock[]; pending: boolean }
   );
 }
 
-export function TurnView({ turn, pending, showCandidate, readOnly, onRegenerate, onExpand }: TurnViewProps) {
+// A turn's view depends only on its props: the list's other turns never redraw it.
+export const TurnView = memo(function TurnView({
+  turn,
+  pending,
+  showCandidate,
+  readOnly,
+  onRegenerate,
+  onExpand,
+}: TurnViewProps) {
   const question = questionText(turn);
   const user = userText(turn, question);
   const blocks = (Array.isArray(turn.blocks) ? turn.blocks : []) as AnswerBlock[];
@@ -155,4 +164,4 @@ export function TurnView({ turn, pending, showCandidate, readOnly, onRegenerate,
       ) : null}
     </article>
   );
-}
+});
