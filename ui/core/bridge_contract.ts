@@ -41,6 +41,10 @@ export interface HotkeyReport {
   combo: string;
   registered: boolean;
   error_code: number;
+  /** Bound by the desktop's shortcut portal (a Wayland session); the user may have picked another trigger there. */
+  desktop_bound?: boolean;
+  /** The trigger the desktop shows for the row ("" when it names none, or when the shell grabbed the row itself). */
+  desktop_trigger?: string;
 }
 
 export interface NativeDiagnostics {
@@ -93,7 +97,7 @@ export interface ShellCommands {
   open_log_folder: { args: None; result: string };
   close_app: { args: None; result: null };
   kill_app: { args: None; result: null };
-  start_oauth_loopback: { args: None; result: string };
+  start_oauth_loopback: { args: { state: string }; result: string };
   wait_oauth_loopback: { args: { timeoutMs: number }; result: OAuthPayload | null };
   stop_oauth_loopback: { args: None; result: null };
   secure_session_save: { args: { data: string }; result: null };
