@@ -19,11 +19,16 @@ build: ui
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	BUILD_DIR=$(BUILD_DIR) bash scripts/run.sh
+# Only what it runs: the programs (optimised, no sanitizers, no test programs) in their own
+# build folder, the UI bundle and the stand-ins' dependencies.
+RUN_BUILD_DIR ?= build-run
+run: ui
+	cmake -S . -B $(RUN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_TESTS=OFF
+	cmake --build $(RUN_BUILD_DIR) -j $(JOBS)
+	BUILD_DIR=$(RUN_BUILD_DIR) bash scripts/run.sh
 
 test: build
-	BUILD_DIR=$(BUILD_DIR) bash scripts/test.sh
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/test.sh
 
 bench: ui
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_BENCH=ON -DHALCYRA_BUILD_TESTS=OFF
@@ -40,10 +45,10 @@ install: ui
 
 # The Debian package, in dist/deb; needs VITE_HALCYRA_BACKEND_URL and VITE_HALCYRA_BACKEND_KEY.
 deb: deps
-	bash scripts/package-deb.sh
+	JOBS=$(JOBS) bash scripts/package-deb.sh
 
 fuzz: deps
 	bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-release build-deb build-fuzz dist test-output
+	rm -rf $(BUILD_DIR) $(RUN_BUILD_DIR) build-release build-deb build-fuzz dist test-output

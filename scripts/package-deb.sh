@@ -1,46 +1,30 @@
 #!/usr/bin/env bash
-# Builds the Debian package of HalcyraGlass and prints its path.
-#
-#   scripts/package-deb.sh              release build in build-deb/, with the hosted
-#                                       backend's address and public key built into the UI
-#                                       (VITE_HALCYRA_BACKEND_URL, VITE_HALCYRA_BACKEND_KEY:
-#                                       required, a package has no local defaults)
-#   scripts/package-deb.sh --from-build DIR
-#                                       packs an already built tree as it is (the tests use
-#                                       this to check the installed layout without a second
-#                                       full build)
+# Builds the Debian package of HalcyraGlass and prints its path: a release build in
+# build-deb/ (HALCYRA_DEB_BUILD_DIR), with the hosted backend's address and public key built
+# into the UI (VITE_HALCYRA_BACKEND_URL, VITE_HALCYRA_BACKEND_KEY: required, a package has no
+# local defaults). `make deb` and the package test both run this script, so the package the
+# tests start is built exactly as a release is. JOBS sets the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${HALCYRA_DEB_OUT_DIR:-$root/dist/deb}
 
-from_build=""
-if [ "${1:-}" = "--from-build" ]; then
-  from_build=${2:?--from-build needs a build folder}
-fi
-
-if [ -z "$from_build" ]; then
-  : "${VITE_HALCYRA_BACKEND_URL:?A package build needs VITE_HALCYRA_BACKEND_URL, the hosted backend address}"
-  : "${VITE_HALCYRA_BACKEND_KEY:?A package build needs VITE_HALCYRA_BACKEND_KEY, the hosted backend public key}"
-  build="$root/${HALCYRA_DEB_BUILD_DIR:-build-deb}"
-  bundle="$build/ui-bundle"
-  echo "Building the UI bundle for $VITE_HALCYRA_BACKEND_URL" >&2
-  HALCYRA_UI_OUT_DIR="$bundle" npm --prefix ui run --silent build >&2
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_TESTS=OFF -DHALCYRA_WERROR=ON \
-    -DHALCYRA_DIST_DIR="$bundle" -DCMAKE_INSTALL_PREFIX=/usr >&2
-  cmake --build "$build" -j "$(nproc)" >&2
-else
-  build=$(cd "$from_build" && pwd)
-fi
+: "${VITE_HALCYRA_BACKEND_URL:?A package build needs VITE_HALCYRA_BACKEND_URL, the hosted backend address}"
+: "${VITE_HALCYRA_BACKEND_KEY:?A package build needs VITE_HALCYRA_BACKEND_KEY, the hosted backend public key}"
+build="$root/${HALCYRA_DEB_BUILD_DIR:-build-deb}"
+bundle="$build/ui-bundle"
+echo "Building the UI bundle for $VITE_HALCYRA_BACKEND_URL" >&2
+HALCYRA_UI_OUT_DIR="$bundle" npm --prefix ui run --silent build >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHALCYRA_BUILD_TESTS=OFF -DHALCYRA_WERROR=ON \
+  -DHALCYRA_DIST_DIR="$bundle" -DCMAKE_INSTALL_PREFIX=/usr >&2
+cmake --build "$build" -j "${JOBS:-$(nproc)}" >&2
 
 version=$(sed -n 's/^project(HalcyraGlass VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 staging="$work/root"
-strip=(--strip)
-[ -n "$from_build" ] && strip=()
-DESTDIR="$staging" cmake --install "$build" --prefix /usr "${strip[@]}" >&2
+DESTDIR="$staging" cmake --install "$build" --prefix /usr --strip >&2
 
 # Library dependencies as Debian computes them for the installed programs.
 mkdir -p "$work/shlibs/debian"
@@ -69,8 +53,5 @@ CONTROL
 
 mkdir -p "$out"
 package="$out/halcyraglass_${version}_${arch}.deb"
-# The tests pack large debug programs: fast compression there, the default for releases.
-compression=()
-[ -n "$from_build" ] && compression=(-Zgzip -z1)
-dpkg-deb --root-owner-group "${compression[@]}" --build "$staging" "$package" >&2
+dpkg-deb --root-owner-group --build "$staging" "$package" >&2
 echo "$package"

@@ -8,7 +8,6 @@ BUILD_DIR=${BUILD_DIR:-build}
 out="$root/test-output/run"
 mkdir -p "$out"
 export HALCYRA_SERVICE_LOG_DIR="$out"
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 
 HALCYRA_SERVICE_PIDS=()
 STANDIN_GROUPS=()

@@ -50,6 +50,9 @@ run_suite() {
 jobs=$(nproc)
 run_suite "C++ format (clang-format)" cmake -DSOURCE_DIR="$root" -P cmake/clang_format.cmake
 run_suite "C++ (CTest)" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 600
+# The release package as `make deb` builds it (its own build folder, build-deb/), unpacked and
+# started; alone, so that its compile does not slow the real-shell tests running beside it.
+run_suite "package (make deb)" npm --prefix e2e run --silent test:package
 for pkg in ui dev/backend dev/speech e2e; do
   [ -f "$pkg/package.json" ] || continue
   run_suite "$pkg (npm test)" npm --prefix "$pkg" test --silent

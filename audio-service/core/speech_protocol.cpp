@@ -135,8 +135,8 @@ SpeechResponse parse_speech_response(std::string_view text) {
 
 std::string describe_speech_error(const SpeechError& error) {
   std::string text = "Soniox error";
-  if (error.code != 0) text += " " + std::to_string(error.code);
-  if (!error.message.empty()) text += ": " + error.message;
+  if (error.code != 0) text.append(" ").append(std::to_string(error.code));
+  if (!error.message.empty()) text.append(": ").append(error.message);
   return text;
 }
 

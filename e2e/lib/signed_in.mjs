@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startApp, waitFor } from './app.mjs';
+import { saveWindowPng } from './screenshot.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.HALCYRA_ROOT ?? path.resolve(here, '..', '..');
@@ -86,31 +87,47 @@ export async function find(app, xpath) {
   return found[elementKey];
 }
 
-// The element's box in the page and the window's size: a click waits until both hold still,
-// since the window is fitted to what the page shows and a dialog centred in it moves with it.
-function placeOf(app, id) {
-  return app.session.execute(
-    'const r = arguments[0].getBoundingClientRect(); return JSON.stringify([r.left, r.top, r.width, r.height, window.innerWidth, window.innerHeight])',
-    [{ [elementKey]: id }],
+// Where the element is, how big the page is, how big the X server says the window is, and (in
+// a bundle with the test hooks) how many measurements and fits the overlay's sizer has made.
+// The window is fitted to what the page shows and a dialog centred in it moves with it; the
+// page learns of a new window size only after the server has it.
+async function placeOf(app, id) {
+  const page = JSON.parse(
+    await app.session.execute(
+      `const r = arguments[0].getBoundingClientRect();
+       const probe = window.__halcyraTest__?.overlay?.probe?.() ?? null;
+       return JSON.stringify([r.left, r.top, r.width, r.height, window.innerWidth, window.innerHeight, probe]);`,
+      [{ [elementKey]: id }],
+    ),
   );
+  const [window] = app.windowIds();
+  const server = window ? app.geometry(window) : null;
+  return { text: JSON.stringify([page, server?.width, server?.height]), page, server };
 }
 
-export async function click(app, xpath) {
-  const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
-  // Two quiet samples in a row: one alone can fall inside the fit's 40 ms debounce.
+// A pointer click on the element once the window holds still: two quiet samples in a row (one
+// alone can fall inside the fit's 40 ms debounce), with the page as big as the server's window.
+export async function clickElement(app, id, what = 'the element') {
   let last = await placeOf(app, id);
   let quiet = 0;
   await waitFor(
     async () => {
       await new Promise((r) => setTimeout(r, 60));
       const now = await placeOf(app, id);
-      quiet = now === last ? quiet + 1 : 0;
+      const fitted =
+        !now.server || (Math.abs(now.server.width - now.page[4]) <= 1 && Math.abs(now.server.height - now.page[5]) <= 1);
+      quiet = now.text === last.text && fitted ? quiet + 1 : 0;
       last = now;
       return quiet >= 2;
     },
-    { what: `${xpath} to hold still` },
+    { what: `${what} to hold still (last seen ${last.text})` },
   );
   await app.session.command('POST', `/element/${id}/click`, {});
+}
+
+export async function click(app, xpath) {
+  const id = await waitFor(() => find(app, xpath).catch(() => null), { what: xpath });
+  await clickElement(app, id, xpath);
 }
 
 export async function type(app, xpath, text) {
@@ -148,9 +165,6 @@ export async function startSignedIn(site, user, { env = {} } = {}) {
     env: {
       HALCYRA_UI_DEV_URL: site.url,
       DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus',
-      // WebDriver's screenshot never completes for a web view drawn without hardware
-      // acceleration (WebKitGTK under Xvfb).
-      HALCYRA_HARDWARE_ACCELERATION: 'always',
       ...env,
     },
   });
@@ -200,10 +214,7 @@ export async function screenshot(app, name, { folder = 'overlay' } = {}) {
   // Let the window fit that follows the last change land first.
   await new Promise((r) => setTimeout(r, 300));
   const output = process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, 'test-output');
-  const dir = path.join(output, folder);
-  fs.mkdirSync(dir, { recursive: true });
-  const png = Buffer.from(await app.session.command('GET', '/screenshot'), 'base64');
-  fs.writeFileSync(path.join(dir, `${name}.png`), png);
+  await saveWindowPng(app, path.join(output, folder, `${name}.png`));
 }
 
 // The e-mail sign-in form as a user fills it: from the welcome view or the form itself.

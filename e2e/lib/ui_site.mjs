@@ -8,6 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { waitFor } from './app.mjs';
+import { clickElement } from './signed_in.mjs';
 import { root } from './live_audio.mjs';
 
 const run = promisify(execFile);
@@ -106,7 +107,7 @@ export async function element(app, css) {
   );
   return Object.values(found)[0];
 }
-const click = async (app, css) => app.session.command('POST', `/element/${await element(app, css)}/click`, {});
+const click = async (app, css) => clickElement(app, await element(app, css), css);
 const type = async (app, css, text) => app.session.command('POST', `/element/${await element(app, css)}/value`, { text });
 
 // Signs in through the page's own e-mail form, as a user would.

@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, waitFor } from "../lib/app.mjs";
+import { saveWindowPng } from "../lib/screenshot.mjs";
 import { downloadedPdf, makePdf, pdfText } from "../lib/pdf_files.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -100,11 +101,7 @@ describe("account features in the shell", () => {
     );
   };
   const screenshot = async (name) => {
-    const png = Buffer.from(
-      await app.session.command("GET", "/screenshot"),
-      "base64",
-    );
-    fs.writeFileSync(path.join(output, `${name}.png`), png);
+    await saveWindowPng(app, path.join(output, `${name}.png`));
   };
 
   test("signs in, attaches a PDF as context, opens the account dialog and writes a transcript PDF", async () => {

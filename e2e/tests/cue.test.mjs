@@ -9,6 +9,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, waitFor } from "../lib/app.mjs";
+import { windowPng } from "../lib/screenshot.mjs";
 import { dismissOnboarding } from "../lib/ui_site.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -118,7 +119,7 @@ describe("cues in the shell", () => {
       );
       await dismissOnboarding(app);
       await s.execute(
-        "window.__halcyraCueTest__.setSessionLive(true); window.__halcyraCueTest__.bindShortcuts();",
+        "window.__halcyraCueTest__.setSessionLive(true);",
       );
     };
     await signIn();
@@ -264,7 +265,7 @@ describe("cues in the shell", () => {
     }
     assert.equal(captured, 0, "the overlay is not in the capture");
     // The check can see an overlay: the overlay's own rendering differs from the bare root.
-    const page = await app.session.command("GET", "/screenshot");
+    const page = (await windowPng(app)).toString("base64");
     const rendered = await app.session.executeAsync(
       `const [png, w, h] = arguments; const done = arguments[arguments.length - 1];
        const shot = new Image(); const root = new Image();

@@ -155,7 +155,6 @@ describe("a user's journey through the shell", suite, () => {
     HALCYRA_UI_DEV_URL: site.url,
     HALCYRA_SPEECH_WS_URL: speech.url,
     DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/halcyra-journey-bus",
-    HALCYRA_HARDWARE_ACCELERATION: "always",
     // The desktop's own download folder setting (XDG user dirs), read by the shell.
     XDG_CONFIG_HOME: path.join(work, "config"),
   });

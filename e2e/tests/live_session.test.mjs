@@ -10,6 +10,8 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
+import { saveWindowPng } from "../lib/screenshot.mjs";
+import { clickElement } from "../lib/signed_in.mjs";
 import { savedSessions, startBackendFaults } from "../lib/backend_faults.mjs";
 import {
   missingLiveAudio,
@@ -69,8 +71,7 @@ async function find(app, xpath, what) {
 }
 const button = (label) => `//button[normalize-space(.)="${label}"]`;
 async function click(app, xpath, what = xpath) {
-  const id = await find(app, xpath, what);
-  await app.session.command("POST", `/element/${id}/click`, {});
+  await clickElement(app, await find(app, xpath, what), what);
 }
 async function type(app, xpath, text) {
   const id = await find(app, xpath, xpath);
@@ -84,13 +85,7 @@ async function seeText(app, text, timeoutMs = 15000) {
   });
 }
 async function screenshot(app, name) {
-  fs.mkdirSync(output, { recursive: true });
-  const png = Buffer.from(
-    await app.session.command("GET", "/screenshot"),
-    "base64",
-  );
-  const file = path.join(output, `${name}.png`);
-  fs.writeFileSync(file, png);
+  const file = await saveWindowPng(app, path.join(output, `${name}.png`));
   console.log(`screenshot: ${file}`);
 }
 
@@ -170,9 +165,6 @@ describe("a live session in the shell", suite, () => {
     HALCYRA_UI_DEV_URL: site.url,
     HALCYRA_SPEECH_WS_URL: speech.url,
     DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/halcyra-test-bus",
-    // WebDriver's screenshot never completes for a web view drawn without hardware
-    // acceleration (WebKitGTK under Xvfb).
-    HALCYRA_HARDWARE_ACCELERATION: "always",
   });
 
   test("Start Session, a heard question, End & save; listed in history after a restart", async () => {

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, waitFor } from "../lib/app.mjs";
+import { windowPng } from "../lib/screenshot.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const output =
@@ -15,10 +16,7 @@ const output =
 describe("the embedded UI in the shell", () => {
   let app;
   before(async () => {
-    // WebDriver's screenshot never completes for a web view drawn without
-    // hardware acceleration (WebKitGTK 2.50 under Xvfb); the overlay itself
-    // draws the same either way, so this one run turns acceleration on.
-    app = await startApp({ env: { HALCYRA_HARDWARE_ACCELERATION: "always" } });
+    app = await startApp();
     await app.mainWindow();
   });
   after(() => app?.stop());
@@ -39,10 +37,7 @@ describe("the embedded UI in the shell", () => {
     const file = path.join(output, "signin-in-shell.png");
     // The page as the web view renders it, once the brand reveal has faded (under a second).
     await new Promise((r) => setTimeout(r, 1200));
-    const png = Buffer.from(
-      await app.session.command("GET", "/screenshot"),
-      "base64",
-    );
+    const png = await windowPng(app, id);
     assert.deepEqual([...png.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
     fs.writeFileSync(file, png);
     console.log(`screenshot of the sign-in view in the shell: ${file}`);

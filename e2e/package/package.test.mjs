@@ -1,42 +1,65 @@
-// The Debian package: built from the test build tree, unpacked into a temporary root with
-// dpkg-deb and started from there. The installed program must find its capture helper and
-// audio service from its own location, not from the build tree.
+// The Debian package, built exactly as `make deb` builds it (scripts/package-deb.sh: the release
+// build with -Werror, the bundle built for the backend it names), unpacked into a temporary root
+// with dpkg-deb and started from there. The package's backend is the stand-in on a free port, so
+// the installed program signs in. It must find its capture helper and audio service from its own
+// location, not from a build tree.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
+import { saveWindowPng } from "../lib/screenshot.mjs";
+import { signInWithEmail } from "../lib/signed_in.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.HALCYRA_ROOT ?? path.resolve(here, "..", "..");
-const buildDir = process.env.HALCYRA_BUILD_DIR ?? path.join(root, "build");
 const output =
   process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, "test-output");
+const harness = path.join(root, "ui", "tests", "e2e", "harness.mjs");
+const run = promisify(execFile);
 
 describe("the Debian package", () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "halcyra-deb-"));
   const unpacked = path.join(work, "root");
+  let backend;
+  let anonKey;
   let deb;
   let app;
 
-  before(() => {
-    const printed = execFileSync(
+  before(async () => {
+    const harnessModule = await import(harness);
+    anonKey = harnessModule.anonKey;
+    backend = await harnessModule.startBackend({ HALCYRA_DEV_AUTOCONFIRM: "1" });
+    // The release build runs here; its output shows how far it got if it fails.
+    const { stdout } = await run(
       "bash",
-      [path.join(root, "scripts", "package-deb.sh"), "--from-build", buildDir],
+      [path.join(root, "scripts", "package-deb.sh")],
       {
-        env: { ...process.env, HALCYRA_DEB_OUT_DIR: work },
+        env: {
+          ...process.env,
+          VITE_HALCYRA_BACKEND_URL: backend.url,
+          VITE_HALCYRA_BACKEND_KEY: anonKey,
+          HALCYRA_DEB_OUT_DIR: work,
+        },
         encoding: "utf8",
+        maxBuffer: 256 * 1024 * 1024,
       },
-    );
-    deb = printed.trim().split("\n").pop();
+    ).catch((error) => {
+      throw new Error(`scripts/package-deb.sh failed:\n${error.stderr}`, {
+        cause: error,
+      });
+    });
+    deb = stdout.trim().split("\n").pop();
     execFileSync("dpkg-deb", ["-x", deb, unpacked]);
   });
   after(async () => {
     await app?.stop();
+    await backend?.stop();
     fs.rmSync(work, { recursive: true, force: true });
   });
 
@@ -94,7 +117,19 @@ describe("the Debian package", () => {
     );
   });
 
-  test("the unpacked program starts, shows the sign-in view and runs the audio service it ships", async () => {
+  test("the unpacked program starts, runs the audio service it ships and signs in to its backend", async () => {
+    const user = { email: `package-${Date.now()}@example.com`, password: "secret-pass" };
+    const signup = await fetch(`${backend.url}/auth/v1/signup`, {
+      method: "POST",
+      headers: {
+        apikey: anonKey,
+        authorization: `Bearer ${anonKey}`,
+        "content-type": "application/json",
+      },
+      body: JSON.stringify(user),
+    });
+    assert.ok(signup.ok, `sign-up: ${signup.status} ${await signup.text()}`);
+
     const launcher = path.join(unpacked, "usr", "bin", "halcyraglass");
     app = await startApp({ env: { HALCYRA_E2E_BINARY: launcher } });
     await app.mainWindow();
@@ -122,11 +157,18 @@ describe("the Debian package", () => {
         "audio_service",
       ),
     );
-    fs.mkdirSync(output, { recursive: true });
-    const png = Buffer.from(
-      await app.session.command("GET", "/screenshot"),
-      "base64",
+    await saveWindowPng(app, path.join(output, "package-installed-signin.png"));
+
+    await signInWithEmail(app, user);
+    // The sign-in view fades out over the main one; the picture waits until it is gone.
+    await waitFor(
+      async () =>
+        app.session.execute(
+          'return !document.querySelector("form input[type=email]")',
+        ),
+      { what: "the sign-in form to leave" },
     );
-    fs.writeFileSync(path.join(output, "package-installed-signin.png"), png);
+    await new Promise((r) => setTimeout(r, 500));
+    await saveWindowPng(app, path.join(output, "package-installed-signed-in.png"));
   });
 });
