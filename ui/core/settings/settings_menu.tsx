@@ -131,7 +131,7 @@ export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
           <span>Cue style</span>
           <select
             value={store.answerStyle}
-            onChange={(event) => store.setAnswerStyle(event.target.value as AnswerStyle)}
+            onChange={(event) => store.chooseCueStyle(event.target.value as AnswerStyle)}
           >
             <option value="natural">Natural</option>
             <option value="concise">Concise</option>
