@@ -1,6 +1,6 @@
 // Someone else's program listening on the audio service's built-in ports, while the shell's own
 // service is still starting: the desktop app must send it nothing and take nothing from it.
-import { createHash } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
 import net from "node:net";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
@@ -19,6 +19,9 @@ import { defaultHttpPort, defaultWsPort } from "./service_endpoint";
 import type { SocketLike } from "./service_link";
 
 const realSetTimeout = globalThis.setTimeout;
+// Other test runs on this machine may use the built-in ports too (browser preview mode does, as
+// it should): the listeners count only what this run's page sends, which carries this mark.
+const runMark = randomUUID();
 const realDelay = (ms: number) => new Promise((resolve) => realSetTimeout(resolve, ms));
 
 // A WebSocket server reduced to what the attack needs: it records every request and every
@@ -76,6 +79,10 @@ async function listen(port: number): Promise<Listener> {
         return;
       }
       const text = chunk.toString("latin1");
+      if (!text.includes(runMark)) {
+        socket.end("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return;
+      }
       received.push(text);
       const key = /Sec-WebSocket-Key: *(\S+)/i.exec(text)?.[1];
       if (key) {
@@ -154,7 +161,8 @@ class TcpWebSocket implements SocketLike {
     this.socket.on("connect", () =>
       this.socket.write(
         `GET ${address.pathname}${address.search} HTTP/1.1\r\nHost: ${address.host}\r\nUpgrade: websocket\r\n` +
-          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+          `X-Test-Run: ${runMark}\r\n\r\n`,
       ),
     );
     this.socket.on("data", (chunk) => {
@@ -215,7 +223,9 @@ beforeEach(() => {
   const realFetch = globalThis.fetch;
   vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) => {
     attempted.push(String(input instanceof Request ? input.url : input));
-    return realFetch(input, init);
+    const headers = new Headers(init?.headers);
+    headers.set("x-test-run", runMark);
+    return realFetch(input, { ...init, headers });
   });
   bridge = installFakeBridge({ audio_service_info: () => ({ state: "starting" }) });
 });
