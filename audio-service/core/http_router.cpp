@@ -46,6 +46,17 @@ const std::map<std::string, Route>& routes() {
           s.stop_session();
           return ok();
         }}},
+      {"/levels/watch",
+       {"POST",
+        [](const HttpRequest& r, ServiceControl& s) {
+          json body = body_object(r.body);
+          if (!body.contains("seconds") || !body["seconds"].is_number_integer() || body["seconds"].get<int>() < 1 ||
+              body["seconds"].get<int>() > max_level_watch_seconds) {
+            throw std::invalid_argument("\"seconds\" must be a whole number from 1 to 30.");
+          }
+          s.watch_levels(body["seconds"].get<int>());
+          return ok();
+        }}},
       {"/mic_transcription",
        {"POST",
         [](const HttpRequest& r, ServiceControl& s) {

@@ -10,6 +10,8 @@
 namespace audio_service {
 
 // What the routes ask of the running service.
+inline constexpr int max_level_watch_seconds = 30;
+
 class ServiceControl {
  public:
   virtual ~ServiceControl() = default;
@@ -18,6 +20,9 @@ class ServiceControl {
   virtual nlohmann::json diagnostics() = 0;
   virtual void start_session() = 0;
   virtual void stop_session() = 0;
+  // Captures both channels for their levels alone (no clips, no speech) for the next `seconds`,
+  // so a set-up check can show the meters move outside a session.
+  virtual void watch_levels(int seconds) = 0;
   virtual void set_mic_transcription(bool enabled) = 0;
   virtual void set_language(const std::string& language) = 0;
   virtual void clear() = 0;

@@ -142,12 +142,14 @@ void AudioService::attach(Channel& channel) {
 }
 
 bool AudioService::capture_wanted(const Channel& channel) const {
-  if (!session_active_ || stopping_ || config_.capture_helper.empty()) return false;
-  return &channel == &system_ || mic_transcription_;
+  if (stopping_ || config_.capture_helper.empty()) return false;
+  if (session_active_) return &channel == &system_ || mic_transcription_;
+  return now() < level_watch_until_;
 }
 
+// Only a session's audio goes to the speech service; a level watch's never does.
 bool AudioService::speech_wanted(const Channel& channel) const {
-  return channel.capture->running() && !hub_.empty() && !stopping_;
+  return session_active_ && channel.capture->running() && !hub_.empty() && !stopping_;
 }
 
 void AudioService::update_capture(Channel& channel) { channel.capture->update(capture_wanted(channel), now()); }
@@ -161,6 +163,11 @@ void AudioService::on_capture_stopped(Channel& channel) {
 }
 
 void AudioService::on_samples(Channel& channel, std::vector<float> samples, double first_sample_at) {
+  if (!session_active_) {
+    // A level watch: the meter's level, and nothing kept or sent.
+    channel.vad.push(samples, first_sample_at);
+    return;
+  }
   channel.clip.append(samples);
   for (const Block& block : channel.vad.push(samples, first_sample_at)) {
     const bool speaking = channel.vad.speaking();
@@ -278,6 +285,11 @@ void AudioService::start_session() {
   }
   session_active_ = true;
   session_ever_started_ = true;
+  for (Channel* channel : channels()) update_capture(*channel);
+}
+
+void AudioService::watch_levels(int seconds) {
+  level_watch_until_ = now() + std::chrono::seconds(seconds);
   for (Channel* channel : channels()) update_capture(*channel);
 }
 

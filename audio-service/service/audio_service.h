@@ -52,6 +52,7 @@ class AudioService : public ServiceControl, public UiActions {
   nlohmann::json diagnostics() override;
   void start_session() override;
   void stop_session() override;
+  void watch_levels(int seconds) override;
   void set_mic_transcription(bool enabled) override;
   void set_language(const std::string& language) override;
   void clear() override;
@@ -92,6 +93,8 @@ class AudioService : public ServiceControl, public UiActions {
   UiHub hub_;
 
   bool session_active_ = false;
+  // Until when both channels are captured for their levels alone (outside a session).
+  Ms level_watch_until_{0};
   bool session_ever_started_ = false;
   bool mic_transcription_ = false;
   std::string language_ = "en";

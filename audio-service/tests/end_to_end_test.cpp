@@ -245,6 +245,26 @@ TEST_F(EndToEnd, QuietSpeechOverAQuietRoomIsStillTranscribed) {
   EXPECT_EQ((*final)["text"], scripted_text);
 }
 
+TEST_F(EndToEnd, AWatchOutsideASessionMovesTheMicLevelAndKeepsNothing) {
+  // A UI socket and a speech grant, but no session: the watch alone starts the capture.
+  auto ui = std::make_unique<UiClient>(service_->ws_port(), test_token);
+  ui->send({{"action", "set_token"}, {"token", speech_key}, {"ws_url", stand_in_->url()}, {"expires_in_ms", 600000}});
+  auto watched = http_request(service_->http_port(), "POST", "/levels/watch?token=" + test_token, R"({"seconds":20})");
+  ASSERT_EQ(watched.status, 200) << watched.body;
+  std::thread speaker([this] { feed_microphone(); });
+  double loudest = 0;
+  for (int i = 0; i < 100 && loudest <= 0.05; ++i) {
+    auto levels = http_request(service_->http_port(), "GET", "/levels?token=" + test_token).json();
+    if (levels.value("mic_active", false)) loudest = std::max(loudest, levels.value("mic", 0.0));
+    std::this_thread::sleep_for(100ms);
+  }
+  speaker.join();
+  EXPECT_GT(loudest, 0.05) << "the mic level never moved";
+  auto clips = http_request(service_->http_port(), "GET", "/audio?token=" + test_token).json();
+  EXPECT_EQ(clips.value("mic_wav_b64", ""), "") << "a watch kept the microphone's audio";
+  EXPECT_FALSE(ui->wait_for(final_from("candidate"), 1s)) << "a watch sent the microphone for transcription";
+}
+
 TEST_F(EndToEnd, SpeechIntoTheMicrophoneArrivesAsACandidateTranscript) {
   auto ui = open_session(true);
   ASSERT_TRUE(streaming(*ui, "candidate")) << "the candidate stream never opened";

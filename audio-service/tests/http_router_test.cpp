@@ -24,6 +24,7 @@ class RecordingService : public ServiceControl {
   }
   void start_session() override { calls.push_back("start"); }
   void stop_session() override { calls.push_back("stop"); }
+  void watch_levels(int seconds) override { calls.push_back("watch " + std::to_string(seconds)); }
   void set_mic_transcription(bool enabled) override { calls.push_back(enabled ? "mic on" : "mic off"); }
   void set_language(const std::string& language) override { calls.push_back("language " + language); }
   void clear() override { calls.push_back("clear"); }
@@ -52,6 +53,7 @@ TEST(HttpRouter, RoutesEveryRequestOfTheUi) {
       {"GET", "/diagnostics", "", "diagnostics"},
       {"POST", "/session/start", "", "start"},
       {"POST", "/session/stop", "", "stop"},
+      {"POST", "/levels/watch", R"({"seconds":5})", "watch 5"},
       {"POST", "/mic_transcription", R"({"enabled":true})", "mic on"},
       {"POST", "/mic_transcription", R"({"enabled":false})", "mic off"},
       {"POST", "/language", R"({"language":"hi"})", "language hi"},
@@ -109,6 +111,9 @@ TEST(HttpRouter, AnswersBadRequestsClearly) {
       {"POST", "/mic_transcription", "[true]", 400, "The request body must be a JSON object."},
       {"POST", "/mic_transcription", R"({"enabled":"yes"})", 400, "\"enabled\" must be true or false."},
       {"POST", "/language", R"({})", 400, "\"language\" must be a string."},
+      {"POST", "/levels/watch", R"({"seconds":0})", 400, "\"seconds\" must be a whole number from 1 to 30."},
+      {"POST", "/levels/watch", R"({"seconds":31})", 400, "\"seconds\" must be a whole number from 1 to 30."},
+      {"POST", "/levels/watch", R"({"seconds":"5"})", 400, "\"seconds\" must be a whole number from 1 to 30."},
   };
   for (const auto& c : cases) {
     RecordingService service;

@@ -71,13 +71,15 @@ async function stopChild(child, signal = 'SIGTERM') {
 export async function startPulse() {
   const child = spawn(
     'bash',
-    [path.join(root, 'scripts', 'with-pulseaudio.sh'), 'sh', '-c', 'echo "PULSE $PULSE_SERVER $PULSE_RUNTIME_PATH"; exec sleep 86400'],
+    [path.join(root, 'scripts', 'with-pulseaudio.sh'), 'sh', '-c', 'echo "PULSE $PULSE_SERVER $PULSE_RUNTIME_PATH $HALCYRA_MIC_FIFO"; exec sleep 86400'],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   const stderr = collect(child);
-  const [, server, runtime] = await lineFrom(child, /^PULSE (\S+) (\S+)$/m, 'PulseAudio', stderr);
+  const [, server, runtime, micFifo] = await lineFrom(child, /^PULSE (\S+) (\S+) (\S+)$/m, 'PulseAudio', stderr);
   return {
     env: { PULSE_SERVER: server, PULSE_RUNTIME_PATH: runtime },
+    // The FIFO the test microphone ("halcyra_mic") reads its s16le 44.1 kHz mono samples from.
+    micFifo,
     stop: () => stopChild(child),
   };
 }

@@ -292,11 +292,13 @@ describe("a user's journey through the shell", suite, () => {
       await shot("04-live");
 
       // Invisible mode from the pill, and back with its global shortcut: both ask the shell,
-      // which keeps the request and says plainly that it cannot hide the window here.
+      // which keeps the request and says plainly that it cannot hide the window here; the pill
+      // and the header say so too.
       const requested = async () =>
         (await app.invoke("get_capture_status")).value.requested;
       await click(app, button("Visible Mode (Ctrl+Alt+I)"));
-      await waitForText(app, "Invisible Mode (Ctrl+Alt+I)");
+      // The pill says what is in force: asked for, not active.
+      await waitForText(app, "Invisible Mode (not active) (Ctrl+Alt+I)");
       assert.equal(await requested(), true);
       await waitForText(
         app,

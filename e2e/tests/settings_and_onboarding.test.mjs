@@ -9,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 import { binary, readyAudioService, waitFor } from "../lib/app.mjs";
 import { startDisplay } from "../lib/display.mjs";
 import {
+  comboFor,
   press,
   screenBox,
   sleep,
@@ -213,7 +214,7 @@ describe("the settings menu and the system check", () => {
     await screenshot(app, "settings-session-history");
     // The entry's Export writes the stored session into the desktop's download folder.
     await app.session.execute(
-      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Export").click()',
+      '[...document.querySelectorAll("[role=dialog].history-view button")].find((b) => b.textContent.trim() === "Export").click()',
     );
     const downloads = path.join(app.dir, "Downloads");
     const pdf = await waitFor(
@@ -227,10 +228,10 @@ describe("the settings menu and the system check", () => {
     );
     assert.match(execFileSync("pdftotext", [pdf, "-"]).toString(), /The window and the process lifecycle\./);
     await app.session.execute(
-      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Close").click()',
+      '[...document.querySelectorAll("[role=dialog].history-view button")].find((b) => b.textContent.trim() === "Close").click()',
     );
     await waitFor(
-      async () => !(await app.session.execute('return !!document.querySelector("[aria-labelledby=history-title]")')),
+      async () => !(await app.session.execute('return !!document.querySelector("[role=dialog].history-view")')),
       { what: "Session History to close" },
     );
   });
@@ -345,9 +346,11 @@ describe("onboarding of a new account", () => {
   });
 
   test("the quick guide follows the questionnaire; finishing it marks it done", async () => {
+    // The one-shortcut step names the Get Cue combination the shell registered.
+    const assist = (await comboFor(app, "assist")).split("+").join(" + ");
     for (const [n, title] of [
       [1, "Press Start Session before the call"],
-      [2, "Ctrl + Enter — and only when you want"],
+      [2, `${assist} — and only when you want`],
       [3, "Hands on the keyboard"],
     ]) {
       await waitForText(app, `Step ${n} of 3`);

@@ -1,7 +1,7 @@
 // The desktop's opener for web addresses, folders and system settings panes.
 // Each call starts a detached program (never through a shell) and does not
 // wait for it; it throws std::system_error with the system's text when the
-// program cannot be started.
+// program cannot be started (a plain sentence when the program is not installed).
 #pragma once
 
 #include <filesystem>

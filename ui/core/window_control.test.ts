@@ -70,3 +70,33 @@ describe("requestWindowSize", () => {
     );
   });
 });
+
+describe("requestWindowSize near the screen's bottom", () => {
+  // The window dragged to y 900 (physical, scale 2: logical 450) on a screen whose work area is
+  // 540 logical pixels high.
+  let at = { x: 100, y: 900 };
+  beforeEach(() => {
+    at = { x: 100, y: 900 };
+    bridge.handlers.window_outer_position = () => at;
+    bridge.handlers.window_set_position = (args) => {
+      at = { x: Number(args?.x), y: Number(args?.y) };
+    };
+    vi.spyOn(window.screen, "availHeight", "get").mockReturnValue(540);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it("raises the window before it grows, and lowers it back after it shrinks", async () => {
+    control.requestWindowSize(400);
+    await vi.waitFor(() => expect(resizes()).toHaveLength(1));
+    // 450 + 400 would pass 540: the top goes to 140 (280 physical) first.
+    expect(bridge.calls.filter((c) => /set_/.test(c.cmd)).map((c) => c.cmd)).toEqual([
+      "window_set_position",
+      "window_set_size",
+    ]);
+    expect(at).toEqual({ x: 100, y: 280 });
+    control.requestWindowSize(80);
+    await vi.waitFor(() => expect(bridge.callsOf("window_set_position")).toHaveLength(2));
+    expect(at).toEqual({ x: 100, y: 900 });
+    expect(resizes()[1]).toEqual({ width: 860, height: 80 });
+  });
+});

@@ -101,7 +101,30 @@ void GtkOverlayWindow::start_dragging() {
   if (pointer == nullptr) throw platform::Error("no pointer device");
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
+  release_button_in_web_view(pointer, x, y);
   gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+}
+
+// The move takes the pointer, so the web view never sees the press that started it end; it
+// would take the user's next press for that release and lose their next click.
+void GtkOverlayWindow::release_button_in_web_view(GdkDevice* pointer, int root_x, int root_y) {
+  GdkWindow* target = gtk_widget_get_window(web_view_);
+  if (target == nullptr) return;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(target, pointer, &x, &y, nullptr);
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.x = x;
+  release->button.y = y;
+  release->button.x_root = root_x;
+  release->button.y_root = root_y;
+  release->button.state = GDK_BUTTON1_MASK;
+  release->button.button = 1;
+  gdk_event_set_device(release, pointer);
+  gtk_widget_event(web_view_, release);
+  gdk_event_free(release);
 }
 
 std::optional<platform::Monitor> GtkOverlayWindow::primary_monitor() {

@@ -42,6 +42,7 @@ class GtkOverlayWindow : public platform::Window {
   }
 
  private:
+  void release_button_in_web_view(GdkDevice* pointer, int root_x, int root_y);
   GtkWindow* require() const;
   std::string label_;
   GtkWindow* window_;

@@ -1,7 +1,10 @@
 #include "platform/gtk/xdg_opener.h"
 
 #include <array>
+#include <cerrno>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "halcyra/common/process.h"
@@ -21,18 +24,25 @@ void start(std::vector<std::string> argv) {
 
 }  // namespace
 
-std::string settings_panel_for(const std::string& pane) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPanels{{
+SettingsOpener settings_opener_for(const std::string& pane) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPanels{{
       {"com.apple.preference.security?Privacy_ScreenCapture", "privacy"},
       {"com.apple.preference.security?Privacy_Microphone", "microphone"},
       {"com.apple.preference.security?Privacy_Camera", "camera"},
       {"com.apple.preference.sound", "sound"},
       {"com.apple.preference.displays", "display"},
-      {"com.apple.Software-Update-Settings.extension", "info-overview"},
   }};
+  // System updates are GNOME Software's job on Linux, not a panel of GNOME Settings.
+  if (pane == "com.apple.Software-Update-Settings.extension")
+    return {{"gnome-software", "--mode=updates"},
+            "GNOME Software is not installed, so system updates cannot be opened from here. Update the "
+            "system with its package manager."};
+  std::vector<std::string> argv{"gnome-control-center"};
   for (const auto& [mac, panel] : kPanels)
-    if (mac == pane) return std::string(panel);
-  return "";
+    if (mac == pane) argv.emplace_back(panel);
+  return {std::move(argv),
+          "GNOME Settings (gnome-control-center) is not installed, so this settings page cannot be opened. "
+          "Open the desktop's own settings instead."};
 }
 
 void XdgOpener::open_address(const std::string& url) { start({"xdg-open", url}); }
@@ -40,10 +50,14 @@ void XdgOpener::open_address(const std::string& url) { start({"xdg-open", url});
 void XdgOpener::open_folder(const std::filesystem::path& folder) { start({"xdg-open", folder.string()}); }
 
 void XdgOpener::open_settings_pane(const std::string& pane) {
-  std::string panel = settings_panel_for(pane);
-  std::vector<std::string> argv{"gnome-control-center"};
-  if (!panel.empty()) argv.push_back(panel);
-  start(std::move(argv));
+  SettingsOpener opener = settings_opener_for(pane);
+  try {
+    start(opener.argv);
+  } catch (const std::system_error& e) {
+    // A missing settings tool is worth saying in words; other failures keep the system's text.
+    if (e.code() == std::errc::no_such_file_or_directory) throw std::runtime_error(opener.missing_text);
+    throw;
+  }
 }
 
 }  // namespace gtk_shell

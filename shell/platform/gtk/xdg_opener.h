@@ -1,6 +1,9 @@
-// The desktop's opener: xdg-open for addresses and folders, the desktop's
-// settings tool for settings panes. Both are looked up through PATH.
+// The desktop's opener: xdg-open for addresses and folders, GNOME Settings for settings panes
+// (GNOME Software for system updates). All are looked up through PATH.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/opener.h"
 
@@ -13,7 +16,12 @@ class XdgOpener : public platform::Opener {
   void open_settings_pane(const std::string& pane) override;
 };
 
-// The GNOME Settings panel that stands for a macOS pane text.
-std::string settings_panel_for(const std::string& pane);
+// The program that shows the Linux counterpart of a macOS pane text, and what to tell the user
+// when that program is not installed.
+struct SettingsOpener {
+  std::vector<std::string> argv;
+  std::string missing_text;
+};
+SettingsOpener settings_opener_for(const std::string& pane);
 
 }  // namespace gtk_shell

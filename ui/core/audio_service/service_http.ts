@@ -103,6 +103,8 @@ export const postServiceLanguage = (language: string) => post("/language", { lan
 export const clearDualAudio = () => post("/clear");
 export const postFlush = () => post("/flush");
 export const reconnectAudioService = () => post("/reconnect");
+// Both channels captured for their levels alone, for a while: the meters move outside a session.
+export const watchLevels = (seconds: number) => post("/levels/watch", { seconds });
 
 // The system check's "Restart audio engine": the shell announces the new address afterwards.
 export async function restartAudioService(): Promise<void> {

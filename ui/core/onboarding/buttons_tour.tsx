@@ -1,7 +1,8 @@
 // "Show me the buttons": spotlights the overlay's buttons one by one.
 import { useEffect, useState } from "react";
 import { useStore } from "../store";
-import { cardPosition, cardWidth, holeFor, tourSteps, type Box } from "./tour_steps";
+import { useHotkeyReport } from "../session/hotkey_names";
+import { cardPosition, cardWidth, holeFor, tourStepView, tourSteps, type Box } from "./tour_steps";
 
 export const advanceDelayMs = 150;
 export const remeasureMs = 100;
@@ -23,6 +24,7 @@ export function ButtonsTour() {
   const setStep = useStore((s) => s.setTutorialStep);
   const closeTutorial = useStore((s) => s.closeTutorial);
   const step = tourSteps[Math.min(Math.max(0, index), tourSteps.length - 1)];
+  const rows = useHotkeyReport();
   const [box, setBox] = useState<Box | null>(null);
   const last = index >= tourSteps.length - 1;
 
@@ -72,6 +74,7 @@ export function ButtonsTour() {
   }, []);
 
   if (!step) return null;
+  const view = tourStepView(step, rows);
   const hole = holeFor(box);
   const card = cardPosition(hole, window.innerWidth, window.innerHeight);
   return (
@@ -100,9 +103,9 @@ export function ButtonsTour() {
         style={{ top: card.top, left: card.left, width: cardWidth }}
       >
         <p className="kicker">{`Step ${index + 1} of ${tourSteps.length}`}</p>
-        <kbd>{step.shortcut}</kbd>
-        <h3>{step.title}</h3>
-        <p>{step.text}</p>
+        <kbd>{view.shortcut}</kbd>
+        <h3>{view.title}</h3>
+        <p>{view.text}</p>
         <p className="muted">Click the highlighted button above to continue</p>
         <footer className="dialog-footer">
           <button type="button" onClick={() => closeTutorial(false)}>

@@ -7,10 +7,11 @@ import {
   setInvisibleMode,
   subscribeCaptureStatus,
 } from "../overlay/capture_status";
-import { Dialog } from "../settings/dialog";
+import { Dialog } from "../widgets/dialog";
 import { SystemCheckPanel } from "../settings/system_check_dialog";
 import { useStore } from "../store";
-import { guideShortcuts, guideSteps, primaryLabel, type GuideStepId } from "./guide_steps";
+import { shortcutName, useHotkeyReport, type ReportRow } from "../session/hotkey_names";
+import { guideShortcuts, guideSteps, primaryLabel, stepTitle, type GuideStepId } from "./guide_steps";
 import { LevelMeters } from "./level_meters";
 import { markGuideDone } from "./onboarding_marks";
 import { TutorialVideo } from "./tutorial_video";
@@ -31,7 +32,7 @@ function InvisibleState() {
   );
 }
 
-const content: Record<GuideStepId, () => ReactNode> = {
+const content: Record<GuideStepId, (rows: readonly ReportRow[] | null) => ReactNode> = {
   welcome: () => (
     <>
       <p>
@@ -76,15 +77,15 @@ const content: Record<GuideStepId, () => ReactNode> = {
       <p>Pink cards are the interviewer, blue cards are you, gold is your Cue.</p>
     </>
   ),
-  answer: () => (
+  answer: (rows) => (
     <>
-      <p>Press Ctrl + Enter when the interviewer finishes the question.</p>
+      <p>{`Press ${shortcutName(rows, "assist").text} when the interviewer finishes the question.`}</p>
       <p>Nothing is whispered on its own: a follow-up question needs another press.</p>
     </>
   ),
-  keys: () => (
+  keys: (rows) => (
     <dl className="guide-keys">
-      {guideShortcuts.map(([keys, what]) => (
+      {guideShortcuts(rows).map(([keys, what]) => (
         <div key={keys}>
           <dt>
             <kbd>{keys}</kbd>
@@ -94,12 +95,12 @@ const content: Record<GuideStepId, () => ReactNode> = {
       ))}
     </dl>
   ),
-  tips: () => (
+  tips: (rows) => (
     <ul>
       <li>Wear headphones, so the interviewer is not heard twice.</li>
       <li>Choose your Bluetooth headset before the call, not during it.</li>
       <li>Use the compact bar to keep the meeting in view.</li>
-      <li>Attach your CV or the job description (Ctrl + Alt + O) for sharper Cues.</li>
+      <li>{`Attach your CV or the job description (${shortcutName(rows, "context").text}) for sharper Cues.`}</li>
       <li>Something wrong? Open this guide or the self-check from the settings menu.</li>
     </ul>
   ),
@@ -112,6 +113,7 @@ export function GuideDialog() {
   const closeGuide = useStore((s) => s.closeGuide);
   const openTutorial = useStore((s) => s.openTutorial);
   const steps = guideSteps(quick);
+  const rows = useHotkeyReport();
   const at = Math.min(Math.max(0, index), steps.length - 1);
   const step = steps[at] ?? steps[0];
   const last = at === steps.length - 1;
@@ -138,9 +140,9 @@ export function GuideDialog() {
         ×
       </button>
       <p className="kicker">{step.kicker}</p>
-      <h2>{step.title}</h2>
+      <h2>{stepTitle(step, rows)}</h2>
       <div className="guide-body" data-guide-step={step.id}>
-        {content[step.id]()}
+        {content[step.id](rows)}
       </div>
       <footer className="dialog-footer">
         <span className="step-dots" aria-label={`Step ${at + 1} of ${steps.length}`}>

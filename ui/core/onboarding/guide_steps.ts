@@ -1,4 +1,6 @@
-// The guide's steps: seven in the full guide, three in the quick one.
+// The guide's steps: seven in the full guide, three in the quick one. Shortcuts read as the shell
+// registered them.
+import { modifiersOf, rowName, shortcutName, type ReportRow } from "../session/hotkey_names";
 
 export type GuideStepId = "welcome" | "audio" | "invisible" | "session" | "answer" | "keys" | "tips";
 
@@ -28,19 +30,35 @@ export function guideSteps(quick: boolean): GuideStep[] {
   }));
 }
 
-export const guideShortcuts: readonly [string, string][] = [
-  ["Ctrl + Enter", "Get Cue"],
-  ["Ctrl + Alt + S", "Read your screen (coding problem, slide)"],
-  ["Ctrl + Alt + M", "Mute / unmute your microphone"],
-  ["Ctrl + Alt + I", "Invisible mode on / off"],
-  ["Ctrl + Alt + D", "Smart Mode (makes Cues slower)"],
-  ["Ctrl + Alt + T", "Choose interview mode"],
-  ["Ctrl + Alt + Shift + Arrows", "Move the window"],
-  ["Ctrl + Alt + = / Ctrl + Alt + −", "Bigger / smaller text"],
-  ["Ctrl + Alt + /", "All shortcuts"],
-  ["Ctrl + Alt + Shift + Q", "Emergency stop · skips final save"],
-  ["Ctrl + Alt + Q", "Emergency stop (alias)"],
-];
+// The title of the one-shortcut step: the Get Cue combination the shell holds.
+export function stepTitle(step: GuideStep, rows: readonly ReportRow[] | null): string {
+  if (step.id !== "answer") return step.title;
+  return `${shortcutName(rows, "assist").text} — and only when you want`;
+}
+
+// Rows of the shortcut table (in its order) the guide lists by themselves.
+const row = { moveUp: 16, zoomIn: 19, zoomOut: 20, shortcuts: 8, killAlias: 13, kill: 14 } as const;
+
+export function guideShortcuts(rows: readonly ReportRow[] | null): [string, string][] {
+  const name = (action: string) => shortcutName(rows, action).text;
+  const move = rowName(rows, row.moveUp);
+  const zoomIn = rowName(rows, row.zoomIn);
+  const zoomOut = rowName(rows, row.zoomOut);
+  const moveKeys = `${modifiersOf(move)} + Arrows${move.registered ? "" : " (not registered)"}`;
+  return [
+    [name("assist"), "Get Cue"],
+    [name("screen"), "Read your screen (coding problem, slide)"],
+    [name("mic"), "Mute / unmute your microphone"],
+    [name("invisible"), "Invisible mode on / off"],
+    [name("smart"), "Smart Mode (makes Cues slower)"],
+    [name("mode"), "Choose interview mode"],
+    [moveKeys, "Move the window"],
+    [`${zoomIn.text} / ${zoomOut.text.replace(/-(?=( \(|$))/, "−")}`, "Bigger / smaller text"],
+    [rowName(rows, row.shortcuts).text, "All shortcuts"],
+    [rowName(rows, row.kill).text, "Emergency stop · skips final save"],
+    [rowName(rows, row.killAlias).text, "Emergency stop (alias)"],
+  ];
+}
 
 export function primaryLabel(index: number, total: number, quick: boolean): string {
   if (index === total - 1) return "Start using HalcyraAI";

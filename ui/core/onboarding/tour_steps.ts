@@ -1,4 +1,5 @@
 // The buttons tour: ten steps, each pointing at the element marked data-tutorial="{id}".
+import { rowName, shortcutName, type ReportRow } from "../session/hotkey_names";
 
 export interface TourStep {
   id: string;
@@ -75,6 +76,33 @@ export interface Box {
   top: number;
   width: number;
   height: number;
+}
+
+// A step's shortcut and text with the combinations the shell registered.
+const tourActions: Record<string, string> = {
+  assist: "assist",
+  mic: "mic",
+  screen: "screen",
+  smart: "smart",
+  invisible: "invisible",
+  mode: "mode",
+};
+const zoomRows = { in: 19, out: 20 } as const;
+
+export function tourStepView(step: TourStep, rows: readonly ReportRow[] | null): TourStep {
+  const action = tourActions[step.id];
+  if (action) {
+    const name = shortcutName(rows, action).text;
+    const text =
+      step.id === "assist"
+        ? `Press it (or ${name}) when you want a quiet Cue for the latest question.`
+        : step.text;
+    return { ...step, shortcut: name, text };
+  }
+  if (step.id === "zoom") {
+    return { ...step, shortcut: `${rowName(rows, zoomRows.in).text} / ${rowName(rows, zoomRows.out).text}` };
+  }
+  return step;
 }
 
 export const holePadding = 8;

@@ -62,6 +62,26 @@ export function captureWarningBanner(record: CaptureStatus | null): string | nul
   return "Invisible mode is NOT active — you may be visible in screen shares.";
 }
 
+/** What invisible mode really does now, for every control that names it. */
+export type InvisibleTruth = "off" | "on" | "partial" | "not-active" | "unverified";
+
+export function invisibleTruth(record: CaptureStatus | null, requested: boolean): InvisibleTruth {
+  if (!requested) return "off";
+  // Asked for, but the shell gave no record to say whether it took.
+  if (!record) return "unverified";
+  if (!record.requested) return "off";
+  if (fullyExcluded(record) && (record.windows ?? []).every((window) => window.ok)) return "on";
+  return record.mode === "monitor" ? "partial" : "not-active";
+}
+
+export const invisibleToggleWords: Record<InvisibleTruth, string> = {
+  off: "Invisible: Off",
+  on: "Invisible: On",
+  partial: "Invisible: Partial",
+  "not-active": "Invisible: Not active",
+  unverified: "Invisible: Unverified",
+};
+
 type Listener = (record: CaptureStatus | null) => void;
 
 let latest: CaptureStatus | null = null;

@@ -5,6 +5,8 @@ export const layoutMarkers = {
   /** A container inside the column whose own children are measured, like the column's. */
   panelContent: "data-panel-content",
   answerStream: "data-answer-stream",
+  /** A part of the column that scrolls when the panel is short, so the controls below stay. */
+  panelScroll: "data-panel-scroll",
   overlayHeader: "data-overlay-header",
   /** A row of the bar above the reading panel (the header and the session's pill row). */
   overlayChrome: "data-overlay-chrome",

@@ -1,7 +1,9 @@
 // The header's overlay controls: text size, the reading panel toggle and invisible mode.
 import { useStore } from "../store";
 import { EyeIcon } from "../panel/header_icons";
-import { toggleInvisibleMode } from "./capture_status";
+import { invisibleToggleWords, toggleInvisibleMode } from "./capture_status";
+import { useInvisibleTruth } from "./invisible_banner";
+import { useShortcutName } from "../session/hotkey_names";
 
 export function TextSizeControls() {
   const zoom = useStore((s) => s.zoom);
@@ -49,18 +51,22 @@ export function PanelToggle({ panelShown }: { panelShown: boolean }) {
 
 export function InvisibleToggle() {
   const invisible = useStore((s) => s.invisible);
+  const truth = useInvisibleTruth();
+  const keys = useShortcutName("invisible", "tight").text;
   return (
     <button
       type="button"
       data-tutorial="invisible"
       aria-pressed={invisible}
       className="labelled-icon"
-      title="Invisible mode (Ctrl+Alt+I)"
+      data-invisible={truth}
+      title={`Invisible mode (${keys})`}
       onClick={() => void toggleInvisibleMode()}
     >
-      <EyeIcon crossed={invisible} />
-      {/* The words give way to the icon on a narrow window; they stay the button's name. */}
-      <span className="narrow-hidden">{invisible ? "Invisible: On" : "Invisible: Off"}</span>
+      <EyeIcon crossed={truth === "on"} />
+      {/* The words give way to the icon on a narrow window; they stay the button's name. They say
+          what is in force, not only what was asked for. */}
+      <span className="narrow-hidden">{invisibleToggleWords[truth]}</span>
     </button>
   );
 }

@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "../preferences";
-import { captureStatusLabel, captureWarningBanner, type CaptureStatus } from "./capture_status";
+import {
+  captureStatusLabel,
+  captureWarningBanner,
+  invisibleTruth,
+  type CaptureStatus,
+} from "./capture_status";
 import { planFit, type FitInputs } from "./fit_plan";
 import { initialState } from "../store";
 import { newTurn } from "../turns/turn";
@@ -11,7 +16,7 @@ import {
   type StageInputs,
   type StageState,
 } from "./overlay_stage";
-import { chromeHeight } from "./measure";
+import { chromeHeight, contentHeight, controlsHeight } from "./measure";
 import { OverlaySizer } from "./overlay_sizer";
 import { limitFromGripHeight, panelSize, startSize } from "./panel_size";
 import { gripResize, parseResizeDetail } from "./resize_grip";
@@ -130,13 +135,16 @@ describe("the panel size", () => {
 });
 
 // A laid-out overlay: each element's top and bottom edge (page pixels) in data attributes, the
-// way the real view stacks them.
+// way the real view stacks them; a scrolling region's full height in data-scroll.
 function layOut(html: string): void {
   document.body.innerHTML = html;
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     const top = Number(this.getAttribute("data-top") ?? 0);
     const bottom = Number(this.getAttribute("data-bottom") ?? 0);
     return { top, bottom, height: bottom - top, left: 0, right: 0, width: 0, x: 0, y: top } as DOMRect;
+  });
+  vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return Number(this.getAttribute("data-scroll") ?? 0);
   });
 }
 
@@ -149,7 +157,7 @@ describe("the bar above the panel", () => {
       <header data-overlay-header data-overlay-chrome data-top="107" data-bottom="141"></header>
       ${pillRow}
       <section><div data-panel-column>
-        <p data-top="200" data-bottom="500"></p>
+        <p data-panel-scroll data-scroll="300"></p>
       </div></section>
     </main>`;
 
@@ -190,6 +198,53 @@ describe("the bar above the panel", () => {
     // 400 − bar 83 − 30.
     expect(sizer.size.maxPanel).toBe(287);
     sizer.destroy();
+  });
+});
+
+describe("the reading panel's content", () => {
+  afterEach(() => {
+    document.body.innerHTML = "";
+  });
+  // The column as the view pads it (8 above and below, 6 between rows): captions that scroll,
+  // then the typing box and the meters, which must always show.
+  const column = (captions: number) => `
+    <div data-panel-column style="padding: 8px 12px; row-gap: 6px">
+      <div data-panel-content style="row-gap: 8px">
+        <div data-panel-scroll data-scroll="${captions}"></div>
+        <div class="composer" data-top="0" data-bottom="80"></div>
+        <footer data-top="0" data-bottom="30"></footer>
+      </div>
+    </div>`;
+
+  it.each([
+    // 300 + 80 + 30 + two gaps of 8, + the column's padding 16 and the panel's border 2.
+    ["a long caption counts whole", 300, 444, 192],
+    // A caption shorter than the least scrolling region counts as it is.
+    ["a short caption", 20, 164, 164],
+  ])("%s: content %d, controls %d", (_name, captions, content, controls) => {
+    layOut(column(captions as number));
+    const element = document.querySelector<HTMLElement>("[data-panel-column]")!;
+    expect(contentHeight(element)).toBe(content);
+    expect(controlsHeight(element)).toBe(controls);
+  });
+
+  it("an answer that fits gets its whole height, with no scrolling", () => {
+    layOut(column(300));
+    const sizer = new OverlaySizer({ onSize: () => undefined });
+    sizer.setStage("answer");
+    sizer.measureNow();
+    expect(sizer.size.panel).toBe(444);
+    sizer.destroy();
+  });
+
+  it.each([
+    ["a question's 280 limit gives way to the controls", "question", 900, 350, 350],
+    ["so does a short screen's room", "answer", 200, 350, 350],
+    ["the limit holds while the controls fit in it", "question", 900, 120, 280],
+  ] as const)("%s", (_name, stage, availableHeight, controls, maxPanel) => {
+    expect(
+      panelSize({ stage, contentHeight: 1000, availableHeight, controlsHeight: controls }),
+    ).toMatchObject({ maxPanel, panel: maxPanel });
   });
 });
 
@@ -331,23 +386,40 @@ describe("invisible mode's label and banner", () => {
       true,
       "Invisible mode needs the desktop app (not available in the browser)",
       null,
+      "unverified",
     ],
-    ["no record, not requested", null, false, "Visible on this display", null],
-    ["not requested", record({ requested: false, mode: "none" }), false, "Visible on this display", null],
+    ["no record, not requested", null, false, "Visible on this display", null, "off"],
+    [
+      "not requested",
+      record({ requested: false, mode: "none" }),
+      false,
+      "Visible on this display",
+      null,
+      "off",
+    ],
     [
       "requested where the platform cannot exclude",
       record({}),
       true,
       "Invisible mode could NOT be applied — see Diagnostics",
       "Invisible mode is NOT active — you may be visible in screen shares.",
+      "not-active",
     ],
-    ["fully excluded", record(excluded), true, "Invisible — hidden from screen share & recording", null],
+    [
+      "fully excluded",
+      record(excluded),
+      true,
+      "Invisible — hidden from screen share & recording",
+      null,
+      "on",
+    ],
     [
       "excluded in a remote session",
       record({ ...excluded, remote_session: true }),
       true,
       "Invisible locally — see warning for Remote Desktop",
       "Remote Desktop session: invisible mode only protects this machine.",
+      "on",
     ],
     [
       "monitor mode",
@@ -355,6 +427,7 @@ describe("invisible mode's label and banner", () => {
       true,
       "Partly invisible — shows as a black box (Windows too old)",
       "Invisible mode is partial on this Windows version — you appear as a black box in screen shares.",
+      "partial",
     ],
     [
       "one window not excluded",
@@ -362,10 +435,13 @@ describe("invisible mode's label and banner", () => {
       true,
       "Invisible — hidden from screen share & recording",
       "Invisible mode is NOT active — you may be visible in screen shares.",
+      "not-active",
     ],
-  ] as const)("%s", (_name, status, requested, label, banner) => {
+  ] as const)("%s", (_name, status, requested, label, banner, truth) => {
     expect(captureStatusLabel(status, requested)).toBe(label);
     expect(captureWarningBanner(status)).toBe(banner);
+    // What the header and the pill say: never "on" while the banner warns it is not.
+    expect(invisibleTruth(status, requested)).toBe(truth);
   });
 });
 

@@ -5,10 +5,10 @@ import { isDesktop } from "../bridge";
 import { currentLogicalSize, requestWindowSize } from "../window_control";
 import { heightWhileHeld, planFit } from "./fit_plan";
 import { layoutMarkers } from "./layout_markers";
-import { anythingOpen, chromeHeight, contentHeight, settingsMenu, visibleDialogHeight } from "./measure";
+import { anythingOpen, chromeHeight, panelHeights, settingsMenu, visibleDialogHeight } from "./measure";
+import { PointerHold } from "./pointer_hold";
 import type { OverlayStage } from "./overlay_stage";
 import {
-  availableHeight,
   defaultUserLimit,
   limitFromGripHeight,
   panelSize,
@@ -25,10 +25,11 @@ function screenAvailHeight(): number {
   return typeof height === "number" && height > 0 ? height : 900;
 }
 
+// The room the panel may take: the whole work area, wherever the window is; a window that would
+// pass the screen's bottom edge rises to fit (window placement), rather than squeezing the panel
+// into what is left below a window the user put near the bottom.
 function pageAvailableHeight(): number {
-  if (!isDesktop()) return window.innerHeight;
-  const availTop = (window.screen as Screen & { availTop?: number }).availTop ?? 0;
-  return availableHeight(screenAvailHeight(), (window.screenY ?? 0) - availTop);
+  return isDesktop() ? screenAvailHeight() : window.innerHeight;
 }
 
 export interface SizerOptions {
@@ -55,6 +56,9 @@ export class OverlaySizer {
   private readonly cleanups: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
   private readonly observed = new WeakSet<Element>();
+  // A fit waits while a pointer button is down on the page, so that a click's press and release
+  // land on the same control.
+  private readonly pointer = new PointerHold(() => this.scheduleFit());
   /** Measurements taken, for tests that check the once-per-frame rule. */
   measurements = 0;
   /** Window fits requested, for the same tests. */
@@ -78,6 +82,7 @@ export class OverlaySizer {
     });
     window.addEventListener("resize", schedule);
     this.cleanups.push(
+      this.pointer.install(),
       () => mutations.disconnect(),
       () => window.removeEventListener("resize", schedule),
       () => this.resizeObserver?.disconnect(),
@@ -138,9 +143,11 @@ export class OverlaySizer {
       this.observe(row);
     let changed = false;
 
+    const heights = column ? panelHeights(column) : null;
     const next = panelSize({
       stage: this.stage,
-      contentHeight: column ? contentHeight(column) : 180,
+      contentHeight: heights?.full ?? 180,
+      controlsHeight: heights?.least ?? 0,
       availableHeight: pageAvailableHeight(),
       chromeHeight: chromeHeight() ?? undefined,
       userLimit: this.limit,
@@ -172,6 +179,8 @@ export class OverlaySizer {
     if (this.fitTimer) clearTimeout(this.fitTimer);
     this.fitTimer = setTimeout(() => {
       this.fitTimer = null;
+      // Released, the hold schedules the fit again.
+      if (this.pointer.held()) return;
       this.fit().catch((error: unknown) => console.warn("Could not fit the desktop overlay", error));
     }, fitDelayMs);
   }

@@ -67,6 +67,8 @@ export function overlayTestHooks() {
       useStore.getState().setLiveInterviewerText(text);
     },
     clearTurns: () => useStore.getState().setTurns([]),
+    /** Store fields a test sets directly (the text size, which dialog is open). */
+    setState: (patch: Record<string, unknown>) => useStore.setState(patch),
     size: () => overlayProbe.sizer?.size ?? null,
     probe: () => ({ measurements: overlayProbe.sizer?.measurements, fits: overlayProbe.sizer?.fits }),
     stage: () => document.querySelector("[data-view=main]")?.getAttribute("data-stage") ?? null,

@@ -14,6 +14,8 @@ export interface SizeInputs {
   /** The bar above the panel: the header and every row shown with it. */
   chromeHeight?: number;
   userLimit?: number;
+  /** The least panel height at which every control in it shows (the reading parts scrolled). */
+  controlsHeight?: number;
 }
 
 export const defaultChromeHeight = 42;
@@ -23,7 +25,10 @@ export function panelSize(input: SizeInputs): SizeRecord {
   const bar = Math.ceil(input.chromeHeight ?? defaultChromeHeight) + 8;
   const room = Math.max(100, input.availableHeight - bar - 34);
   const limit = input.userLimit ?? defaultUserLimit;
-  const maxPanel = Math.min(input.stage === "question" ? 280 : Math.max(110, Math.min(520, limit)), room);
+  // The limits are for reading: a panel never gets so short that its controls (the typing box,
+  // the meters) are cut off; the window then grows past the room below it and moves up to fit.
+  const readingLimit = Math.min(input.stage === "question" ? 280 : Math.max(110, Math.min(520, limit)), room);
+  const maxPanel = Math.max(readingLimit, Math.ceil(input.controlsHeight ?? 0));
   const panel =
     input.stage === "pill" ? 0 : Math.min(maxPanel, Math.max(110, Math.ceil(input.contentHeight)));
   return { panel, total: bar + (panel > 0 ? panel + 8 : 0), maxPanel };
@@ -35,11 +40,6 @@ export function startSize(stage: OverlayStage): SizeRecord {
 
 export function sameSize(a: SizeRecord, b: SizeRecord): boolean {
   return a.panel === b.panel && a.total === b.total && a.maxPanel === b.maxPanel;
-}
-
-// The screen's available height below the window's top (900 when the screen is unknown).
-export function availableHeight(screenAvailHeight: number | null, windowTopBelowAvailTop: number): number {
-  return (screenAvailHeight ?? 900) - Math.max(0, windowTopBelowAvailTop);
 }
 
 // The user's reading-height limit from a grip height: what is left after the bar and margins.

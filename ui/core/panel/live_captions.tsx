@@ -56,7 +56,7 @@ export function LiveCaptions() {
   const interviewerSpeaking = useStore((state) => state.liveInterviewerSpeaking);
   const candidateSpeaking = useStore((state) => state.liveCandidateSpeaking);
   return (
-    <div className="live-captions" data-testid="live-captions">
+    <div className="live-captions" data-testid="live-captions" data-panel-scroll="">
       <div className="caption-columns">
         <CaptionColumn title="Interviewer" text={interviewer} speaking={interviewerSpeaking} />
         {withMic ? <CaptionColumn title="You" text={candidate} speaking={candidateSpeaking} /> : null}

@@ -25,9 +25,12 @@ export function OverlayHeader({ accountName, children }: { accountName: string; 
       onMouseDown={(event) => {
         if (event.button === 0 && !isDragExempt(event.target, headerControls)) beginWindowDrag();
       }}
+      // The header moves the window; the page must not start a drag of its own (the logo is an
+      // image, which the web view would drag with an icon that then sits under the pointer).
+      onDragStart={(event) => event.preventDefault()}
     >
       <span className="brand" data-drag-region="true">
-        <img src="/brand-mark.svg" alt="" />
+        <img src="/brand-mark.svg" alt="" draggable={false} />
         <span className="brand-name">HalcyraAI</span>
       </span>
       <span className="session-state" data-testid="session-state" title={label}>

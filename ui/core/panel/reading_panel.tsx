@@ -71,7 +71,7 @@ export function ReadingPanel({ turns, footer }: ReadingPanelSlots) {
       {listening && sttStatus === "error" && sttError ? <p className="notice error">{sttError}</p> : null}
 
       {!live && turnCount === 0 && captionText === "" ? (
-        <div className="empty-state">
+        <div className="empty-state" data-panel-scroll="">
           <h2>Ready when you are.</h2>
           <p>
             Start a session. Questions appear below the pill as they&apos;re heard, and your cue grows as it
@@ -86,7 +86,7 @@ export function ReadingPanel({ turns, footer }: ReadingPanelSlots) {
         </div>
       ) : null}
       {live && turnCount === 0 ? (
-        <div className="empty-state">
+        <div className="empty-state" data-panel-scroll="">
           <h2>Listening for the next question</h2>
           <p>The panel opens as the interviewer speaks. You can also type a question below.</p>
           <button type="button" className="danger" onClick={() => dispatchWorkspaceAction("stop")}>

@@ -1,7 +1,9 @@
 // The "Shortcuts" reference.
 import { useStore } from "../store";
-import { dialogLabel, listedShortcuts } from "../session/shortcut_table";
+import { rowName, useHotkeyReport } from "../session/hotkey_names";
+import { listedShortcuts } from "../session/shortcut_table";
 import { useSettingsView } from "../settings/use_settings_view";
+import { Dialog } from "../widgets/dialog";
 
 export const shortcutsNote =
   "Adding Alt is also supported if another app owns a shortcut. Use Ctrl + Shift + = for +, or the numeric keypad. Shortcuts are registered natively in Windows. Emergency stop works even when the app UI is unresponsive. It skips confirmation and the final save. Open System check if another app blocks a shortcut.";
@@ -12,14 +14,15 @@ export function ShortcutsDialog() {
   const open = useStore((state) => state.shortcutsOpen);
   useSettingsView("shortcuts", openShortcuts);
   const setOpen = useStore((state) => state.setShortcutsOpen);
+  const rows = useHotkeyReport();
   if (!open) return null;
   return (
-    <section role="dialog" aria-label="Shortcuts" className="dialog shortcuts-dialog">
+    <Dialog label="Shortcuts" className="shortcuts-dialog" onClose={() => setOpen(false)}>
       <h2>Shortcuts</h2>
       <dl>
-        {listedShortcuts.map((entry) => (
+        {listedShortcuts.map((entry, index) => (
           <div key={`${entry.code}-${entry.shift}`} className="shortcut-row">
-            <dt>{dialogLabel(entry)}</dt>
+            <dt>{rowName(rows, index).text}</dt>
             <dd>{entry.description}</dd>
           </div>
         ))}
@@ -28,6 +31,6 @@ export function ShortcutsDialog() {
       <button type="button" onClick={() => setOpen(false)}>
         Close
       </button>
-    </section>
+    </Dialog>
   );
 }

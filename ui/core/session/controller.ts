@@ -14,6 +14,7 @@ import { toggleInvisibleMode } from "../overlay/capture_status";
 import { moveWindowBy } from "../overlay/move_window";
 import { systemCheckErrors } from "../settings/start_check";
 import { useStore } from "../store";
+import { currentHotkeyReport, shortcutName } from "./hotkey_names";
 import { cueInFlight } from "../store/cue_slice";
 import { reportError, reportEvent } from "../telemetry";
 import { saveTurns } from "../turns/save_session";
@@ -83,7 +84,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
           const first = problems[0];
           if (!first || !store().sessionLive) return;
           store().setStatus("warn", first.title);
-          store().setLastError(`${first.title}. Open Help → System check for recovery steps.`);
+          store().showError(`${first.title}. Open Help → System check for recovery steps.`);
         })
         .catch((error: unknown) => console.warn("[session] system check failed", error));
     }
@@ -391,7 +392,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
 
     const streams = link.getDirectStreamState();
     if (question === "" && userText === "" && !screenshot && link.isDirectSpeechLive()) {
-      store().setLastError(null);
+      store().showError(null);
       revealPanel();
       store().setStatus("warn", noVoiceText);
       return null;
@@ -428,7 +429,10 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
   async function screenCue(): Promise<void> {
     const state = store();
     if (!state.sessionLive) {
-      state.setStatus("warn", "Start a session first, then press Ctrl+Alt+S.");
+      state.setStatus(
+        "warn",
+        `Start a session first, then press ${shortcutName(currentHotkeyReport(), "screen", "tight").text}.`,
+      );
       return;
     }
     // Refused before capturing, as the trigger would refuse the cue.

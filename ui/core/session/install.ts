@@ -1,10 +1,11 @@
 // Connects the controller to its inputs for the life of the main overlay view: workspace
 // actions, the shell's global shortcuts, page keys, the silence poll, autosave and the start-up
 // steps. Returns the function that disconnects it all again.
-import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { listenShell, shellEvents } from "../bridge";
 import { installAutosave } from "../turns/autosave";
 import { listenUiEvent, uiEvents, type WorkspaceAction } from "../window_events";
 import type { SessionController } from "./controller";
+import { loadHotkeyReport } from "./hotkey_names";
 import type { LiveLink } from "./live_link";
 import { matchShortcut, runsInPage } from "./shortcut_table";
 import { silencePollMs } from "./silence_watchdog";
@@ -18,11 +19,11 @@ const workspaceActions = new Set<WorkspaceAction>([
   "clear-captions",
 ]);
 
-/** Combinations the shell registered globally; the page leaves those to the shell. */
+/** Combinations the shell registered globally; the page leaves those to the shell. The same
+ * read gives every text that names a shortcut its combination (hotkey_names). */
 async function loadGlobalCombos(into: Set<string>): Promise<void> {
   into.clear();
-  if (!isDesktop()) return;
-  const report = await tolerantCall("get_hotkey_report");
+  const report = await loadHotkeyReport();
   for (const entry of report ?? []) if (entry.registered) into.add(entry.combo);
 }
 

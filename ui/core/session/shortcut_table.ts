@@ -54,10 +54,6 @@ export const shortcutTable: readonly ShortcutRow[] = [
 /** The rows the Shortcuts dialog lists. */
 export const listedShortcuts = shortcutTable.slice(0, 22);
 
-export function dialogLabel(entry: ShortcutRow): string {
-  return `Ctrl + ${entry.shift ? "Shift + " : ""}${entry.label}`;
-}
-
 export interface KeyLike {
   key: string;
   code: string;

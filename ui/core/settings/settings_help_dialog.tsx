@@ -1,6 +1,7 @@
 // "Settings Help": what every setting does, searchable by word or group.
 import { useState } from "react";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
+import { useHotkeyReport } from "../session/hotkey_names";
 import { helpGroups, searchTopics, topicCount } from "./settings_help_topics";
 
 export function SettingsHelpDialog({
@@ -12,7 +13,8 @@ export function SettingsHelpDialog({
 }) {
   const [query, setQuery] = useState(initialSearch);
   const [group, setGroup] = useState<string | null>(null);
-  const topics = searchTopics(query, group);
+  const rows = useHotkeyReport();
+  const topics = searchTopics(query, group, rows);
   return (
     <Dialog label="Settings Help" onClose={onClose} className="settings-help">
       <h2>Settings Help</h2>

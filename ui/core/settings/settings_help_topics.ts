@@ -1,4 +1,6 @@
-// The settings help: one topic per setting, grouped, searchable.
+// The settings help: one topic per setting, grouped, searchable. The shortcuts in the titles are
+// the ones the shell registered.
+import { modifiersOf, rowName, shortcutName, type ReportRow } from "../session/hotkey_names";
 
 export interface HelpTopic {
   group: string;
@@ -121,9 +123,45 @@ export const helpTopics: readonly HelpTopic[] = [
   },
 ];
 
-export function searchTopics(query: string, group: string | null): HelpTopic[] {
+// The keys each titled topic names, by the title's words before " · ".
+const topicKeys: Record<string, (rows: readonly ReportRow[] | null) => string> = {
+  "Microphone mute": (rows) => shortcutName(rows, "mic").text,
+  "Get Cue": (rows) => shortcutName(rows, "assist").text,
+  "Smart Mode": (rows) => shortcutName(rows, "smart").text,
+  Mode: (rows) => shortcutName(rows, "mode").text,
+  "Context & reference documents": (rows) => shortcutName(rows, "context").text,
+  "Screen Vision": (rows) => shortcutName(rows, "screen").text,
+  "Auto-follow": (rows) => shortcutName(rows, "autofollow").text,
+  "Text size": (rows) => {
+    const zoom = rowName(rows, 19);
+    return `${modifiersOf(zoom)} + + / − / 0${zoom.registered ? "" : " (not registered)"}`;
+  },
+  "Invisible Mode": (rows) => {
+    const [first, alias] = [rowName(rows, 4), rowName(rows, 5)];
+    const key = (name: typeof alias) => name.combo.split(" + ").at(-1) ?? "";
+    if (first.registered && alias.registered) return `${first.combo} / ${key(alias)}`;
+    return [first, alias].map((name) => name.text).join(" / ");
+  },
+  "Emergency stop": (rows) => rowName(rows, 14).text,
+};
+
+export function topicsFor(rows: readonly ReportRow[] | null): HelpTopic[] {
+  const move = modifiersOf(rowName(rows, 16));
+  return helpTopics.map((topic) => {
+    const [base] = topic.title.split(" · ");
+    const keys = base === undefined ? undefined : topicKeys[base];
+    const title = keys && base !== undefined ? `${base} · ${keys(rows)}` : topic.title;
+    return { ...topic, title, text: topic.text.replace("Ctrl + Alt + Shift + arrows", `${move} + arrows`) };
+  });
+}
+
+export function searchTopics(
+  query: string,
+  group: string | null,
+  rows: readonly ReportRow[] | null = null,
+): HelpTopic[] {
   const wanted = query.trim().toLowerCase();
-  return helpTopics.filter(
+  return topicsFor(rows).filter(
     (topic) =>
       (group === null || topic.group === group) &&
       (wanted === "" ||

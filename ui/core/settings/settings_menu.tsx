@@ -3,7 +3,9 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { backendConfig } from "../../account/backend_contract";
 import { readStoredUser } from "../../account/token_store";
 import { onExternalLinkClick } from "../external_links";
-import { toggleInvisibleMode } from "../overlay/capture_status";
+import { toggleInvisibleMode, type InvisibleTruth } from "../overlay/capture_status";
+import { useInvisibleTruth } from "../overlay/invisible_banner";
+import { useShortcutName } from "../session/hotkey_names";
 import { exportResearchAnswers } from "../onboarding/onboarding_marks";
 import { useStore } from "../store";
 import type { AnswerStyle } from "../store_types";
@@ -59,8 +61,19 @@ function Row({
 
 const onOff = (on: boolean) => (on ? "On" : "Off");
 
+// The invisible-mode row's value: what is in force, not only what was asked for.
+const invisibleValues: Record<InvisibleTruth, string> = {
+  off: "Off",
+  on: "On",
+  partial: "Partial",
+  "not-active": "Not active",
+  unverified: "Unverified",
+};
+
 export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
   const store = useStore();
+  const invisibleTruth = useInvisibleTruth();
+  const invisibleKeys = useShortcutName("invisible", "tight").text;
   const views = useRegisteredViews();
   const [tab, setTab] = useState(0);
   const tabRefs = useRef<(HTMLButtonElement | null)[]>([]);
@@ -149,8 +162,8 @@ export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
     Window: (
       <>
         <Row
-          label="Invisible Mode (Ctrl+Alt+I)"
-          value={onOff(store.invisible)}
+          label={`Invisible Mode (${invisibleKeys})`}
+          value={invisibleValues[invisibleTruth]}
           onClick={() => void toggleInvisibleMode()}
         />
         <Row

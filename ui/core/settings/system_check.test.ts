@@ -14,6 +14,7 @@ import {
   type ServiceAudio,
   type ServiceReport,
 } from "./system_check";
+import { shellSettingsPage } from "./use_system_checks";
 
 // Reports recorded from the shell and the audio service on a healthy machine, varied per case.
 const healthyNative = nativeRecorded as unknown as NativeReport;
@@ -324,9 +325,29 @@ const ruleCases: RuleCase[] = [
     expected: {
       title: "Invisible mode is off",
       status: "info",
-      fix: "Turn it on with Ctrl + Alt + I before you share your screen.",
+      // The recorded shell registered the table as written: the fix names its Ctrl+I.
+      fix: "Turn it on with Ctrl + I before you share your screen.",
       action: { kind: "toggle-invisible", label: "Turn on invisible mode" },
     },
+  },
+  {
+    name: "invisible mode off, its shortcut not registered",
+    input: {
+      native: windowsNative({
+        hotkeys: [
+          { action: "assist", combo: "Ctrl+Alt+Enter", registered: true },
+          { action: "mic", combo: "Ctrl+Alt+M", registered: true },
+          { action: "screen", combo: "Ctrl+Alt+S", registered: true },
+          { action: "smart", combo: "Ctrl+Alt+D", registered: true },
+          { action: "invisible", combo: "Ctrl+Alt+I", registered: false },
+          { action: "invisible", combo: "Ctrl+Alt+H", registered: false },
+        ],
+      }),
+      service: windowsService(),
+      capture: capture(),
+    },
+    id: "invisible",
+    expected: { fix: "Turn it on with Ctrl + Alt + I (not registered) before you share your screen." },
   },
   {
     name: "invisible mode off on an old build offers nothing",
@@ -525,8 +546,15 @@ describe("the shortcut line", () => {
   it("in a Wayland session, says what to do when the desktop bound nothing, and names what it bound", () => {
     const unbound = waylandUnboundStatus;
     const check = (hotkeys: HotkeyEntry[]) =>
-      find(computeChecks({ desktop: true, native: native({ hotkeys }), service: service(), capture: null }), "hotkeys");
-    const rows = (healthyNative.hotkeys ?? []).map((entry) => ({ ...entry, registered: false, error_code: unbound }));
+      find(
+        computeChecks({ desktop: true, native: native({ hotkeys }), service: service(), capture: null }),
+        "hotkeys",
+      );
+    const rows = (healthyNative.hotkeys ?? []).map((entry) => ({
+      ...entry,
+      registered: false,
+      error_code: unbound,
+    }));
     expect(check(rows)).toMatchObject({
       title: "Global shortcuts need your desktop's shortcut portal",
       status: "error",
@@ -534,9 +562,14 @@ describe("the shortcut line", () => {
     });
     expect(check(rows)?.detail).toContain("GlobalShortcuts portal");
     const micOnly = rows.map((entry) =>
-      entry.action === "mic" ? entry : { ...entry, registered: true, error_code: 0, desktop_bound: true, desktop_trigger: "" },
+      entry.action === "mic"
+        ? entry
+        : { ...entry, registered: true, error_code: 0, desktop_bound: true, desktop_trigger: "" },
     );
-    expect(check(micOnly)).toMatchObject({ status: "warn", detail: `Not bound by your desktop: ${rows.find((r) => r.action === "mic")?.combo}.` });
+    expect(check(micOnly)).toMatchObject({
+      status: "warn",
+      detail: `Not bound by your desktop: ${rows.find((r) => r.action === "mic")?.combo}.`,
+    });
     const bound = rows.map((entry) => ({
       ...entry,
       registered: true,
@@ -584,5 +617,19 @@ describe("the summary", () => {
   ] as const)("%#", (checks, summary, state) => {
     expect(checkSummary([...checks])).toBe(summary);
     expect(overallState([...checks])).toBe(state);
+  });
+});
+
+describe("the settings pages the check's buttons ask the shell for", () => {
+  // The shell opens only its own identifiers; a page it does not know opens nothing.
+  it.each([
+    ["screen-recording", "screen-recording"],
+    ["privacy-microphone", "ms-settings:privacy-microphone"],
+    ["sound", "ms-settings:sound"],
+    ["sound-devices", "ms-settings:sound-devices"],
+    ["windowsupdate", "ms-settings:windowsupdate"],
+    ["ms-settings:camera", "ms-settings:camera"],
+  ])("%s → %s", (page, shellPage) => {
+    expect(shellSettingsPage(page)).toBe(shellPage);
   });
 });

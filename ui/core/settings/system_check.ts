@@ -1,6 +1,7 @@
 // The system check: the shell's native report, the audio service's report and the capture
 // status turned into a list of problems with fixes, in a fixed order.
 import type { CaptureStatus } from "../overlay/capture_status";
+import { shortcutName } from "../session/hotkey_names";
 
 export type CheckGroup = "audio" | "invisibility" | "app";
 export type CheckStatus = "ok" | "warn" | "error" | "info";
@@ -330,6 +331,8 @@ function invisibleChecks(
   macos: boolean,
 ): Check[] {
   const group = "invisibility" as const;
+  // The invisible-mode shortcut as the shell registered it.
+  const keys = shortcutName(Array.isArray(native?.hotkeys) ? native.hotkeys : null, "invisible").text;
   if (!capture) {
     return [
       {
@@ -366,7 +369,7 @@ function invisibleChecks(
       ...(tooOld
         ? {}
         : {
-            fix: "Turn it on with Ctrl + Alt + I before you share your screen.",
+            fix: `Turn it on with ${keys} before you share your screen.`,
             action: { kind: "toggle-invisible", label: "Turn on invisible mode" } as CheckAction,
           }),
     });
@@ -381,7 +384,7 @@ function invisibleChecks(
             title: "Invisible mode partly applied",
             status: "warn",
             detail: `Not applied to: ${failed.map((window) => window.label).join(", ")}.`,
-            fix: "Toggle invisible mode off and on (Ctrl + Alt + I). If it persists, update your graphics driver.",
+            fix: `Toggle invisible mode off and on (${keys}). If it persists, update your graphics driver.`,
             action: reapply,
           }
         : {
@@ -438,7 +441,9 @@ function waylandHotkeyCheck(hotkeys: HotkeyEntry[], failed: HotkeyEntry[]): Chec
   return {
     id: "hotkeys",
     group: "app",
-    title: all ? "Global shortcuts need your desktop's shortcut portal" : "Your desktop left some shortcuts unbound",
+    title: all
+      ? "Global shortcuts need your desktop's shortcut portal"
+      : "Your desktop left some shortcuts unbound",
     status: getCueAffected ? "error" : "warn",
     detail: all
       ? "This Wayland desktop offers no GlobalShortcuts portal, or it refused the request, so no global shortcut works."
@@ -464,7 +469,8 @@ function hotkeyCheck(hotkeys: HotkeyEntry[]): Check | null {
         : `${hotkeys.length} shortcuts registered.`,
     };
   }
-  if (failed.every((entry) => entry.error_code === waylandUnboundStatus)) return waylandHotkeyCheck(hotkeys, failed);
+  if (failed.every((entry) => entry.error_code === waylandUnboundStatus))
+    return waylandHotkeyCheck(hotkeys, failed);
   const getCueAffected = failed.some(
     (entry) => entry.action === "assist" || entry.combo.toLowerCase().includes("enter"),
   );

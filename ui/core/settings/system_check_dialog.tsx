@@ -1,9 +1,9 @@
 // "Is this laptop ready?": the system check, grouped, with a fix and an action per problem.
 import { tolerantCall } from "../bridge";
 import { useStore } from "../store";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { checkSummary, type Check, type CheckAction, type CheckGroup } from "./system_check";
-import { useSystemChecks } from "./use_system_checks";
+import { useSystemChecks, type ActionProblem } from "./use_system_checks";
 
 const groupTitles: Record<CheckGroup, string> = { audio: "Audio", invisibility: "Invisibility", app: "App" };
 const statusIcons: Record<Check["status"], string> = { ok: "✓", warn: "!", error: "✕", info: "i" };
@@ -12,10 +12,12 @@ export function CheckList({
   checks,
   groups,
   onAction,
+  problem,
 }: {
   checks: Check[];
   groups: CheckGroup[];
-  onAction: (action: CheckAction) => void;
+  onAction: (action: CheckAction, checkId: string) => void;
+  problem: ActionProblem | null;
 }) {
   return (
     <div className="check-list">
@@ -42,9 +44,14 @@ export function CheckList({
                     <p className="check-fix">{`Fix: ${check.fix}`}</p>
                   ) : null}
                   {check.action ? (
-                    <button type="button" onClick={() => onAction(check.action as CheckAction)}>
+                    <button type="button" onClick={() => onAction(check.action as CheckAction, check.id)}>
                       {check.action.label}
                     </button>
+                  ) : null}
+                  {problem?.checkId === check.id ? (
+                    <p role="alert" className="check-problem">
+                      {problem.text}
+                    </p>
                   ) : null}
                 </div>
               </div>
@@ -57,14 +64,21 @@ export function CheckList({
 }
 
 export function SystemCheckPanel({ groups }: { groups: CheckGroup[] }) {
-  const { checks, runAction } = useSystemChecks();
+  const { checks, runAction, problem } = useSystemChecks();
   if (!checks) return <p className="muted">Checking…</p>;
-  return <CheckList checks={checks} groups={groups} onAction={(action) => void runAction(action)} />;
+  return (
+    <CheckList
+      checks={checks}
+      groups={groups}
+      onAction={(action, id) => void runAction(action, id)}
+      problem={problem}
+    />
+  );
 }
 
 export function SystemCheckDialog() {
   const setOpen = useStore((s) => s.setDiagnosticsOpen);
-  const { checks, busy, recompute, runAction } = useSystemChecks();
+  const { checks, busy, recompute, runAction, problem } = useSystemChecks();
   return (
     <Dialog label="Is this laptop ready?" onClose={() => setOpen(false)} className="system-check">
       <p className="kicker">Self-check</p>
@@ -79,7 +93,8 @@ export function SystemCheckDialog() {
         <CheckList
           checks={checks}
           groups={["audio", "invisibility", "app"]}
-          onAction={(action) => void runAction(action)}
+          onAction={(action, id) => void runAction(action, id)}
+          problem={problem}
         />
       ) : null}
       <footer className="dialog-footer">

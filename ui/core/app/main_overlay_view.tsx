@@ -2,40 +2,40 @@
 // session (framed and sized by the overlay's window behaviour) and the dialogs of every area.
 // Other areas mount their parts here, one line each.
 import { useEffect, type CSSProperties } from "react";
-import { AccountDialog } from "../account/account_dialog";
-import { LiveTranscriptExport } from "../account/export/live_export_entry";
-import { FeedbackDialog } from "../account/support/feedback_dialog";
-import { SupportDialog } from "../account/support/support_dialog";
-import { UnreadBadgeSync } from "../account/support/unread_badge_sync";
-import { TermsLayer } from "../account/terms_dialog";
-import { readStoredUser } from "../account/token_store";
-import { ContextPicker } from "../cue/documents/context_picker";
-import { ModeEditorDialog } from "../cue/modes/mode_editor_dialog";
-import { ToolsDialog } from "../cue/modes/tools_dialog";
-import { CueView } from "../cue/view/cue_view";
-import { ErrorCodesLayer } from "../cue/view/error_codes_dialog";
-import { startAddressDiscovery } from "./audio_service/address_discovery";
-import { LevelMeters } from "./audio_service/level_meters";
-import { OnboardingLayer } from "./onboarding/onboarding_layer";
-import { InvisibleBanner } from "./overlay/invisible_banner";
-import { InvisibleToggle, PanelToggle, TextSizeControls } from "./overlay/overlay_controls";
-import { OverlayPanel } from "./overlay/overlay_panel";
-import { ReadingContent } from "./overlay/reading_content";
-import { useOverlayWindow } from "./overlay/use_overlay_window";
-import "./overlay/overlay.css";
-import type { App } from "./app/compose";
-import { ConfirmDialog } from "./panel/confirm_dialog";
-import { OverlayHeader } from "./panel/overlay_header";
-import { ReadingPanel } from "./panel/reading_panel";
-import { SessionPill } from "./panel/session_pill";
-import { ShortcutsDialog } from "./panel/shortcuts_dialog";
-import "./panel/panel.css";
-import { applyOpacity, applyTheme } from "./preferences";
-import { SessionControllerProvider } from "./session/controller_context";
-import { GearButton } from "./settings/settings_menu";
-import { SettingsLayer } from "./settings/settings_layer";
-import { useStore } from "./store";
-import { HistoryView } from "./turns/history_view";
+import { AccountDialog } from "../../account/account_dialog";
+import { LiveTranscriptExport } from "../../account/export/live_export_entry";
+import { FeedbackDialog } from "../../account/support/feedback_dialog";
+import { SupportDialog } from "../../account/support/support_dialog";
+import { UnreadBadgeSync } from "../../account/support/unread_badge_sync";
+import { TermsLayer } from "../../account/terms_dialog";
+import { readStoredUser } from "../../account/token_store";
+import { ContextPicker } from "../../cue/documents/context_picker";
+import { ModeEditorDialog } from "../../cue/modes/mode_editor_dialog";
+import { ToolsDialog } from "../../cue/modes/tools_dialog";
+import { CueView } from "../../cue/view/cue_view";
+import { ErrorCodesLayer } from "../../cue/view/error_codes_dialog";
+import { startAddressDiscovery } from "../audio_service/address_discovery";
+import { LevelMeters } from "../audio_service/level_meters";
+import { OnboardingLayer } from "../onboarding/onboarding_layer";
+import { InvisibleBanner } from "../overlay/invisible_banner";
+import { InvisibleToggle, PanelToggle, TextSizeControls } from "../overlay/overlay_controls";
+import { OverlayPanel } from "../overlay/overlay_panel";
+import { ReadingContent } from "../overlay/reading_content";
+import { useOverlayWindow } from "../overlay/use_overlay_window";
+import "../overlay/overlay.css";
+import type { App } from "./compose";
+import { ConfirmDialog } from "../panel/confirm_dialog";
+import { OverlayHeader } from "../panel/overlay_header";
+import { ReadingPanel } from "../panel/reading_panel";
+import { SessionPill } from "../panel/session_pill";
+import { ShortcutsDialog } from "../panel/shortcuts_dialog";
+import "../panel/panel.css";
+import { applyOpacity, applyTheme } from "../preferences";
+import { SessionControllerProvider } from "../session/controller_context";
+import { GearButton } from "../settings/settings_menu";
+import { SettingsLayer } from "../settings/settings_layer";
+import { useStore } from "../store";
+import { HistoryView } from "../turns/history_view";
 
 export function MainOverlayView({ app }: { app: App }) {
   const user = readStoredUser();
@@ -79,9 +79,9 @@ export function MainOverlayView({ app }: { app: App }) {
           <PanelToggle panelShown={overlay.panelShown} />
           <GearButton />
         </OverlayHeader>
+        <InvisibleBanner />
         <SessionPill />
         <OverlayPanel overlay={overlay}>
-          <InvisibleBanner />
           <ReadingPanel
             turns={
               <ReadingContent panelShown={overlay.panelShown}>
