@@ -6,6 +6,7 @@ import { AuthService } from "./auth/auth_service.ts";
 import { openDatabase } from "./db/database.ts";
 import { migrate } from "./db/migrate.ts";
 import { corsHeaders, preflight } from "./http/cors.ts";
+import { FOREIGN_HOST_MESSAGE, isLoopbackHost } from "./http/host.ts";
 import { DropConnection, header, json, MAX_BODY_BYTES, MAX_FUNCTION_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
 import { AUTH_PREFIX, handleAuth } from "./routes/auth.ts";
 import type { Backend } from "./routes/context.ts";
@@ -140,6 +141,13 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
     let reply: Reply;
     // Query strings are never logged: they can carry keys and sign-in codes.
     const path = (request.url ?? "/").split("?")[0] ?? "/";
+    if (!isLoopbackHost(request.headers.host)) {
+      response.writeHead(421, { "content-type": "application/json; charset=utf-8", connection: "close" });
+      response.end(JSON.stringify({ message: FOREIGN_HOST_MESSAGE }));
+      request.resume();
+      log(`${request.method} ${path} 421 (foreign Host)`);
+      return;
+    }
     try {
       const ctx: RequestContext = {
         method: request.method ?? "GET",

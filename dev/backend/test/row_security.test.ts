@@ -206,7 +206,9 @@ describe("row security", () => {
     b_client.realtime.setAuth(b.token);
     const support = await supabaseClient(backend.url, serviceKeyFor(DEV_JWT_SECRET));
     const b_seen: unknown[] = [];
-    // B listens both on A's ticket room and on every ticket message, as the unread badge does.
+    const b_states: Record<string, string> = {};
+    // B tries A's ticket room, which refuses it, and listens on every ticket message, as the
+    // unread badge does.
     await Promise.all(
       [`ticket-room:${ticket_id}`, "header-support-unread-sync"].map(
         (name) =>
@@ -223,10 +225,17 @@ describe("row security", () => {
                 },
                 (payload) => b_seen.push(payload.new),
               )
-              .subscribe((state) => state === "SUBSCRIBED" && resolve()),
+              .subscribe((state) => {
+                b_states[name] ??= state;
+                if (state === "SUBSCRIBED" || state === "CHANNEL_ERROR") resolve();
+              }),
           ),
       ),
     );
+    assert.deepEqual(b_states, {
+      [`ticket-room:${ticket_id}`]: "CHANNEL_ERROR",
+      "header-support-unread-sync": "SUBSCRIBED",
+    });
     const a_client = await supabaseClient(backend.url);
     a_client.realtime.setAuth(a.token);
     const a_seen: Record<string, unknown>[] = [];

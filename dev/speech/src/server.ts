@@ -4,6 +4,7 @@ import { createServer, type IncomingMessage } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
+import { FOREIGN_HOST_MESSAGE, isLoopbackHost } from "./host.ts";
 import type { Settings } from "./settings.ts";
 import { createTemporaryKey, TEMPORARY_KEY_PATH } from "./temporary_key_api.ts";
 import { TranscriptionStream } from "./transcription_stream.ts";
@@ -25,6 +26,12 @@ function handshakeKey(request: IncomingMessage): string | undefined {
 
 export async function startSpeech(settings: Settings, log: (line: string) => void = () => {}): Promise<RunningSpeech> {
   const server = createServer((request, response) => {
+    if (!isLoopbackHost(request.headers.host)) {
+      response.writeHead(421, { "content-type": "text/plain; charset=utf-8" });
+      response.end(`${FOREIGN_HOST_MESSAGE}.\n`);
+      request.resume();
+      return;
+    }
     const path = (request.url ?? "/").split("?")[0];
     if (request.method === "POST" && path === TEMPORARY_KEY_PATH) {
       let body = "";
@@ -53,6 +60,10 @@ export async function startSpeech(settings: Settings, log: (line: string) => voi
 
   server.on("upgrade", (request: IncomingMessage, socket: Duplex, head: Buffer) => {
     const path = (request.url ?? "/").split("?")[0];
+    if (!isLoopbackHost(request.headers.host)) {
+      socket.end("HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\n\r\n");
+      return;
+    }
     if (path !== STREAM_PATH) {
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
       return;

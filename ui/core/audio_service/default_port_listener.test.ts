@@ -1,6 +1,6 @@
 // Someone else's program listening on the audio service's built-in ports, while the shell's own
 // service is still starting: the desktop app must send it nothing and take nothing from it.
-import { createHash } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
 import net from "node:net";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
@@ -19,6 +19,9 @@ import { defaultHttpPort, defaultWsPort } from "./service_endpoint";
 import type { SocketLike } from "./service_link";
 
 const realSetTimeout = globalThis.setTimeout;
+// Other test runs on this machine may use the built-in ports too (browser preview mode does, as
+// it should): the listeners count only what this run's page sends, which carries this mark.
+const runMark = randomUUID();
 const realDelay = (ms: number) => new Promise((resolve) => realSetTimeout(resolve, ms));
 
 // A WebSocket server reduced to what the attack needs: it records every request and every
@@ -76,6 +79,10 @@ async function listen(port: number): Promise<Listener> {
         return;
       }
       const text = chunk.toString("latin1");
+      if (!text.includes(runMark)) {
+        socket.end("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return;
+      }
       received.push(text);
       const key = /Sec-WebSocket-Key: *(\S+)/i.exec(text)?.[1];
       if (key) {
@@ -100,6 +107,31 @@ async function listen(port: number): Promise<Listener> {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", () => resolve());
   });
+  return listenerOf(server, received, frames, sockets);
+}
+
+// The built-in ports are the same for every run on this machine: another run of this test may
+// hold one for a moment, so wait for it (at most 10 s). Should something keep it, the test still
+// holds through the addresses the page tried, which it records itself.
+async function listenOnFixedPort(port: number): Promise<Listener | null> {
+  for (let attempt = 0; attempt < 50; attempt += 1) {
+    try {
+      return await listen(port);
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "EADDRINUSE") throw error;
+      await realDelay(200);
+    }
+  }
+  console.warn(`127.0.0.1:${port} stayed in use; checking the page's own attempts only`);
+  return null;
+}
+
+function listenerOf(
+  server: net.Server,
+  received: string[],
+  frames: string[],
+  sockets: Set<net.Socket>,
+): Listener {
   return {
     port: (server.address() as net.AddressInfo).port,
     received,
@@ -129,7 +161,8 @@ class TcpWebSocket implements SocketLike {
     this.socket.on("connect", () =>
       this.socket.write(
         `GET ${address.pathname}${address.search} HTTP/1.1\r\nHost: ${address.host}\r\nUpgrade: websocket\r\n` +
-          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+          `X-Test-Run: ${runMark}\r\n\r\n`,
       ),
     );
     this.socket.on("data", (chunk) => {
@@ -174,6 +207,7 @@ class TcpWebSocket implements SocketLike {
 
 let bridge: FakeBridge;
 let listeners: Listener[];
+let attempted: string[];
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
@@ -181,7 +215,18 @@ beforeEach(() => {
   resetLiveTextState();
   resetAddressDiscovery();
   listeners = [];
-  setSocketFactoryForTests((url) => new TcpWebSocket(url));
+  attempted = [];
+  setSocketFactoryForTests((url) => {
+    attempted.push(url);
+    return new TcpWebSocket(url);
+  });
+  const realFetch = globalThis.fetch;
+  vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) => {
+    attempted.push(String(input instanceof Request ? input.url : input));
+    const headers = new Headers(init?.headers);
+    headers.set("x-test-run", runMark);
+    return realFetch(input, { ...init, headers });
+  });
   bridge = installFakeBridge({ audio_service_info: () => ({ state: "starting" }) });
 });
 
@@ -195,10 +240,14 @@ afterEach(async () => {
 
 describe("the desktop app before the shell reports its audio service ready", () => {
   it("sends nothing to a listener on the built-in ports and shows nothing it sends", async () => {
-    const ws = await listen(defaultWsPort);
-    const http = await listen(defaultHttpPort);
+    const ws = await listenOnFixedPort(defaultWsPort);
+    const http = await listenOnFixedPort(defaultHttpPort);
     const own = await listen(0);
-    listeners.push(ws, http, own);
+    for (const listener of [ws, http, own]) if (listener) listeners.push(listener);
+    const toDefaultPorts = () =>
+      attempted.filter((url) =>
+        new RegExp(`^\\w+://127\\.0\\.0\\.1:(${defaultHttpPort}|${defaultWsPort})/`).test(url),
+      );
     setTokens({ accessToken: "user-access-token" });
     pushSpeechToken({ token: "speech-grant", region: "local", wsUrl: "", expiresAt: Date.now() + 600_000 });
 
@@ -211,8 +260,9 @@ describe("the desktop app before the shell reports its audio service ready", () 
       await realDelay(50);
     }
     await realDelay(300);
-    expect(ws.received).toEqual([]);
-    expect(http.received).toEqual([]);
+    expect(toDefaultPorts()).toEqual([]);
+    expect(ws?.received ?? []).toEqual([]);
+    expect(http?.received ?? []).toEqual([]);
     expect(useStore.getState().liveInterviewerText).toBe("");
     expect(useStore.getState().sttError).toBe("Starting audio engine...");
 
@@ -235,7 +285,8 @@ describe("the desktop app before the shell reports its audio service ready", () 
     await vi.waitFor(() => expect(own.frames.some((frame) => frame.includes("speech-grant"))).toBe(true), {
       timeout: 5000,
     });
-    expect(ws.received).toEqual([]);
+    expect(toDefaultPorts()).toEqual([]);
+    expect(ws?.received ?? []).toEqual([]);
     expect(own.frames.join("\n")).not.toContain("user-access-token");
   });
 });

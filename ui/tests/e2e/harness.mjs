@@ -51,10 +51,13 @@ export async function startBackend(env = {}) {
   });
   const url = await new Promise((resolvePromise, reject) => {
     let stdout = "";
-    const timer = setTimeout(
-      () => reject(new Error(`backend stand-in did not start in 20 s:\n${stderr}`)),
-      20000,
-    );
+    // A guard against a start that never ends, not a speed limit: a fresh PGlite database on a
+    // loaded machine takes a while. The child goes with the failure, or it would keep the test
+    // process alive.
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`backend stand-in did not start in 60 s:\n${stderr}`));
+    }, 60000);
     child.stdout.on("data", (chunk) => {
       stdout += chunk.toString();
       const match = stdout.match(/^LISTENING (http:\/\/127\.0\.0\.1:\d+)$/m);

@@ -9,6 +9,7 @@ import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import { sameSecret } from "../http/api_key.ts";
+import { isLoopbackHost } from "../http/host.ts";
 import { asCaller, ANONYMOUS, callerFromToken, type Caller } from "../rest/caller.ts";
 import { quoteIdent } from "../rest/catalogue.ts";
 import { RestError } from "../rest/errors.ts";
@@ -496,6 +497,7 @@ export async function attachRealtime(
 
   server.on("upgrade", (request, socket, head) => {
     const url = new URL(request.url ?? "/", "http://127.0.0.1");
+    if (!isLoopbackHost(request.headers.host)) return refuse(socket, 421, "Misdirected Request");
     if (url.pathname !== REALTIME_PATH) return refuse(socket, 404, "Not Found");
     const key = url.searchParams.get("apikey") ?? "";
     const { anon_key, service_key } = backend.settings;
