@@ -17,7 +17,7 @@ export default tseslint.config(
   },
   {
     // Browser flows run in Node and hand functions to the page.
-    files: ["tests/**/*.mjs", "bench/**/*.mjs"],
+    files: ["tests/**/*.mjs", "bench/**/*.mjs", "scripts/**/*.mjs"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {

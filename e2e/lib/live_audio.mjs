@@ -82,13 +82,14 @@ export async function startPulse() {
   };
 }
 
-export async function startSpeechStandIn(script) {
+// `pace` "utterance" answers each utterance whole; "provider" streams as the real service does.
+export async function startSpeechStandIn(script, { pace = 'utterance' } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-speech-'));
   const scriptFile = path.join(dir, 'script.json');
   fs.writeFileSync(scriptFile, JSON.stringify(script));
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: speechDir,
-    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile },
+    env: { ...process.env, PORT: '0', HALCYRA_DEV_SPEECH_SCRIPT: scriptFile, HALCYRA_DEV_SPEECH_PACE: pace },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const stderr = collect(child);

@@ -119,7 +119,7 @@ describe("cues in the shell", () => {
       );
       await dismissOnboarding(app);
       await s.execute(
-        "window.__halcyraCueTest__.setSessionLive(true); window.__halcyraCueTest__.bindShortcuts();",
+        "window.__halcyraCueTest__.setSessionLive(true);",
       );
     };
     await signIn();

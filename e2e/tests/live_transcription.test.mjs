@@ -2,6 +2,8 @@
 // capture helper on a private PulseAudio server); after sign-in against the backend stand-in,
 // listening starts (through the test hook until the session's "Start Session" control lands)
 // and espeak-ng speech played into the meeting-audio sink shows up as the interviewer caption.
+// The speech stand-in streams at the provider's pace (finals word by word behind revised
+// non-final words), and the caption keeps every word.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -25,7 +27,8 @@ import {
   startBackend,
 } from "../lib/ui_site.mjs";
 
-const spoken = "Walk me through your last project";
+// "a" twice and inside other words: a word-by-word final must not vanish into the text before it.
+const spoken = "Walk me through a project where you led a team";
 const output =
   process.env.HALCYRA_TEST_OUTPUT ?? path.join(root, "test-output");
 const missing =
@@ -37,16 +40,18 @@ describe("live captions in the shell", suite, () => {
   const running = [];
   let app;
   let pulse;
+  let speechLog;
   before(async () => {
     if (suite.skip) return;
     if (missing)
       throw new Error(`live captions in the shell cannot run: ${missing}`);
     const [p, speech, backend] = await Promise.all([
       startPulse(),
-      startSpeechStandIn([`${spoken}.`]),
+      startSpeechStandIn([`${spoken}.`], { pace: "provider" }),
       startBackend(),
     ]);
     pulse = p;
+    speechLog = speech.stderr;
     running.push(pulse, speech, backend);
     const site = await serveTestBundle({
       VITE_HALCYRA_BACKEND_URL: backend.url,
@@ -89,11 +94,12 @@ describe("live captions in the shell", suite, () => {
     const state = await waitFor(
       async () => {
         const now = await status();
-        return /last project/i.test(now.liveInterviewerText) ? now : null;
+        return /a team\./i.test(now.liveInterviewerText) ? now : null;
       },
       { what: "the interviewer caption", timeoutMs: 30000 },
     );
     assert.equal(state.liveInterviewerText, `${spoken}.`);
+    assert.match(speechLog(), /stream started: .*, provider pace/);
     const shown = await app.session.execute(
       'return [document.querySelector(\'[aria-label="Interviewer caption"] p\')?.textContent, document.querySelector(\'[data-kind="remote"]\')?.getAttribute("aria-label")]',
     );

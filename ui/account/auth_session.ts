@@ -6,7 +6,6 @@ import { dispatchUiEvent, uiEvents } from "../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
 import { asRecord, envelopePayload, errorCode, readBody } from "./answer_body";
 import { authPaths, backendUrl, functionPaths } from "./backend_contract";
-import { runSessionCleanup } from "./session_hooks";
 import {
   clearTokens,
   getAccessToken,
@@ -48,6 +47,12 @@ function nowSeconds(): number {
   return Date.now() / 1000;
 }
 
+// The backend holds the confirmed context under the account; the next account sends its own.
+// The speech session ends with the main overlay view, which leaves on sign-out.
+function forgetAccountContext(): void {
+  useStore.getState().clearConfirmedContext();
+}
+
 function resetToDefaultMode(): void {
   const store = useStore.getState();
   store.resetWorkspace();
@@ -73,8 +78,8 @@ export function storeSession(answer: TokenAnswer): void {
   const newId = typeof answer.user?.id === "string" && answer.user.id !== "" ? answer.user.id : null;
   resetToDefaultMode();
   if (oldId && newId && oldId !== newId) {
-    // A different account: nothing of the previous user's may show through.
-    runSessionCleanup();
+    // A different account: nothing of the previous user's may show through, nor be referred to.
+    forgetAccountContext();
     forgetModesAndTools();
     removeKey(userKey("userProfile", null));
     removeKey(userKey("userProfile", oldId));
@@ -198,7 +203,7 @@ export function currentSession(): Session | null {
 }
 
 export function signOutLocal(): void {
-  runSessionCleanup();
+  forgetAccountContext();
   resetToDefaultMode();
   forgetModesAndTools();
   const accessToken = getAccessToken();

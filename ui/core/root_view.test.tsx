@@ -13,7 +13,9 @@ let bridge: FakeBridge;
 async function renderRoot() {
   vi.resetModules();
   const { RootView } = await import("./root_view");
-  render(<RootView />);
+  const { composeApp } = await import("./app/compose");
+  const { cueLimits } = await import("../cue/stream/stall_watch");
+  render(<RootView app={composeApp({ cueLimits, now: () => Date.now() })} />);
 }
 
 function storeLiveSession() {

@@ -1,6 +1,7 @@
 // The root: the sign-in view or the main overlay view, with the reveal overlay on top.
 import { useEffect, useRef, useState } from "react";
 import { SignInView } from "../account/signin_view";
+import type { App } from "./app/compose";
 import { listenShell, shellEvents } from "./bridge";
 import { MainOverlayView } from "./main_overlay_view";
 import { RevealOverlay } from "./reveal_overlay";
@@ -8,7 +9,7 @@ import { installTypingFocus } from "./typing_focus";
 import { closeApp } from "./window_control";
 import { dispatchWorkspaceAction, listenUiEvent, uiEvents } from "./window_events";
 
-export function RootView() {
+export function RootView({ app }: { app: App }) {
   const [authenticated, setAuthenticated] = useState(false);
   const authenticatedRef = useRef(false);
   useEffect(() => {
@@ -29,7 +30,11 @@ export function RootView() {
 
   return (
     <>
-      {authenticated ? <MainOverlayView /> : <SignInView onSignedIn={() => setAuthenticated(true)} />}
+      {authenticated ? (
+        <MainOverlayView app={app} />
+      ) : (
+        <SignInView onSignedIn={() => setAuthenticated(true)} />
+      )}
       <RevealOverlay />
     </>
   );

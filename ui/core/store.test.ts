@@ -184,14 +184,14 @@ describe("actions with side effects", () => {
       turns: [newTurn({ id: "t", interviewerText: "q", candidateText: "", source: "typed" })],
       screenshot: "png",
       lastError: "x",
-      processing: true,
     });
+    const epoch = useStore.getState().workspaceEpoch;
     useStore.getState().resetWorkspace();
     expect(useStore.getState()).toMatchObject({
       turns: [],
       screenshot: null,
       lastError: null,
-      processing: false,
+      workspaceEpoch: epoch + 1,
       statusText: "Workspace reset",
     });
   });

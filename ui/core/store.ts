@@ -21,7 +21,6 @@ import {
 import { createWorkspaceSlice, initialWorkspaceState, type WorkspaceState } from "./store/workspace_slice";
 
 export type { Store } from "./store/store_shape";
-export { installSpeculativeRetrieval } from "./store/transcript_slice";
 
 export type StoreState = PreferencesState &
   LayoutState &

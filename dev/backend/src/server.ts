@@ -6,7 +6,7 @@ import { AuthService } from "./auth/auth_service.ts";
 import { openDatabase } from "./db/database.ts";
 import { migrate } from "./db/migrate.ts";
 import { corsHeaders, preflight } from "./http/cors.ts";
-import { header, json, MAX_BODY_BYTES, MAX_FUNCTION_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
+import { DropConnection, header, json, MAX_BODY_BYTES, MAX_FUNCTION_BODY_BYTES, type Reply, type RequestContext } from "./http/reply.ts";
 import { AUTH_PREFIX, handleAuth } from "./routes/auth.ts";
 import type { Backend } from "./routes/context.ts";
 import { handleMailbox, MAILBOX_PATH } from "./routes/dev_mailbox.ts";
@@ -52,6 +52,12 @@ async function route(ctx: RequestContext, backend: Backend): Promise<Reply> {
   return reply ?? json(404, { message: "no Route matched with those values" });
 }
 
+function goneSignal(response: ServerResponse): AbortSignal {
+  const gone = new AbortController();
+  response.once("close", () => gone.abort());
+  return gone.signal;
+}
+
 async function writeStream(response: ServerResponse, stream: AsyncIterable<string | Uint8Array>): Promise<void> {
   try {
     for await (const chunk of stream) {
@@ -59,8 +65,11 @@ async function writeStream(response: ServerResponse, stream: AsyncIterable<strin
       // Honour back-pressure: a slow reader must not make the stand-in buffer everything.
       if (!response.write(chunk)) await new Promise((resolve) => response.once("drain", resolve));
     }
+  } catch (error) {
+    if (!(error instanceof DropConnection)) throw error;
+    response.destroy();
   } finally {
-    response.end();
+    if (!response.destroyed) response.end();
   }
 }
 
@@ -138,6 +147,7 @@ export async function startBackend(settings: Settings, log: (line: string) => vo
         headers: request.headers,
         body: await readBody(request, bodyLimit(path)),
         base_url,
+        gone: goneSignal(response),
       };
       reply = await route(ctx, backend);
     } catch (error) {

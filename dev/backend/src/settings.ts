@@ -21,6 +21,10 @@ export interface Settings {
   max_speech_session_ms: number;
   /** Refuse every speech grant with this code (tests of the client's fatal refusals); empty: grant. */
   speech_refusal: string;
+  /** The real speech provider's API key; empty: grants are the speech stand-in's own keys. */
+  speech_provider_key: string;
+  speech_provider_api_url: string;
+  speech_provider_ws_url: string;
 }
 
 /** Codes a speech grant refusal may carry, with the status each answers. */
@@ -92,6 +96,18 @@ function databaseUrl(env: NodeJS.ProcessEnv): string {
   return value;
 }
 
+function address(env: NodeJS.ProcessEnv, name: string, fallback: string, schemes: string[]): string {
+  const value = (env[name] ?? "").trim() || fallback;
+  let scheme = "";
+  try {
+    scheme = new URL(value).protocol.replace(/:$/, "");
+  } catch {
+    // reported below
+  }
+  if (!schemes.includes(scheme)) throw new SettingsError(`${name} must be a ${schemes.join(":// or ")}:// address, got "${value}"`);
+  return value;
+}
+
 export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
   const jwt_secret = secret(env, "HALCYRA_DEV_JWT_SECRET", DEV_JWT_SECRET);
   return {
@@ -107,5 +123,8 @@ export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
     speech_key_ttl_seconds: integer(env, "HALCYRA_DEV_SPEECH_KEY_TTL", 600, 1, 3600),
     max_speech_session_ms: integer(env, "HALCYRA_DEV_SPEECH_MAX_SESSION_MS", 3_600_000, 60_000, 18_000_000),
     speech_refusal: speechRefusal(env),
+    speech_provider_key: (env.HALCYRA_DEV_SPEECH_PROVIDER_KEY ?? "").trim(),
+    speech_provider_api_url: address(env, "HALCYRA_DEV_SPEECH_PROVIDER_API_URL", "https://api.soniox.com", ["https", "http"]),
+    speech_provider_ws_url: address(env, "HALCYRA_DEV_SPEECH_PROVIDER_WS_URL", "wss://stt-rt.soniox.com/transcribe-websocket", ["wss"]),
   };
 }

@@ -6,7 +6,7 @@ import { DEV_ANON_KEY } from "../src/settings.ts";
 import { fingerprintOf } from "../src/interview/context_refs.ts";
 import { AnswererError, type CueQuestion } from "../src/interview/answerer.ts";
 import { OpenAiAnswerer } from "../src/interview/openai_answerer.ts";
-import { action, startBackendProcess, uniqueEmail, type BackendProcess } from "./support/backend_process.ts";
+import { action, startBackendProcess, uniqueEmail, type BackendProcess, type ChildBackend } from "./support/backend_process.ts";
 
 interface SentCue {
   status: number;
@@ -83,6 +83,51 @@ describe("the interview action", () => {
     assert.equal(sent.done, false);
   });
 
+  // Reads the answer until `quietMs` pass without a byte; says how the body ended.
+  async function readUntilQuiet(question: string, quietMs: number): Promise<{ text: string; end: "done" | "broken" | "silent" }> {
+    const response = await fetch(`${backend.url}/functions/v1/interview-proxy`, {
+      method: "POST",
+      headers: { apikey: DEV_ANON_KEY, authorization: `Bearer ${token}`, "x-app-action": "interview", accept: "text/event-stream" },
+      body: cueForm({ question_text: question, mode_prompt: "P" }),
+    });
+    const reader = response.body!.getReader();
+    const decoder = new TextDecoder();
+    let text = "";
+    for (;;) {
+      let timer: NodeJS.Timeout | undefined;
+      const quiet = new Promise<"quiet">((resolve) => (timer = setTimeout(() => resolve("quiet"), quietMs)));
+      try {
+        const chunk = await Promise.race([reader.read(), quiet]);
+        if (chunk === "quiet") {
+          await reader.cancel();
+          return { text, end: "silent" };
+        }
+        if (chunk.done) return { text, end: "done" };
+        text += decoder.decode(chunk.value, { stream: true });
+      } catch {
+        return { text, end: "broken" };
+      } finally {
+        clearTimeout(timer);
+      }
+    }
+  }
+
+  for (const [marker, end] of [
+    ["[cut-stream]", "done"],
+    ["[drop-connection]", "broken"],
+    ["[stall-stream]", "silent"],
+  ] as const) {
+    test(`${marker} sends a few tokens and then ${end === "done" ? "ends the body" : end === "broken" ? "breaks the connection" : "stays open and silent"}, without the end marker`, async () => {
+      const read = await readUntilQuiet(`Tell me about caching ${marker}`, 1500);
+      assert.equal(read.end, end);
+      assert.match(read.text, /"token"/);
+      assert.doesNotMatch(read.text, /\[DONE\]/);
+      // The stand-in serves the next cue as usual.
+      const next = await sendCue(backend.url, token, cueForm({ question_text: "Why Redis?", mode_prompt: "P" }));
+      assert.equal(next.done, true);
+    });
+  }
+
   test("answers in JSON to a client that does not accept a stream", async () => {
     const sent = await sendCue(backend.url, token, cueForm({ question_text: "Why Redis?", mode_prompt: "P" }), "app-api", "application/json");
     const body = JSON.parse(sent.body);
@@ -130,51 +175,196 @@ describe("the OpenAI-compatible answerer", () => {
     question: "Why Kafka?", user_text: "", mode_prompt: "MODE", candidate_profile: "", context_tools: [], hot_memory: "",
     recent_turns: [], retrieved_evidence: [], topic_index: "", history: [], screenshot: null, expand: false, smart_mode: false,
   };
+  const KEY = "sk-test-0123456789";
 
-  async function collect(answerer: OpenAiAnswerer): Promise<string[]> {
-    const pieces: string[] = [];
-    for await (const piece of answerer.answer(question, new AbortController().signal)) pieces.push(piece);
-    return pieces;
+  function answerer(overrides: Partial<ConstructorParameters<typeof OpenAiAnswerer>[0]> = {}) {
+    return new OpenAiAnswerer({ llm_url: url, llm_model: "m1", llm_key: KEY, llm_idle_ms: 2000, llm_images: false, ...overrides });
   }
 
-  test("streams the content deltas through as they arrive", async () => {
+  // The pieces that came through, and the failure the answer ended with (null when complete).
+  async function run(made: OpenAiAnswerer, asked: CueQuestion = question): Promise<{ pieces: string[]; error: AnswererError | null }> {
+    const pieces: string[] = [];
+    try {
+      for await (const piece of made.answer(asked, new AbortController().signal)) pieces.push(piece);
+      return { pieces, error: null };
+    } catch (error) {
+      assert.ok(error instanceof AnswererError, String(error));
+      return { pieces, error };
+    }
+  }
+
+  const delta = (content: string) => `data: ${JSON.stringify({ choices: [{ index: 0, delta: { content }, finish_reason: null }] })}\n\n`;
+
+  test("streams the content deltas through as they arrive, to the end marker", async () => {
     handle = (res) => {
       res.writeHead(200, { "content-type": "text/event-stream" });
-      const chunks = ["Kafka ", "keeps ", "order."];
-      for (const piece of chunks) res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`);
+      res.write(`data: ${JSON.stringify({ choices: [{ delta: { role: "assistant" } }] })}\n\n: keep-alive\n\n`);
+      for (const piece of ["Kafka ", "keeps ", "order."]) res.write(delta(piece));
       // A line split across writes must still be read.
       res.write('data: {"choices":[{"delta":{"con');
       res.write('tent":"!"}}]}\n\ndata: [DONE]\n\n');
       res.end();
     };
-    assert.deepEqual(await collect(new OpenAiAnswerer(url, "m1", "key-1", 2000)), ["Kafka ", "keeps ", "order.", "!"]);
+    assert.deepEqual(await run(answerer()), { pieces: ["Kafka ", "keeps ", "order.", "!"], error: null });
     const sent = JSON.parse(received);
-    assert.equal(sent.model, "m1");
-    assert.equal(sent.stream, true);
+    assert.deepEqual([sent.model, sent.stream], ["m1", true]);
     assert.match(sent.messages[0].content, /MODE/);
     assert.match(sent.messages[1].content, /Why Kafka\?/);
   });
 
-  test("an error status becomes a service failure", async () => {
-    handle = (res) => {
-      res.writeHead(503, { "content-type": "application/json" });
-      res.end('{"error":"down"}');
-    };
-    await assert.rejects(collect(new OpenAiAnswerer(url, "m", "", 2000)), (error: unknown) => error instanceof AnswererError && error.code === "service_unavailable" && /503/.test(error.message));
-  });
-
-  test("a stalled stream fails as too slow", async () => {
+  test("the request: a screenshot as an image part only to a model that takes images, Expand asking for more", async () => {
     handle = (res) => {
       res.writeHead(200, { "content-type": "text/event-stream" });
-      res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: "Hm" } }] })}\n\n`);
+      res.end(`${delta("ok")}data: [DONE]\n\n`);
     };
-    const pieces: string[] = [];
-    await assert.rejects(
-      (async () => {
-        for await (const piece of new OpenAiAnswerer(url, "m", "", 150).answer(question, new AbortController().signal)) pieces.push(piece);
-      })(),
-      (error: unknown) => error instanceof AnswererError && error.code === "timeout" && /took too long/.test(error.message),
-    );
-    assert.deepEqual(pieces, ["Hm"]);
+    const screen = { ...question, question: "", screenshot: { width: 2, height: 1, base64: "iVBORw0KGgo=" } };
+    await run(answerer({ llm_images: true }), screen);
+    const withImage = JSON.parse(received).messages[1].content;
+    assert.ok(Array.isArray(withImage), JSON.stringify(withImage));
+    assert.deepEqual(withImage[1], { type: "image_url", image_url: { url: "data:image/png;base64,iVBORw0KGgo=" } });
+    assert.match(withImage[0].text, /screen/);
+
+    await run(answerer({ llm_images: false }), screen);
+    const textOnly = JSON.parse(received).messages[1].content;
+    assert.equal(typeof textOnly, "string");
+    assert.match(textOnly, /not set up to receive images/);
+    assert.doesNotMatch(received, /iVBORw0KGgo/);
+
+    await run(answerer(), { ...question, expand: true });
+    assert.match(JSON.parse(received).messages[1].content, /Why Kafka\?\n.*longer, more detailed answer/);
+    await run(answerer(), question);
+    assert.doesNotMatch(JSON.parse(received).messages[1].content, /more detailed/);
+  });
+
+  test("an error status ends the answer with the service's own message and its status", async () => {
+    const cases: { status: number; body: string; code: string; message: RegExp }[] = [
+      {
+        status: 401,
+        body: JSON.stringify({ error: { message: `Incorrect API key provided: ${KEY}.`, type: "invalid_request_error", code: "invalid_api_key" } }),
+        code: "model_key_refused",
+        message: /^The AI service refused the backend's API key \(status 401\): Incorrect API key provided: \*\*\*\.$/,
+      },
+      { status: 429, body: JSON.stringify({ error: { message: "Rate limit reached for m1" } }), code: "rate_limited", message: /^Too many .*429.*Rate limit reached for m1$/ },
+      { status: 404, body: JSON.stringify({ error: { message: "The model `m1` does not exist" } }), code: "invalid_request", message: /could not take the request \(status 404\): The model `m1` does not exist/ },
+      { status: 422, body: JSON.stringify({ detail: "messages: field required" }), code: "invalid_request", message: /\(status 422\): messages: field required/ },
+      { status: 503, body: "upstream down", code: "service_unavailable", message: /temporarily unavailable \(status 503\): upstream down/ },
+    ];
+    for (const c of cases) {
+      handle = (res) => {
+        res.writeHead(c.status, { "content-type": "application/json" });
+        res.end(c.body);
+      };
+      const { error } = await run(answerer());
+      assert.equal(error?.code, c.code, String(c.status));
+      assert.match(error?.message ?? "", c.message, String(c.status));
+    }
+  });
+
+  test("streams that end wrong end the answer as failures, keeping what came before", async () => {
+    const cases: { name: string; write: (res: import("node:http").ServerResponse) => void; code: string; message: RegExp }[] = [
+      {
+        name: "error event",
+        write: (res) => res.end(`${delta("Hi")}data: ${JSON.stringify({ error: { message: "Provider overloaded", code: 502 } })}\n\n`),
+        code: "service_unavailable",
+        message: /failed while answering: Provider overloaded/,
+      },
+      {
+        name: "no end marker",
+        write: (res) => res.end(`${delta("Hi")}data: ${JSON.stringify({ choices: [{ delta: {}, finish_reason: "stop" }] })}\n\n`),
+        code: "stream_interrupted",
+        message: /ended before it was complete/,
+      },
+    ];
+    for (const c of cases) {
+      handle = (res) => {
+        res.writeHead(200, { "content-type": "text/event-stream" });
+        c.write(res);
+      };
+      const { pieces, error } = await run(answerer());
+      assert.deepEqual(pieces, ["Hi"], c.name);
+      assert.deepEqual([error?.code, error?.message.match(c.message) !== null], [c.code, true], c.name);
+    }
+  });
+
+  test("keep-alive comments alone do not hold a stalled stream open", { timeout: 10_000 }, async () => {
+    let beat: NodeJS.Timeout | undefined;
+    handle = (res) => {
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      res.write(delta("Hm"));
+      beat = setInterval(() => res.write(": OPENROUTER PROCESSING\n\n"), 30);
+      res.on("close", () => clearInterval(beat));
+    };
+    try {
+      const { pieces, error } = await run(answerer({ llm_idle_ms: 200 }));
+      assert.deepEqual(pieces, ["Hm"]);
+      assert.equal(error?.code, "timeout");
+      assert.match(error?.message ?? "", /took too long/);
+    } finally {
+      clearInterval(beat);
+    }
+  });
+});
+
+// The whole way: the backend stand-in's cue stream when its model service fails.
+describe("cues answered by a model service", () => {
+  let model: Server;
+  let backend: ChildBackend;
+  let token: string;
+  let answer: (res: import("node:http").ServerResponse) => void = () => {};
+  before(async () => {
+    model = createServer((req, res) => {
+      req.resume();
+      req.on("end", () => answer(res));
+    });
+    await new Promise<void>((resolve) => model.listen(0, "127.0.0.1", resolve));
+    const port = (model.address() as AddressInfo).port;
+    backend = await startBackendProcess({
+      HALCYRA_DEV_AUTOCONFIRM: "1",
+      HALCYRA_DEV_LLM_URL: `http://127.0.0.1:${port}/v1`,
+      HALCYRA_DEV_LLM_KEY: "sk-wrong-key-42",
+    });
+    const email = uniqueEmail("model");
+    await action(backend.url, "auth.sign_up", { email, password: "secret1" });
+    token = (await action(backend.url, "auth.sign_in", { email, password: "secret1" })).body.data.access_token;
+  });
+  after(async () => {
+    await backend.stop();
+    model.closeAllConnections();
+    model.close();
+  });
+
+  test("a refused key and a cut stream reach the app as fatal events with the service's words", async () => {
+    const cases: { name: string; answer: (res: import("node:http").ServerResponse) => void; tokens: string; code: string; message: RegExp }[] = [
+      {
+        name: "refused key",
+        answer: (res) => {
+          res.writeHead(401, { "content-type": "application/json" });
+          res.end(JSON.stringify({ error: { message: "Incorrect API key provided: sk-wrong-key-42", code: "invalid_api_key" } }));
+        },
+        tokens: "",
+        code: "model_key_refused",
+        message: /^The AI service refused the backend's API key \(status 401\): Incorrect API key provided: \*\*\*$/,
+      },
+      {
+        name: "cut stream",
+        answer: (res) => {
+          res.writeHead(200, { "content-type": "text/event-stream" });
+          res.end(`data: ${JSON.stringify({ choices: [{ delta: { content: "Because " } }] })}\n\n`);
+        },
+        tokens: "Because ",
+        code: "stream_interrupted",
+        message: /ended before it was complete/,
+      },
+    ];
+    for (const c of cases) {
+      answer = c.answer;
+      const sent = await sendCue(backend.url, token, cueForm({ question_text: "Why Kafka?", history: "[]" }));
+      assert.equal(sent.done, false, c.name);
+      assert.equal(answerOf(sent.events), c.tokens, c.name);
+      const last = sent.events.at(-1) as { fatal?: boolean; code?: string; message?: string };
+      assert.deepEqual([last.fatal, last.code], [true, c.code], c.name);
+      assert.match(last.message ?? "", c.message, c.name);
+    }
+    assert.doesNotMatch(backend.stderr(), /sk-wrong-key-42/);
   });
 });

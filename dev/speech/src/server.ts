@@ -1,15 +1,17 @@
-// The WebSocket endpoint /transcribe-websocket on 127.0.0.1. Any other path,
-// or a plain HTTP request, is refused.
+// The WebSocket endpoint /transcribe-websocket on 127.0.0.1, and the
+// temporary-key API. Any other path is refused.
 import { createServer, type IncomingMessage } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import type { Settings } from "./settings.ts";
+import { createTemporaryKey, TEMPORARY_KEY_PATH } from "./temporary_key_api.ts";
 import { TranscriptionStream } from "./transcription_stream.ts";
 
 export const STREAM_PATH = "/transcribe-websocket";
 // Largest message accepted: far above the 3200-byte frames clients send.
 const MAX_MESSAGE_BYTES = 1024 * 1024;
+const MAX_API_BODY_BYTES = 64 * 1024;
 
 export interface RunningSpeech {
   port: number;
@@ -23,6 +25,25 @@ function handshakeKey(request: IncomingMessage): string | undefined {
 
 export async function startSpeech(settings: Settings, log: (line: string) => void = () => {}): Promise<RunningSpeech> {
   const server = createServer((request, response) => {
+    const path = (request.url ?? "/").split("?")[0];
+    if (request.method === "POST" && path === TEMPORARY_KEY_PATH) {
+      let body = "";
+      let size = 0;
+      request.on("data", (chunk: Buffer) => {
+        size += chunk.length;
+        if (size <= MAX_API_BODY_BYTES) body += chunk.toString("utf8");
+      });
+      request.on("end", () => {
+        const answer =
+          size > MAX_API_BODY_BYTES
+            ? { status: 413, body: { status_code: 413, error_type: "invalid_request", message: "The request body is too large." } }
+            : createTemporaryKey(request.headers.authorization, body, settings);
+        log(`temporary key request: ${answer.status}`);
+        response.writeHead(answer.status, { "content-type": "application/json" });
+        response.end(JSON.stringify(answer.body));
+      });
+      return;
+    }
     response.writeHead(404, { "content-type": "text/plain; charset=utf-8" });
     response.end(`This is the local speech service: open a WebSocket to ${STREAM_PATH}.\n`);
   });

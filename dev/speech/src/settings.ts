@@ -1,4 +1,5 @@
 // Settings come from the environment; every one has a local default.
+import { PACES, type Pace } from "./pacing.ts";
 import { loadScript } from "./script.ts";
 
 export interface Settings {
@@ -8,6 +9,7 @@ export interface Settings {
   script: string[];
   threshold_rms: number;
   idle_timeout_ms: number;
+  pace: Pace;
 }
 
 export const DEV_SPEECH_KEY = "halcyra-dev-speech-key";
@@ -26,6 +28,15 @@ function number(env: NodeJS.ProcessEnv, name: string, fallback: number, min: num
   return value;
 }
 
+function pace(env: NodeJS.ProcessEnv): Pace {
+  const raw = (env.HALCYRA_DEV_SPEECH_PACE ?? "").trim();
+  if (raw === "") return "utterance";
+  if (!(PACES as readonly string[]).includes(raw)) {
+    throw new SettingsError(`HALCYRA_DEV_SPEECH_PACE must be one of ${PACES.join(", ")}, got "${raw}"`);
+  }
+  return raw as Pace;
+}
+
 export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
   const test_key = env.HALCYRA_DEV_SPEECH_KEY && env.HALCYRA_DEV_SPEECH_KEY !== "" ? env.HALCYRA_DEV_SPEECH_KEY : DEV_SPEECH_KEY;
   const speech_secret = env.HALCYRA_DEV_SPEECH_SECRET ?? DEV_SPEECH_SECRET;
@@ -37,5 +48,6 @@ export function loadSettings(env: NodeJS.ProcessEnv = process.env): Settings {
     script: loadScript(env.HALCYRA_DEV_SPEECH_SCRIPT),
     threshold_rms: number(env, "HALCYRA_DEV_SPEECH_THRESHOLD", 0.01, 0.0001, 1, false),
     idle_timeout_ms: number(env, "HALCYRA_DEV_SPEECH_IDLE_TIMEOUT_MS", 20000, 100, 3_600_000, true),
+    pace: pace(env),
   };
 }

@@ -4,7 +4,8 @@
 import { BAD_KEY_MESSAGE, isAcceptedKey } from "./key_check.ts";
 import { PcmDecoder } from "./pcm.ts";
 import { parseStartRequest, StreamError, type StartRequest } from "./start_request.ts";
-import { END_TOKEN, FIN_TOKEN, markerToken, wordTokens, words, type Token } from "./tokens.ts";
+import { UtterancePacer, type Pace } from "./pacing.ts";
+import { END_TOKEN, FIN_TOKEN, markerToken, words, type Token } from "./tokens.ts";
 import { UtteranceDetector, type DetectorEvent } from "./utterance_detector.ts";
 
 export interface StreamOptions {
@@ -13,6 +14,7 @@ export interface StreamOptions {
   script: readonly string[];
   threshold_rms: number;
   idle_timeout_ms: number;
+  pace: Pace;
   /** The key given with the connection itself (Authorization header), if any. */
   handshake_key?: string;
 }
@@ -23,19 +25,13 @@ export interface StreamOutput {
   log(line: string): void;
 }
 
-interface Utterance {
-  words: string[];
-  start_ms: number;
-  shown_words: number;
-}
-
 const DEFAULT_HANGOVER_MS = 500;
 
 export class TranscriptionStream {
   private start: StartRequest | null = null;
   private decoder: PcmDecoder | null = null;
   private detector: UtteranceDetector | null = null;
-  private utterance: Utterance | null = null;
+  private utterance: UtterancePacer | null = null;
   private next_text = 0;
   private final_ms = 0;
   private idle_timer: NodeJS.Timeout | null = null;
@@ -87,7 +83,7 @@ export class TranscriptionStream {
     this.start = start;
     this.decoder = new PcmDecoder(start.num_channels);
     this.detector = new UtteranceDetector({ sample_rate: start.sample_rate, threshold_rms: this.options.threshold_rms, hangover_ms: hangover });
-    this.output.log(`stream started: ${start.model}, ${start.sample_rate} Hz, ${start.num_channels} channel(s)`);
+    this.output.log(`stream started: ${start.model}, ${start.sample_rate} Hz, ${start.num_channels} channel(s), ${this.options.pace} pace`);
   }
 
   private control(message: string): void {
@@ -121,7 +117,7 @@ export class TranscriptionStream {
       case "speech_start": {
         const text = this.options.script[this.next_text % this.options.script.length]!;
         this.next_text += 1;
-        this.utterance = { words: words(text), start_ms: event.start_ms, shown_words: 0 };
+        this.utterance = new UtterancePacer(this.options.pace, words(text), event.start_ms, this.language);
         return;
       }
       case "speech_progress":
@@ -131,23 +127,15 @@ export class TranscriptionStream {
     }
   }
 
-  // Partial results grow by about one word per progress step, never reaching
-  // the whole text: the last word only comes with the final result.
   private showPartial(at_ms: number): void {
-    const utterance = this.utterance;
-    if (!utterance || utterance.words.length < 2) return;
-    const count = Math.min(utterance.words.length - 1, utterance.shown_words + 1);
-    if (count === utterance.shown_words) return;
-    utterance.shown_words = count;
-    this.respond(wordTokens(utterance.words, count, utterance.start_ms, at_ms, this.language, false));
+    const tokens = this.utterance?.progress(at_ms);
+    if (tokens && tokens.length > 0) this.respond(tokens);
   }
 
   private finishUtterance(end_ms: number, markers: Token[]): void {
     const utterance = this.utterance;
     this.utterance = null;
-    const tokens = utterance
-      ? wordTokens(utterance.words, utterance.words.length, utterance.start_ms, end_ms, this.language, true)
-      : [];
+    const tokens = utterance ? utterance.finish(end_ms) : [];
     this.final_ms = Math.max(this.final_ms, end_ms);
     if (tokens.length || markers.length) this.respond([...tokens, ...markers]);
   }

@@ -21,6 +21,9 @@ test("settings default to the local values and refuse nonsense", () => {
   assert.throws(() => loadSettings({ PORT: "http" }), SettingsError);
   assert.throws(() => loadSettings({ HALCYRA_DEV_SPEECH_THRESHOLD: "2" }), SettingsError);
   assert.throws(() => loadSettings({ HALCYRA_DEV_SPEECH_SECRET: "short" }), SettingsError);
+  assert.equal(defaults.pace, "utterance");
+  assert.equal(loadSettings({ HALCYRA_DEV_SPEECH_PACE: "provider" }).pace, "provider");
+  assert.throws(() => loadSettings({ HALCYRA_DEV_SPEECH_PACE: "fast" }), SettingsError);
 });
 
 test("a bad script file stops the start with a message that names it", async () => {

@@ -77,6 +77,42 @@ describe("speech stand-in streams", () => {
     }
   });
 
+  test("the temporary-key API mints keys for the long-lived key only, and they open a stream", async () => {
+    const mint = (authorization: string | undefined, body: unknown) =>
+      fetch(`${speech.url}/v1/auth/temporary-api-key`, {
+        method: "POST",
+        headers: { "content-type": "application/json", ...(authorization ? { authorization } : {}) },
+        body: typeof body === "string" ? body : JSON.stringify(body),
+      }).then(async (response) => ({ status: response.status, body: (await response.json()) as any }));
+    const good = { usage_type: "transcribe_websocket", expires_in_seconds: 60 };
+    const refusals: { name: string; authorization?: string; body: unknown; status: number; field?: string }[] = [
+      { name: "no key", body: good, status: 401 },
+      { name: "wrong key", authorization: "Bearer not-the-key", body: good, status: 401 },
+      { name: "a temporary key", authorization: `Bearer ${signTemporaryKey("u", 60, DEV_SPEECH_SECRET)}`, body: good, status: 401 },
+      { name: "other usage", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: { ...good, usage_type: "transcribe_async" }, status: 400, field: "usage_type" },
+      { name: "lifetime too long", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: { ...good, expires_in_seconds: 3601 }, status: 400, field: "expires_in_seconds" },
+      { name: "not JSON", authorization: `Bearer ${DEV_SPEECH_KEY}`, body: "{", status: 400 },
+    ];
+    for (const c of refusals) {
+      const answer = await mint(c.authorization, c.body);
+      assert.deepEqual([answer.status, answer.body.status_code], [c.status, c.status], c.name);
+      assert.equal(typeof answer.body.message, "string", c.name);
+      if (c.field) assert.deepEqual(answer.body.validation_errors.map((e: any) => e.loc.at(-1)), [c.field], c.name);
+    }
+
+    const minted = await mint(`Bearer ${DEV_SPEECH_KEY}`, good);
+    assert.equal(minted.status, 201);
+    assert.match(minted.body.api_key, /^temp:/);
+    const lifetime = Date.parse(minted.body.expires_at) - Date.now();
+    assert.ok(lifetime > 55_000 && lifetime <= 60_000, minted.body.expires_at);
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(minted.body.api_key));
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    const fin = await client.waitFor((m) => textOf(m) === "<fin>" || m.error_code !== undefined);
+    assert.equal(fin.error_code, undefined);
+    client.ws.close();
+  });
+
   test("start requests the stand-in cannot serve are refused with the reason", async () => {
     const cases: { name: string; first: string | Buffer; code: number; message: RegExp }[] = [
       { name: "unknown model", first: startRequest(DEV_SPEECH_KEY, { model: "whisper" }), code: 400, message: /Invalid model/ },
@@ -204,5 +240,59 @@ describe("speech stand-in streams", () => {
     const error = await client.waitFor((m) => m.error_code !== undefined);
     assert.match(error.error_message, /Unknown control message type "rewind"/);
     await client.closed;
+  });
+});
+
+describe("speech stand-in at the provider's pace", () => {
+  const TEXT = "Tell me about a time you led a team.";
+  let speech: SpeechProcess;
+  let dir: string;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "halcyra-speech-test-"));
+    const script = join(dir, "script.json");
+    writeFileSync(script, JSON.stringify([TEXT]));
+    speech = await startSpeechProcess({ HALCYRA_DEV_SPEECH_SCRIPT: script, HALCYRA_DEV_SPEECH_PACE: "provider" });
+  });
+  after(async () => {
+    await speech.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("finals arrive word by word and once each, non-final words are revised, then <end>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, Buffer.concat([tone(200, 0), tone(2400), tone(800, 0)]));
+    const endpoint = await client.waitFor((m) => textOf(m).endsWith("<end>"));
+    const responses = client.messages.filter((m) => m.tokens?.length);
+
+    for (const response of responses) {
+      const kinds = response.tokens.map((t: any) => t.is_final);
+      assert.deepEqual(kinds, [...kinds].sort((a: boolean, b: boolean) => Number(b) - Number(a)), "finals come before non-finals");
+    }
+    const finalText = (m: any) => m.tokens.filter((t: any) => t.is_final).map((t: any) => t.text).join("");
+    assert.equal(responses.map(finalText).join(""), `${TEXT}<end>`, "every word final exactly once");
+    const withFinals = responses.filter((m) => finalText(m) !== "");
+    assert.ok(withFinals.length > 2, `finals spread over ${withFinals.length} responses`);
+    assert.ok(withFinals.indexOf(endpoint) === withFinals.length - 1 && finalText(endpoint) !== "<end>", "the endpoint response carries the last words");
+
+    // A word first heard as a fragment is shown whole in a later response.
+    const words = TEXT.split(" ");
+    const nonFinals = responses.flatMap((m) => m.tokens.filter((t: any) => !t.is_final).map((t: any) => t.text.trim()));
+    const fragment = nonFinals.find((text) => !words.includes(text));
+    assert.ok(fragment, JSON.stringify(nonFinals));
+    assert.ok(nonFinals.some((text) => text !== fragment && text.startsWith(fragment)), `${fragment} is revised`);
+    client.ws.close();
+  });
+
+  test("finalize gives the words still owed as finals, then <fin>", async () => {
+    const client = await connect(speech.ws_url);
+    client.ws.send(startRequest(DEV_SPEECH_KEY));
+    sendAudio(client, tone(1500));
+    await client.waitFor(hasFinalText);
+    client.ws.send(JSON.stringify({ type: "finalize" }));
+    await client.waitFor((m) => textOf(m) === "<fin>");
+    const finals = client.messages.flatMap((m) => (m.tokens ?? []).filter((t: any) => t.is_final && !t.text.startsWith("<")));
+    assert.equal(finals.map((t: any) => t.text).join(""), TEXT);
+    client.ws.close();
   });
 });

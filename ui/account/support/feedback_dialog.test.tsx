@@ -1,12 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import {
-  confirmPending,
-  onWorkspaceAction,
-  resetControllerState,
-  startNow,
-} from "../../core/session/controller";
-import { resetLiveLink } from "../../core/session/live_link";
+import { composeApp, type App } from "../../core/app/compose";
+import { cueLimits } from "../../cue/stream/stall_watch";
 import { initialState, useStore } from "../../core/store";
 import { installFakeBackend, tokenWith } from "../../core/testing/fake_backend";
 import { newTurn } from "../../core/turns/turn";
@@ -24,9 +19,10 @@ beforeEach(() => {
   localStorage.setItem("halcyraai.access_token", "token-1");
   localStorage.setItem("halcyraai.user", JSON.stringify({ id: "user-1" }));
   useStore.setState(initialState());
-  resetControllerState();
-  resetLiveLink();
+  app = composeApp({ cueLimits, now: () => Date.now() });
 });
+
+let app: App;
 
 afterEach(cleanup);
 
@@ -34,7 +30,7 @@ describe("the session survey", () => {
   it("waits for the ended session's save, not for the End Session press", async () => {
     installFakeBackend({ "rest/v1/interview_sessions?on_conflict=id": () => ({ status: 201 }) });
     render(<FeedbackDialog />);
-    startNow();
+    app.session.startNow();
     useStore
       .getState()
       .addTurn(
@@ -42,13 +38,13 @@ describe("the session survey", () => {
       );
     // The End Session button's action, reaching the controller as it does in the overlay.
     const stopListening = listenUiEvent(uiEvents.workspaceAction, (action) =>
-      onWorkspaceAction(action as WorkspaceAction),
+      app.session.onWorkspaceAction(action as WorkspaceAction),
     );
     act(() => dispatchWorkspaceAction("stop"));
     stopListening();
     expect(useStore.getState().pendingAction).toBe("stop");
     expect(screen.queryByRole("dialog", { name: "How was your session?" })).toBeNull();
-    await act(() => confirmPending());
+    await act(() => app.session.confirmPending());
     expect(screen.getByRole("dialog", { name: "How was your session?" })).toBeTruthy();
   });
 
@@ -62,13 +58,13 @@ describe("the session survey", () => {
       "rest/v1/session_feedback": () => ({ status: 201 }),
     });
     render(<FeedbackDialog />);
-    startNow();
+    app.session.startNow();
     const ended = sessionStorage.getItem("halcyraai.active_session_id");
     useStore
       .getState()
       .addTurn(newTurn({ id: "t1", interviewerText: "Why Kafka?", candidateText: "", source: "mic" }));
-    act(() => onWorkspaceAction("stop"));
-    await act(() => confirmPending());
+    act(() => app.session.onWorkspaceAction("stop"));
+    await act(() => app.session.confirmPending());
     expect(sessionStorage.getItem("halcyraai.active_session_id")).not.toBe(ended);
     const dialog = screen.getByRole("dialog", { name: "How was your session?" });
     for (const group of within(dialog).getAllByRole("group"))

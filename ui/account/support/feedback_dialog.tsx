@@ -1,6 +1,6 @@
 // "How was your session?": opened when a session with turns has ended with "stop".
-import { useEffect, useRef, useState } from "react";
-import { installControllerHooks } from "../../core/session/controller_hooks";
+import { useRef, useState } from "react";
+import { useStore } from "../../core/store";
 import { feedbackQuestions, maxCommentLength, sendSessionFeedback, type Ratings } from "./session_feedback";
 import "../account_dialog.css";
 import "./support.css";
@@ -8,8 +8,10 @@ import "./support.css";
 const emptyRatings = (): Ratings => [null, null, null, null, null];
 
 export function FeedbackDialog() {
-  const [sessionId, setSessionId] = useState<string | null>(null);
-  const [open, setOpen] = useState(false);
+  // The session controller opens the survey once an ended session's turns are saved (or
+  // discarded), never while its confirmation is still asking.
+  const sessionId = useStore((state) => state.feedbackSessionId);
+  const open = useStore((state) => state.feedbackOpen);
   const [ratings, setRatings] = useState<Ratings>(emptyRatings);
   const [comment, setComment] = useState("");
   const [sending, setSending] = useState(false);
@@ -17,21 +19,9 @@ export function FeedbackDialog() {
   const [done, setDone] = useState(false);
   const sendingRef = useRef(false);
 
-  // The session controller opens the survey once an ended session's turns are saved (or
-  // discarded), never while its confirmation is still asking.
-  useEffect(() => {
-    installControllerHooks({
-      openSessionFeedback: (id) => {
-        setSessionId(id);
-        setOpen(true);
-      },
-    });
-    return () => installControllerHooks({ openSessionFeedback: () => undefined });
-  }, []);
-
-  if (!open) return null;
+  if (!open || !sessionId) return null;
   const close = () => {
-    setOpen(false);
+    useStore.getState().closeSessionFeedback();
     // Answers are kept for a moment so the closing dialog does not flash empty.
     setTimeout(() => {
       if (sendingRef.current) return;

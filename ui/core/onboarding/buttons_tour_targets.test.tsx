@@ -2,6 +2,8 @@
 // marker nothing carries would dim the screen around nothing.
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { cueLimits } from "../../cue/stream/stall_watch";
+import { composeApp } from "../app/compose";
 import { MainOverlayView } from "../main_overlay_view";
 import { initialState, useStore } from "../store";
 import { installFakeBackend, tokenWith } from "../testing/fake_backend";
@@ -28,7 +30,7 @@ afterEach(() => {
 it("each tour step's target is in the overlay", () => {
   // While the tour runs the panel shows the composer, which its last step opens.
   useStore.setState({ tutorialOpen: true, tutorialStep: 0, composerOpen: true });
-  render(<MainOverlayView />);
+  render(<MainOverlayView app={composeApp({ cueLimits, now: () => Date.now() })} />);
   const missing = tourSteps
     .map((step) => step.id)
     .filter((id) => !document.querySelector(`[data-tutorial="${id}"]`));

@@ -37,13 +37,12 @@ export function deriveStage(input: StageInputs): OverlayStage {
 export type StageState = Pick<
   StoreState,
   | "compact"
-  | "manualOpen"
   | "panelOpen"
   | "sessionLive"
   | "liveInterviewerText"
   | "liveCandidateText"
   | "transcribeMic"
-  | "processing"
+  | "cuePhase"
   | "pendingTurn"
   | "turns"
   | "lastError"
@@ -57,10 +56,10 @@ export function stageInputs(state: StageState): StageInputs {
   return {
     compact: state.compact,
     // Opened by hand, or by the session when it starts.
-    manualOpen: state.manualOpen || state.panelOpen,
+    manualOpen: state.panelOpen,
     sessionLive: state.sessionLive,
     questionText: liveQuestionText(state.liveInterviewerText, state.liveCandidateText, state.transcribeMic),
-    processing: state.processing,
+    processing: state.cuePhase !== "idle",
     hasAnswer: turns.some((turn) => answerOf(turn) !== ""),
     hasTurn: turns.length > 0,
     // An error shown, the last save failed, or the session paused by the silence watchdog.

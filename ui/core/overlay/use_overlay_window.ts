@@ -27,7 +27,7 @@ function useReveal(): void {
         const revealByQuestion = watch.questionChanged(question, Date.now());
         const newestTurn = state.turns.at(-1)?.id;
         const revealByTurn = newestTurn !== undefined && newestTurn !== previous.turns.at(-1)?.id;
-        const revealByProcessing = state.processing && !previous.processing;
+        const revealByProcessing = state.cuePhase !== "idle" && previous.cuePhase === "idle";
         if (state.compact && (revealByQuestion || revealByTurn || revealByProcessing))
           state.setCompact(false);
       }),

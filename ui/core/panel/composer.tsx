@@ -2,17 +2,18 @@
 import { useState } from "react";
 import { useStore } from "../store";
 import { dispatchUiEvent, uiEvents } from "../window_events";
-import { cueHooks } from "../session/cue_hooks";
-import { triggerCue } from "../session/controller";
+import { useSessionController } from "../session/controller_context";
+import { cueInFlight } from "../store/cue_slice";
 
 export function Composer() {
   const [text, setText] = useState("");
-  const processing = useStore((state) => state.processing);
+  const controller = useSessionController();
+  const processing = useStore(cueInFlight);
   const send = () => {
     const question = text.trim();
     if (question === "" || processing) return;
     setText("");
-    void triggerCue({ typedText: question });
+    void controller.askForCue({ trigger: "typed", typedText: question });
   };
   return (
     <div className="composer" data-tutorial="composer">
@@ -32,7 +33,7 @@ export function Composer() {
       <button type="button" className="primary" disabled={processing} onClick={send}>
         Ask
       </button>
-      <button type="button" onClick={() => cueHooks().screenCue()}>
+      <button type="button" onClick={() => void controller.screenCue()}>
         Capture screen
       </button>
       <button type="button" onClick={() => dispatchUiEvent(uiEvents.context)}>

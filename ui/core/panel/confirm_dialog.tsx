@@ -1,14 +1,16 @@
 // The save-before-continuing dialog for a workspace action.
 import { useStore } from "../store";
 import { confirmationView } from "../session/confirmation";
-import { cancelConfirmation, confirmPending, pressDiscard } from "../session/controller";
+import { useSessionController } from "../session/controller_context";
+import { cueInFlight } from "../store/cue_slice";
 
 export function ConfirmDialog() {
   const pendingAction = useStore((state) => state.pendingAction);
   const saveFailed = useStore((state) => state.saveFailed);
   const discardConfirm = useStore((state) => state.discardConfirm);
   const ending = useStore((state) => state.ending);
-  const processing = useStore((state) => state.processing);
+  const { cancelConfirmation, confirmPending, pressDiscard } = useSessionController();
+  const processing = useStore(cueInFlight);
   if (!pendingAction) return null;
   const view = confirmationView({ pendingAction, saveFailed, discardConfirm, ending, processing });
   return (

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { dispatchWorkspaceAction } from "../window_events";
-import { keepSessionAfterPause, pressStart, stopSessionAfterPause } from "../session/controller";
+import { useSessionController } from "../session/controller_context";
 import { Composer } from "./composer";
 import { LiveCaptions } from "./live_captions";
 
@@ -15,6 +15,7 @@ export interface ReadingPanelSlots {
 }
 
 function SilenceAlert() {
+  const { keepSessionAfterPause, stopSessionAfterPause } = useSessionController();
   return (
     <div role="alert" className="notice warn" data-testid="silence-alert">
       <p>No voice has been detected for more than 5 minutes. Should we stop the session?</p>
@@ -30,6 +31,7 @@ function SilenceAlert() {
 }
 
 export function ReadingPanel({ turns, footer }: ReadingPanelSlots) {
+  const { pressStart } = useSessionController();
   const live = useStore((state) => state.sessionLive);
   const paused = useStore((state) => state.paused);
   const turnCount = useStore((state) => state.turns.length);

@@ -4,9 +4,8 @@
 import type { ReactNode } from "react";
 import { useStore } from "../store";
 import { dispatchWorkspaceAction } from "../window_events";
-import { controllerHooks } from "../session/controller_hooks";
-import { cueHooks } from "../session/cue_hooks";
-import { dispatchShortcut, pressStart, toggleMic, triggerCue } from "../session/controller";
+import { useSessionController } from "../session/controller_context";
+import { cueInFlight } from "../store/cue_slice";
 import { CameraIcon, EyeIcon, MicIcon, SparkIcon } from "./header_icons";
 
 // A label drawn as its main words; `rest` (starting with its space) stays in the text unseen.
@@ -23,7 +22,8 @@ function Label({ words, rest, icon }: { words: string; rest: string; icon?: Reac
 
 export function SessionPill() {
   const live = useStore((state) => state.sessionLive);
-  const processing = useStore((state) => state.processing);
+  const controller = useSessionController();
+  const processing = useStore(cueInFlight);
   const micOn = useStore((state) => state.micOn);
   const smart = useStore((state) => state.smartMode);
   const invisible = useStore((state) => state.invisible);
@@ -38,7 +38,7 @@ export function SessionPill() {
           End Session
         </button>
       ) : (
-        <button type="button" className="primary" onClick={pressStart}>
+        <button type="button" className="primary" onClick={controller.pressStart}>
           Start Session
         </button>
       )}
@@ -49,7 +49,7 @@ export function SessionPill() {
         title={processing ? undefined : "Get Cue (Ctrl+Alt+Enter)"}
         onClick={() => {
           setCompact(false);
-          void triggerCue();
+          void controller.askForCue({ trigger: "button" });
         }}
       >
         {processing ? "Whispering a Cue" : <Label words="Get Cue" rest=" (Ctrl+Alt+Enter)" />}
@@ -61,7 +61,7 @@ export function SessionPill() {
         data-tutorial="screen"
         onClick={() => {
           setCompact(false);
-          cueHooks().screenCue();
+          void controller.screenCue();
         }}
       >
         <Label words="Screenshot Cue" rest=" (Ctrl+Alt+S)" icon={<CameraIcon />} />
@@ -72,7 +72,7 @@ export function SessionPill() {
         aria-pressed={!micOn}
         data-tutorial="mic"
         title={`${micWords} (Ctrl+Alt+M)`}
-        onClick={() => toggleMic(true)}
+        onClick={() => controller.toggleMic(true)}
       >
         <Label words={micWords} rest=" (Ctrl+Alt+M)" icon={<MicIcon crossed={!micOn} />} />
       </button>
@@ -81,7 +81,7 @@ export function SessionPill() {
         aria-pressed={smart}
         data-tutorial="smart"
         title="Smart Mode (Ctrl+Alt+D) · makes Cues slower"
-        onClick={() => dispatchShortcut("smart", false)}
+        onClick={() => controller.dispatchShortcut("smart", false)}
       >
         <Label words="Smart Mode" rest=" (Ctrl+Alt+D) · makes Cues slower" icon={<SparkIcon />} />
       </button>
@@ -89,7 +89,7 @@ export function SessionPill() {
         type="button"
         aria-pressed={invisible}
         title={`${visibilityWords} (Ctrl+Alt+I)`}
-        onClick={() => controllerHooks().toggleInvisible()}
+        onClick={() => controller.dispatchShortcut("invisible", false)}
       >
         <Label words={visibilityWords} rest=" (Ctrl+Alt+I)" icon={<EyeIcon crossed={invisible} />} />
       </button>

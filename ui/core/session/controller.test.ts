@@ -3,20 +3,48 @@ import { initialState, useStore } from "../store";
 import { installFakeBackend } from "../testing/fake_backend";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
 import { newTurn } from "../turns/turn";
-import {
-  confirmPending,
-  endSession,
-  onWorkspaceAction,
-  pressDiscard,
-  resetControllerState,
-  startNow,
-  triggerCue,
-} from "./controller";
-import { installCueHooks, resetCueHooks, type CueRunInput } from "./cue_hooks";
-import { installLiveLink, resetLiveLink } from "./live_link";
+import type { CueRunInput } from "../../cue/run/cue_request";
+import { createSessionController, type SessionController } from "./controller";
+import type { LiveLink } from "./live_link";
 
 const table = "rest/v1/interview_sessions?on_conflict=id";
 let bridge: FakeBridge;
+let asked: CueRunInput[];
+let live: LiveLink;
+let controller: SessionController;
+
+// The audio service and transcription as a link that does nothing but what a case sets.
+function quietLink(parts: Partial<LiveLink> = {}): LiveLink {
+  return {
+    startAudioSession: () => undefined,
+    stopAudioSession: () => undefined,
+    startSpeechSession: () => undefined,
+    stopSpeechSession: () => undefined,
+    prefetchSpeechGrant: () => undefined,
+    clearLiveTranscription: () => useStore.getState().clearLiveTranscript(),
+    flushLiveTranscription: () => undefined,
+    clearDualAudio: () => undefined,
+    isDirectSpeechLive: () => false,
+    getDirectStreamState: () => ({ interviewer: false, candidate: false }),
+    fetchLevels: async () => null,
+    getDualWavs: async () => ({ mic: null, sys: null }),
+    micSessionText: () => ({ lastText: "", displayedText: "" }),
+    clearMicSessionText: () => undefined,
+    clearMicSession: () => undefined,
+    setMicSessionActive: () => undefined,
+    useLiveTranscription: () => undefined,
+    ...parts,
+  };
+}
+
+function compose(parts: Partial<LiveLink> = {}): void {
+  live = quietLink(parts);
+  controller = createSessionController({
+    live,
+    cue: { run: async (input) => void asked.push(input) },
+    now: () => Date.now(),
+  });
+}
 
 function aTurn(id = "t1") {
   return newTurn({ id, interviewerText: "What is sharding?", candidateText: "", source: "typed" });
@@ -28,9 +56,8 @@ beforeEach(() => {
   localStorage.setItem("halcyraai.access_token", "token-1");
   localStorage.setItem("halcyraai.user", JSON.stringify({ id: "user-1" }));
   useStore.setState(initialState());
-  resetControllerState();
-  resetLiveLink();
-  resetCueHooks();
+  asked = [];
+  compose();
 });
 
 afterEach(() => {
@@ -44,12 +71,12 @@ describe("workspace actions", () => {
     ["close with one turn asks first", () => useStore.getState().setTurns([aTurn()]), "close", true],
     ["reset always asks", () => undefined, "reset", true],
     ["clear-captions always asks", () => undefined, "clear-captions", true],
-    ["stop of a live session asks", () => startNow(), "stop", true],
+    ["stop of a live session asks", () => controller.startNow(), "stop", true],
     ["an attached screenshot asks", () => useStore.setState({ screenshot: "png" }), "signout", true],
   ])("%s", async (_label, setUp, action, asks) => {
     bridge = installFakeBridge();
     setUp();
-    onWorkspaceAction(action as never);
+    controller.onWorkspaceAction(action as never);
     await Promise.resolve();
     expect(useStore.getState().pendingAction).toBe(asks ? action : null);
     if (action === "close") expect(bridge.callsOf("close_app")).toHaveLength(asks ? 0 : 1);
@@ -57,7 +84,7 @@ describe("workspace actions", () => {
 
   it("is ignored while an end is in progress", () => {
     useStore.setState({ ending: true });
-    onWorkspaceAction("reset");
+    controller.onWorkspaceAction("reset");
     expect(useStore.getState().pendingAction).toBeNull();
   });
 });
@@ -66,10 +93,10 @@ describe("ending and confirming", () => {
   it("a failed save keeps the dialog with Retry save; the retry saves and closes it", async () => {
     let answer = 500;
     const backend = installFakeBackend({ [table]: () => ({ status: answer }) });
-    startNow();
+    controller.startNow();
     useStore.getState().addTurn(aTurn());
-    onWorkspaceAction("stop");
-    await confirmPending();
+    controller.onWorkspaceAction("stop");
+    await controller.confirmPending();
     expect(useStore.getState()).toMatchObject({
       pendingAction: "stop",
       saveFailed: true,
@@ -79,7 +106,7 @@ describe("ending and confirming", () => {
     });
     expect(useStore.getState().turns).toHaveLength(1);
     answer = 201;
-    await confirmPending();
+    await controller.confirmPending();
     expect(useStore.getState()).toMatchObject({ pendingAction: null, saveFailed: false });
     expect(useStore.getState().statusText).toBe("Interview session ended and saved to history.");
     expect(backend.requestsTo(table).map((request) => (request.body as { status: string }).status)).toEqual([
@@ -90,16 +117,16 @@ describe("ending and confirming", () => {
 
   it("Discard instead… asks once more, then ends without saving and makes a new session id", async () => {
     installFakeBackend({ [table]: () => ({ status: 500 }) });
-    startNow();
+    controller.startNow();
     const sessionId = sessionStorage.getItem("halcyraai.active_session_id");
     useStore.getState().addTurn(aTurn());
-    onWorkspaceAction("reset");
-    await confirmPending();
+    controller.onWorkspaceAction("reset");
+    await controller.confirmPending();
     expect(useStore.getState().saveFailed).toBe(true);
-    pressDiscard();
+    controller.pressDiscard();
     expect(useStore.getState()).toMatchObject({ discardConfirm: true, pendingAction: "reset" });
     const backend = installFakeBackend({ [table]: () => ({ status: 201 }) });
-    pressDiscard();
+    controller.pressDiscard();
     await vi.waitFor(() => expect(useStore.getState().pendingAction).toBeNull());
     // Telemetry may flush meanwhile; what must not happen is a save of the discarded turns.
     expect(
@@ -116,28 +143,22 @@ describe("ending and confirming", () => {
   it("a successful end starts the next session with a new id, and stops speech and audio", async () => {
     installFakeBackend({ [table]: () => ({ status: 201 }) });
     const calls: string[] = [];
-    installLiveLink({
+    compose({
       startSpeechSession: () => void calls.push("startSpeech"),
       startAudioSession: () => void calls.push("startAudio"),
       stopSpeechSession: (prefetch) => void calls.push(`stopSpeech:${String(prefetch)}`),
       stopAudioSession: () => void calls.push("stopAudio"),
     });
-    startNow();
+    controller.startNow();
     const first = sessionStorage.getItem("halcyraai.active_session_id");
     useStore.getState().addTurn(aTurn());
-    expect(await endSession()).toBe(true);
+    expect(await controller.endSession()).toBe(true);
     expect(calls).toEqual(["startSpeech", "startAudio", "stopSpeech:true", "stopAudio"]);
     expect(sessionStorage.getItem("halcyraai.active_session_id")).not.toBe(first);
   });
 });
 
 describe("the cue trigger", () => {
-  let asked: CueRunInput[];
-  beforeEach(() => {
-    asked = [];
-    installCueHooks({ askCue: async (input) => void asked.push(input) });
-  });
-
   it.each<[string, () => void, string]>([
     ["without a session", () => undefined, "Click 'Start Session' first to begin listening."],
     [
@@ -147,7 +168,7 @@ describe("the cue trigger", () => {
     ],
   ])("refuses %s", async (_label, setUp, text) => {
     setUp();
-    await triggerCue({ typedText: "hello" });
+    await controller.askForCue({ trigger: "typed", typedText: "hello" });
     expect(asked).toHaveLength(0);
     expect(useStore.getState()).toMatchObject({ status: "warn", statusText: text });
   });
@@ -175,9 +196,11 @@ describe("the cue trigger", () => {
       },
     ],
   ])("%s", async (_label, input, expected) => {
-    startNow();
+    controller.startNow();
     useStore.setState({ liveInterviewerText: input.interviewer ?? "", liveCandidateText: input.you ?? "" });
-    await triggerCue({ typedText: input.typed });
+    await controller.askForCue(
+      input.typed === undefined ? { trigger: "hotkey" } : { trigger: "typed", typedText: input.typed },
+    );
     expect(asked).toHaveLength(1);
     expect(asked[0]).toMatchObject(expected);
   });
@@ -185,10 +208,10 @@ describe("the cue trigger", () => {
   it("while the interviewer is still speaking it flushes and waits at most 420 ms for text", async () => {
     vi.useFakeTimers();
     const flush = vi.fn();
-    installLiveLink({ flushLiveTranscription: flush });
-    startNow();
+    compose({ flushLiveTranscription: flush });
+    controller.startNow();
     useStore.setState({ liveInterviewerSpeaking: true });
-    const run = triggerCue();
+    const run = controller.askForCue({ trigger: "hotkey" });
     await vi.advanceTimersByTimeAsync(200);
     expect(flush).toHaveBeenCalledOnce();
     useStore.setState({ liveInterviewerText: "Tell me about yourself." });
@@ -199,9 +222,9 @@ describe("the cue trigger", () => {
 
   it("with nothing heard after the wait it shows the no-voice notice", async () => {
     vi.useFakeTimers();
-    startNow();
+    controller.startNow();
     useStore.setState({ liveInterviewerSpeaking: true, compact: true });
-    const run = triggerCue();
+    const run = controller.askForCue({ trigger: "hotkey" });
     await vi.advanceTimersByTimeAsync(450);
     await run;
     expect(asked).toHaveLength(0);
@@ -210,19 +233,6 @@ describe("the cue trigger", () => {
       statusText: "No voice detected. Speak or type a question, then get a Cue.",
       compact: false,
       panelOpen: true,
-    });
-  });
-
-  it("without the cue engine a question is kept as a turn without an answer", async () => {
-    resetCueHooks();
-    startNow();
-    await triggerCue({ typedText: "What is a partition?" });
-    const [turn] = useStore.getState().turns;
-    expect(turn).toMatchObject({
-      interviewerText: "What is a partition?",
-      interviewer_text: "What is a partition?",
-      source: "typed",
-      response: "",
     });
   });
 });

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialState, useStore } from "../store";
+import { installFakeBackend } from "../testing/fake_backend";
 import { installFakeBridge, removeFakeBridge } from "../testing/fake_bridge";
-import { resetControllerState, startNow } from "./controller";
-import { installCueHooks, resetCueHooks } from "./cue_hooks";
-import { installSessionController, loadGlobalCombos } from "./install";
-import { resetLiveLink } from "./live_link";
+import { composeApp } from "../app/compose";
+import { cueLimits } from "../../cue/stream/stall_watch";
 
 function press(init: KeyboardEventInit): KeyboardEvent {
   const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
@@ -18,26 +17,27 @@ let uninstall: () => void;
 beforeEach(async () => {
   localStorage.clear();
   useStore.setState(initialState());
-  resetControllerState();
-  resetLiveLink();
   asked = 0;
-  installCueHooks({ askCue: async () => void (asked += 1) });
-  installFakeBridge({
+  const app = composeApp({ cueLimits, now: () => Date.now() });
+  // What reaches the cue engine is what the test counts.
+  app.cue.run = async () => void (asked += 1);
+  installFakeBackend();
+  const bridge = installFakeBridge({
     get_hotkey_report: () => [
       { action: "assist", combo: "Ctrl+Alt+Enter", registered: true, error_code: 0 },
       { action: "mic", combo: "Ctrl+Alt+M", registered: false, error_code: 4294957418 },
     ],
   });
-  uninstall = installSessionController();
-  await loadGlobalCombos();
-  startNow();
+  uninstall = app.attach();
+  await vi.waitFor(() => expect(bridge.callsOf("get_hotkey_report")).toHaveLength(1));
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  app.session.startNow();
   useStore.setState({ liveInterviewerText: "What is a partition?" });
 });
 
 afterEach(() => {
   uninstall();
   removeFakeBridge();
-  resetCueHooks();
 });
 
 describe("keys and global shortcuts together", () => {

@@ -1,19 +1,11 @@
-// Wires the controller to its inputs for the life of the main overlay view: workspace actions,
-// the shell's global shortcuts, page keys, the silence poll, autosave and the start-up steps.
+// Connects the controller to its inputs for the life of the main overlay view: workspace
+// actions, the shell's global shortcuts, page keys, the silence poll, autosave and the start-up
+// steps. Returns the function that disconnects it all again.
 import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
-import { useStore } from "../store";
-import { reportError } from "../telemetry";
 import { installAutosave } from "../turns/autosave";
 import { listenUiEvent, uiEvents, type WorkspaceAction } from "../window_events";
-import { controllerHooks } from "./controller_hooks";
-import {
-  closeOnEscape,
-  dispatchShortcut,
-  onWorkspaceAction,
-  pollSilence,
-  rememberedSession,
-} from "./controller";
-import { liveLink } from "./live_link";
+import type { SessionController } from "./controller";
+import type { LiveLink } from "./live_link";
 import { matchShortcut, runsInPage } from "./shortcut_table";
 import { silencePollMs } from "./silence_watchdog";
 
@@ -27,68 +19,62 @@ const workspaceActions = new Set<WorkspaceAction>([
 ]);
 
 /** Combinations the shell registered globally; the page leaves those to the shell. */
-const globalCombos = new Set<string>();
-
-export async function loadGlobalCombos(): Promise<void> {
-  globalCombos.clear();
+async function loadGlobalCombos(into: Set<string>): Promise<void> {
+  into.clear();
   if (!isDesktop()) return;
   const report = await tolerantCall("get_hotkey_report");
-  for (const entry of report ?? []) if (entry.registered) globalCombos.add(entry.combo);
+  for (const entry of report ?? []) if (entry.registered) into.add(entry.combo);
 }
 
-export function onPageKey(event: KeyboardEvent): void {
-  if (event.key === "Escape") {
-    closeOnEscape();
-    return;
-  }
-  const match = matchShortcut(event);
-  if (!match) return;
-  event.preventDefault();
-  event.stopPropagation();
-  if (runsInPage(match, event, globalCombos)) dispatchShortcut(match.row.action, false);
-}
+export function attachSessionController(controller: SessionController, live: LiveLink): () => void {
+  const globalCombos = new Set<string>();
+  const onPageKey = (event: KeyboardEvent) => {
+    if (event.key === "Escape") {
+      controller.closeOnEscape();
+      return;
+    }
+    const match = matchShortcut(event);
+    if (!match) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (runsInPage(match, event, globalCombos)) controller.dispatchShortcut(match.row.action, false);
+  };
 
-export function installSessionController(): () => void {
   const cleanups: (() => void)[] = [];
   cleanups.push(
     listenUiEvent(uiEvents.workspaceAction, (detail) => {
       if (typeof detail === "string" && workspaceActions.has(detail as WorkspaceAction)) {
-        onWorkspaceAction(detail as WorkspaceAction);
+        controller.onWorkspaceAction(detail as WorkspaceAction);
       }
     }),
   );
   cleanups.push(
     listenShell(shellEvents.shortcut, (payload) => {
       const action = typeof payload === "string" ? payload.trim() : "";
-      if (action !== "") dispatchShortcut(action, true);
+      if (action !== "") controller.dispatchShortcut(action, true);
     }),
   );
   window.addEventListener("keydown", onPageKey, true);
   cleanups.push(() => window.removeEventListener("keydown", onPageKey, true));
 
-  const poll = setInterval(() => void pollSilence(), silencePollMs);
+  const poll = setInterval(() => void controller.pollSilence(), silencePollMs);
   cleanups.push(() => clearInterval(poll));
-  cleanups.push(installAutosave(rememberedSession));
+  cleanups.push(installAutosave(controller.rememberedSession));
 
   // Start-up: the service stops any session left from an earlier page, then warms up.
-  void Promise.resolve(liveLink().stopAudioSession()).catch(() => undefined);
-  const prefetch = () => void Promise.resolve(liveLink().prefetchSpeechGrant()).catch(() => undefined);
+  void Promise.resolve(live.stopAudioSession()).catch(() => undefined);
+  const prefetch = () => void Promise.resolve(live.prefetchSpeechGrant()).catch(() => undefined);
   const warmup = setTimeout(prefetch, 800);
   cleanups.push(() => clearTimeout(warmup));
   window.addEventListener("focus", prefetch);
   cleanups.push(() => window.removeEventListener("focus", prefetch));
-  void loadGlobalCombos();
-  controllerHooks()
-    .loadModes()
-    .catch((error: unknown) => reportError("HY-SRV-002", error));
-  controllerHooks()
-    .loadProfileAndGuide()
-    .catch((error: unknown) => console.warn("[session] profile did not load", error));
+  void loadGlobalCombos(globalCombos);
+  controller.loadAtStart();
 
   return () => {
     for (const cleanup of cleanups.reverse()) cleanup();
-    // Leaving the view (sign-out) must not leave the speech session running.
-    if (useStore.getState().sessionLive)
-      void Promise.resolve(liveLink().stopSpeechSession(false)).catch(() => undefined);
+    // Leaving the view (sign-out) must not leave the speech session or its warm-up running.
+    void Promise.resolve(live.stopSpeechSession(false)).catch(() => undefined);
+    live.setMicSessionActive(false);
   };
 }

@@ -1,7 +1,6 @@
-// What the live session needs from the audio service client and the transcription pipeline.
-// Those modules install their operations here at start-up; until then the session runs
-// without captions or audio, and says so once on the console.
-import { useStore } from "../store";
+// What the live session needs from the audio service client, the transcription pipeline and the
+// page's microphone recorder. The app's composition root builds the one real link; tests of the
+// whole app use that same link with only the network faked.
 
 export interface LevelReading {
   mic_speaking?: boolean;
@@ -25,6 +24,7 @@ export interface LiveLink {
   startSpeechSession: () => Promise<void> | void;
   stopSpeechSession: (prefetch?: boolean) => Promise<void> | void;
   prefetchSpeechGrant: () => Promise<void> | void;
+  /** Empties both captions here and on the audio service (its live text and clip buffers). */
   clearLiveTranscription: () => void;
   flushLiveTranscription: () => void;
   /** POST /clear: the audio service's clip buffers and recogniser state. */
@@ -38,46 +38,8 @@ export interface LiveLink {
   micSessionText: () => { lastText: string; displayedText: string };
   clearMicSessionText: () => void;
   clearMicSession: () => void;
+  /** Starts or stops the page's own microphone recorder. */
+  setMicSessionActive: (active: boolean) => void;
   /** React hook: keeps the transcription link open while both flags are true. */
   useLiveTranscription: (enabled: boolean, active: boolean) => void;
-}
-
-let warned = false;
-function notInstalled(): void {
-  if (warned) return;
-  warned = true;
-  console.info("[session] live transcription is not installed; captions and audio stay off");
-}
-
-const defaults: LiveLink = {
-  startAudioSession: notInstalled,
-  stopAudioSession: () => undefined,
-  startSpeechSession: notInstalled,
-  stopSpeechSession: () => undefined,
-  prefetchSpeechGrant: () => undefined,
-  clearLiveTranscription: () => useStore.getState().clearLiveTranscript(),
-  flushLiveTranscription: () => undefined,
-  clearDualAudio: () => undefined,
-  isDirectSpeechLive: () => false,
-  getDirectStreamState: () => ({ interviewer: false, candidate: false }),
-  fetchLevels: async () => null,
-  getDualWavs: async () => ({ mic: null, sys: null }),
-  micSessionText: () => ({ lastText: "", displayedText: "" }),
-  clearMicSessionText: () => undefined,
-  clearMicSession: () => undefined,
-  useLiveTranscription: () => undefined,
-};
-
-const link: LiveLink = { ...defaults };
-
-export function installLiveLink(parts: Partial<LiveLink>): void {
-  Object.assign(link, parts);
-}
-
-export function resetLiveLink(): void {
-  Object.assign(link, defaults);
-}
-
-export function liveLink(): LiveLink {
-  return link;
 }

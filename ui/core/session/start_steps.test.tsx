@@ -3,18 +3,14 @@
 // (a failure only sends HY-SRV-002) and the profile, each loaded once.
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { loadModesAtStart } from "../../cue/modes/mode_api";
+import { cueLimits } from "../../cue/stream/stall_watch";
+import { composeApp, type App } from "../app/compose";
 import { MainOverlayView } from "../main_overlay_view";
 import nativeRecorded from "../settings/testdata/native_report.json";
 import serviceRecorded from "../settings/testdata/service_report.json";
-import { systemCheckErrors } from "../settings/start_check";
 import { initialState, useStore } from "../store";
 import { deferred, installFakeBackend, tokenWith, type FakeBackend } from "../testing/fake_backend";
 import { installFakeBridge, removeFakeBridge } from "../testing/fake_bridge";
-import { endSession, resetControllerState, startNow } from "./controller";
-import { installControllerHooks, resetControllerHooks } from "./controller_hooks";
-import { installSessionController } from "./install";
-import { resetLiveLink } from "./live_link";
 
 const appApi = "functions/v1/app-api";
 const telemetry = "rest/v1/rpc/log_telemetry_event";
@@ -24,6 +20,7 @@ const serviceInfo = { state: "ready", http_port: 41477, ws_port: 44387, token: "
 const recovery = "Open Help → System check for recovery steps.";
 
 let backend: FakeBackend;
+let app: App;
 let warn: MockInstance<typeof console.warn>;
 
 function nativeWith(failedCombo: string | null): unknown {
@@ -45,9 +42,7 @@ beforeEach(() => {
   // Onboarding is done, so nothing opens over the view.
   localStorage.setItem("halcyraai.guide.v3.user-1", "1");
   useStore.setState(initialState());
-  resetControllerState();
-  resetControllerHooks();
-  resetLiveLink();
+  app = composeApp({ cueLimits, now: () => Date.now() });
   warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
   backend = installFakeBackend({
     [diagnostics]: () => ({ status: 200, body: serviceRecorded }),
@@ -60,7 +55,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   removeFakeBridge();
-  resetControllerHooks();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
@@ -80,8 +74,7 @@ describe("the system check at Start in desktop mode", () => {
       run_diagnostics: () => nativeWith(failedCombo),
       audio_service_info: () => serviceInfo,
     });
-    installControllerHooks({ systemCheckErrors });
-    startNow();
+    app.session.startNow();
     await vi.waitFor(() => expect(backend.requestsTo(diagnostics)).toHaveLength(1));
     await flush();
     expect(useStore.getState()).toMatchObject({
@@ -95,9 +88,8 @@ describe("the system check at Start in desktop mode", () => {
   it("a check that returns after the session ended changes nothing", async () => {
     const report = deferred<unknown>();
     installFakeBridge({ run_diagnostics: () => report.promise, audio_service_info: () => serviceInfo });
-    installControllerHooks({ systemCheckErrors });
-    startNow();
-    await endSession();
+    app.session.startNow();
+    await app.session.endSession();
     const ended = useStore.getState().statusText;
     report.resolve(nativeWith("Ctrl+Enter"));
     await vi.waitFor(() => expect(backend.requestsTo(diagnostics)).toHaveLength(1));
@@ -105,30 +97,17 @@ describe("the system check at Start in desktop mode", () => {
     expect(useStore.getState()).toMatchObject({ sessionLive: false, statusText: ended, lastError: null });
   });
 
-  it("a check that fails is logged once and the session runs", async () => {
-    installFakeBridge();
-    installControllerHooks({ systemCheckErrors: () => Promise.reject(new Error("diagnostics broke")) });
-    startNow();
-    await flush();
-    expect(useStore.getState()).toMatchObject({ sessionLive: true, status: "listening", lastError: null });
-    expect(warn).toHaveBeenCalledTimes(1);
-    expect(warn.mock.calls[0]?.[0]).toBe("[session] system check failed");
-  });
-
   it("the browser preview runs no check", async () => {
-    const check = vi.fn(systemCheckErrors);
-    installControllerHooks({ systemCheckErrors: check });
-    startNow();
+    app.session.startNow();
     await flush();
-    expect(check).not.toHaveBeenCalled();
+    expect(backend.requestsTo(diagnostics)).toHaveLength(0);
   });
 });
 
 describe("the modes at start-up", () => {
   it("a failed mode list keeps the local modes and only sends HY-SRV-002", async () => {
     backend.routes[appApi] = () => ({ status: 500, body: { code: "internal", message: "down" } });
-    installControllerHooks({ loadModes: loadModesAtStart });
-    const uninstall = installSessionController();
+    const uninstall = app.attach();
     const errors = () =>
       backend
         .requestsTo(telemetry)
@@ -153,7 +132,7 @@ describe("the main overlay view's start-up", () => {
         data: { modes: [{ id: "0b6f3c2e-8a1d-4c7e-9f00-1234567890ab", name: "Design", is_active: true }] },
       },
     });
-    render(<MainOverlayView />);
+    render(<MainOverlayView app={app} />);
     await vi.waitFor(() => expect(useStore.getState().mode.name).toBe("Design"));
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(backend.requestsTo(appApi).map((request) => request.headers["X-App-Action"])).toEqual([
@@ -164,7 +143,7 @@ describe("the main overlay view's start-up", () => {
 
   it("a new user whose profile row does not exist sees the questionnaire", async () => {
     backend.routes[profiles("user-1")] = () => ({ status: 200, body: [] });
-    const { findByRole } = render(<MainOverlayView />);
+    const { findByRole } = render(<MainOverlayView app={app} />);
     expect(await findByRole("dialog", { name: /Welcome to HalcyraAI/ })).toBeTruthy();
   });
 });

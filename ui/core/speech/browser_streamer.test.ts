@@ -121,6 +121,33 @@ describe("browser speech streamer", () => {
     created.stop();
   });
 
+  it("hands on one final per utterance when finals arrive word by word, repeated words kept", async () => {
+    const { created, calls } = streamer();
+    await created.start();
+    const socket = FakeSpeechSocket.made[0];
+    socket?.open();
+    const respond = (...tokens: [string, boolean][]) =>
+      socket?.onmessage?.({
+        data: JSON.stringify({
+          tokens: tokens.map(([text, is_final]) => ({
+            text,
+            is_final,
+            language: text.startsWith("<") ? "" : "en",
+          })),
+        }),
+      });
+    respond(["I", false], [" thi", false]);
+    respond(["I", true], [" think", false]);
+    respond([" think", true], [" I", false], [" ca", false]);
+    respond([" I", true], [" can", true], [".", true], ["<end>", true], ["Next", false]);
+    respond(["Next", true], [" one", false]);
+    expect(calls.partial).toEqual(["I thi", "I think", "I think I ca", "Next", "Next one"]);
+    expect(calls.final).toEqual(["I think I can."]);
+    // Stopping closes the socket before the finalize answer could come: the final words stay.
+    created.stop();
+    expect(calls.final).toEqual(["I think I can.", "Next"]);
+  });
+
   it("reconnects 1.5 s after an unexpected close", async () => {
     const { created, calls } = streamer();
     await created.start();

@@ -5,6 +5,7 @@ import { speechSettings } from "../transcription/speech_settings";
 import type { SpeechGrant } from "../transcription/speech_grant";
 import { FrameCutter, resampleLinear, rms, toPcm16 } from "./pcm";
 import { readStreamerResponse, streamerConfiguration, streamerModel } from "./streamer_messages";
+import { UtteranceAssembler, type Recognition } from "./utterance_assembler";
 
 export type StreamerState = "connecting" | "connected" | "error" | "disconnected";
 
@@ -43,6 +44,7 @@ export class BrowserSpeechStreamer {
   private grant: SpeechGrant | null = null;
   private lastSendAt = 0;
   private readonly cutter = new FrameCutter();
+  private readonly assembler = new UtteranceAssembler();
   private keepAliveTimer: ReturnType<typeof setInterval> | null = null;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private language: string;
@@ -76,6 +78,7 @@ export class BrowserSpeechStreamer {
       }
     }
     socket?.close();
+    this.flushUtterance();
     this.options.onState?.("disconnected");
     reportEvent({ eventType: "audio_capture_stop", metadata: { source: "browser_streamer" } });
   }
@@ -87,6 +90,7 @@ export class BrowserSpeechStreamer {
       this.socket.onclose = null;
       this.socket.close();
       this.socket = null;
+      this.flushUtterance();
       this.stopCapture();
       void this.connect();
     }
@@ -146,20 +150,14 @@ export class BrowserSpeechStreamer {
         reportEvent({ eventType: "stt_drop", errorMessage: result.error });
         return;
       }
-      if (result.final) {
-        reportEvent({
-          eventType: "speech_detected",
-          metadata: { length: result.final.text.length, language: result.final.language },
-        });
-        this.options.onFinal?.(result.final.text, result.final.language);
-      }
-      if (result.partial) this.options.onPartial?.(result.partial);
+      for (const recognition of this.assembler.push(result.tokens)) this.deliver(recognition);
     };
     socket.onclose = (event) => {
       clearTimeout(timeout);
       if (this.socket !== socket) return;
       this.socket = null;
       this.stopCapture();
+      this.flushUtterance();
       if (!this.running) return;
       this.options.onState?.("disconnected");
       reportEvent({
@@ -169,6 +167,24 @@ export class BrowserSpeechStreamer {
       });
       this.scheduleReconnect(reconnectMs);
     };
+  }
+
+  // A closed socket ends its utterance: the words already final are kept, not lost with it.
+  private flushUtterance(): void {
+    const last = this.assembler.flush();
+    if (last) this.deliver(last);
+  }
+
+  private deliver(recognition: Recognition): void {
+    if (!recognition.isFinal) {
+      this.options.onPartial?.(recognition.text);
+      return;
+    }
+    reportEvent({
+      eventType: "speech_detected",
+      metadata: { length: recognition.text.length, language: recognition.language },
+    });
+    this.options.onFinal?.(recognition.text, recognition.language);
   }
 
   private fail(message: string): void {

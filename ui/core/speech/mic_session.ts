@@ -1,13 +1,7 @@
 // The microphone session behind backup clips: in the desktop app the audio service keeps the
 // clips; in a browser the page records its own microphone (about three minutes) and hears its
 // own text through the streamer, or the browser's recogniser while the streamer is down.
-import { useEffect, useMemo, useRef } from "react";
-import {
-  clearDualAudio,
-  fetchDualAudio,
-  reconnectAudioService,
-  type DualAudio,
-} from "../audio_service/service_http";
+import { fetchDualAudio, reconnectAudioService, type DualAudio } from "../audio_service/service_http";
 import { isDesktop } from "../bridge";
 import { readString, storageKeys } from "../storage";
 import { requestSpeechGrant } from "../transcription/grant_request";
@@ -217,40 +211,48 @@ export class BrowserMicSession {
   }
 }
 
-export interface MicSessionHandle {
-  getDualWavs(): Promise<DualAudio | null>;
-  clear(): void;
-}
+// The page's microphone recorder for the live session: active while listening with the
+// microphone on, mic transcription on and captions hidden; in the desktop app the audio service
+// keeps the clips instead.
+export class MicRecorder {
+  private session: BrowserMicSession | null = null;
+  private text = "";
 
-// Active while listening with the microphone on, mic transcription on and captions hidden.
-export function useMicSession(enabled: boolean, onText: (text: string) => void): MicSessionHandle {
-  const session = useRef<BrowserMicSession | null>(null);
-  const textCallback = useRef(onText);
-  useEffect(() => {
-    textCallback.current = onText;
-  }, [onText]);
-  useEffect(() => {
-    if (!enabled || isDesktop()) return;
-    const created = new BrowserMicSession((text) => textCallback.current(text));
-    session.current = created;
+  setActive(active: boolean): void {
+    if (!active || isDesktop()) {
+      this.session?.stop();
+      this.session = null;
+      return;
+    }
+    if (this.session) return;
+    const created = new BrowserMicSession((text) => {
+      this.text = text;
+    });
+    this.session = created;
     void created.start();
-    return () => {
-      created.stop();
-      if (session.current === created) session.current = null;
-    };
-  }, [enabled]);
-  return useMemo<MicSessionHandle>(
-    () => ({
-      async getDualWavs() {
-        const fromService = await fetchDualAudio();
-        if (fromService) return fromService;
-        return session.current?.ownClips() ?? null;
-      },
-      clear() {
-        session.current?.clear();
-        void clearDualAudio();
-      },
-    }),
-    [],
-  );
+  }
+
+  /** The last text the page's own recogniser heard. */
+  heardText(): string {
+    return this.text;
+  }
+
+  clearText(): void {
+    this.text = "";
+  }
+
+  currentClip(): Blob | null {
+    return this.session?.ownClips()?.mic ?? null;
+  }
+
+  async dualWavs(): Promise<DualAudio | null> {
+    const fromService = await fetchDualAudio();
+    if (fromService) return fromService;
+    return this.session?.ownClips() ?? null;
+  }
+
+  /** Drops the page's own recorded clip (the audio service's buffers are cleared apart). */
+  clearClip(): void {
+    this.session?.clear();
+  }
 }

@@ -1,7 +1,7 @@
 // The speech service's real-time protocol as the page's own streamer speaks it.
-import { stripMarkup } from "../transcription/normalized_text";
 import { containsForeignScript } from "../transcription/script_filter";
 import { baseLanguage } from "../transcription/normalized_text";
+import type { StreamerToken } from "./utterance_assembler";
 
 export const streamerModel = "stt-rt-v5";
 
@@ -26,17 +26,10 @@ export function streamerConfiguration(apiKey: string, language: string): Record<
 
 export interface StreamerResult {
   error: string | null;
-  final: { text: string; language: string } | null;
-  partial: string | null;
+  tokens: StreamerToken[];
 }
 
-interface Token {
-  text: string;
-  is_final: boolean;
-  language: string;
-}
-
-function tokensOf(value: unknown): Token[] {
+function tokensOf(value: unknown): StreamerToken[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((token: unknown) => {
     if (!token || typeof token !== "object") return [];
@@ -67,7 +60,7 @@ export function readStreamerResponse(frame: string, uiLanguage: string): Streame
       typeof m.error_message === "string" && m.error_message !== ""
         ? m.error_message
         : "Speech service error";
-    return { error: message, final: null, partial: null };
+    return { error: message, tokens: [] };
   }
   const english = baseLanguage(uiLanguage) === "en";
   const kept = tokensOf(m.tokens).filter((token) => {
@@ -75,14 +68,5 @@ export function readStreamerResponse(frame: string, uiLanguage: string): Streame
     const spoken = baseLanguage(token.language);
     return (spoken === "" || spoken === "en") && !containsForeignScript(token.text);
   });
-  const finals = kept.filter((token) => token.is_final);
-  const partials = kept.filter((token) => !token.is_final);
-  const finalText = stripMarkup(finals.map((token) => token.text).join(""));
-  const partialText = stripMarkup(partials.map((token) => token.text).join(""));
-  return {
-    error: null,
-    final:
-      finalText === "" ? null : { text: finalText, language: finals.find((t) => t.language)?.language ?? "" },
-    partial: partialText === "" ? null : partialText,
-  };
+  return { error: null, tokens: kept };
 }

@@ -1,33 +1,52 @@
-// The cue engine's state: the running flag, the pending turn of a cue being answered, the
-// interview memory and the error shown in the error panel.
+// The cue engine's state: the one phase of a cue in flight, the pending turn of a cue being
+// answered, the interview memory, the request state kept across cues and the error shown in the
+// error panel.
 import type { StateCreator } from "zustand";
 import type { ErrorMeta, EvidenceEntry, InterviewMemory, Turn } from "../store_types";
 import type { Store } from "./store_shape";
 
+/** "gathering": the trigger is reading captions and clips; "answering": the request runs. */
+export type CuePhase = "idle" | "gathering" | "answering";
+
+export type CueEndpoint = "interview-proxy" | "app-api";
+
 export interface CueState {
-  /** The turn of a new cue while it is answered; not yet in `turns`. */
+  cuePhase: CuePhase;
+  /** The turn being answered: a new cue's, or a copy of the turn a Regenerate or Expand replaces. */
   pendingTurn: Turn | null;
+  /** The context fingerprint the backend confirmed; cleared with the account. */
+  confirmedContextRef: string;
+  /** The proxy until the backend rejects its session; then the app API for the page's life. */
+  cueEndpoint: CueEndpoint;
 }
 
 export interface CueActions {
-  setProcessing: (processing: boolean) => void;
+  setCuePhase: (phase: CuePhase) => void;
   setPendingTurn: (turn: Turn | null) => void;
   setMemory: (memory: InterviewMemory) => void;
   setSpeculativeEvidence: (evidence: EvidenceEntry[]) => void;
   setScreenshot: (screenshot: string | null, armed: boolean) => void;
   /** Shows an error in the panel; the meta is dropped with an empty message. */
   showError: (message: string | null, meta?: ErrorMeta | null) => void;
+  setConfirmedContextRef: (ref: string) => void;
+  switchToAppApi: () => void;
+  clearConfirmedContext: () => void;
 }
 
 export type CueSlice = CueState & CueActions;
 
 export function initialCueState(): CueState {
-  return { pendingTurn: null };
+  return { cuePhase: "idle", pendingTurn: null, confirmedContextRef: "", cueEndpoint: "interview-proxy" };
+}
+
+/** A cue is being gathered or answered: triggers are refused and the pill shows it. */
+export function cueInFlight(state: Pick<CueState, "cuePhase">): boolean {
+  return state.cuePhase !== "idle";
 }
 
 export const createCueSlice: StateCreator<Store, [], [], CueSlice> = (set) => ({
   ...initialCueState(),
-  setProcessing: (processing) => set({ processing }),
+  setCuePhase: (cuePhase) => set({ cuePhase }),
   setPendingTurn: (pendingTurn) => set({ pendingTurn }),
   setMemory: (memory) => set({ memory }),
   setSpeculativeEvidence: (speculativelyRetrievedEvidence) => set({ speculativelyRetrievedEvidence }),
@@ -38,4 +57,7 @@ export const createCueSlice: StateCreator<Store, [], [], CueSlice> = (set) => ({
         ? { lastError: message, lastErrorMeta: meta ?? null }
         : { lastError: null, lastErrorMeta: null },
     ),
+  setConfirmedContextRef: (confirmedContextRef) => set({ confirmedContextRef }),
+  switchToAppApi: () => set({ cueEndpoint: "app-api" }),
+  clearConfirmedContext: () => set({ confirmedContextRef: "" }),
 });

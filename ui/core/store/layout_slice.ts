@@ -20,8 +20,8 @@ export interface LayoutState {
   guideStep: number;
   guideQuick: boolean;
   supportTicketsOpen: boolean;
-  /** The user expanded the reading panel themselves. */
-  manualOpen: boolean;
+  /** The reading panel is held open: by the user's panel button, or by the session (a notice). */
+  panelOpen: boolean;
 }
 
 export interface LayoutActions {
@@ -36,7 +36,7 @@ export interface LayoutActions {
   setTutorialOpen: (open: boolean) => void;
   setMoreOpen: (open: boolean) => void;
   setSupportTicketsOpen: (open: boolean) => void;
-  setManualOpen: (open: boolean) => void;
+  setPanelOpen: (open: boolean) => void;
   /** The header's panel button: collapse when the panel shows, else expand and keep it open. */
   togglePanel: (panelVisible: boolean) => void;
   setInvisible: (invisible: boolean) => void;
@@ -84,7 +84,7 @@ export function initialLayoutState(): LayoutState {
     guideStep: 0,
     guideQuick: false,
     supportTicketsOpen: false,
-    manualOpen: false,
+    panelOpen: false,
   };
 }
 
@@ -103,9 +103,9 @@ export const createLayoutSlice: StateCreator<Store, [], [], LayoutSlice> = (set)
     setTutorialOpen: (open) => layout({ tutorialOpen: open }),
     setMoreOpen: (open) => set({ moreOpen: open }),
     setSupportTicketsOpen: (open) => layout({ supportTicketsOpen: open }),
-    setManualOpen: (open) => set({ manualOpen: open }),
+    setPanelOpen: (open) => set({ panelOpen: open }),
     togglePanel: (panelVisible) =>
-      layout(panelVisible ? { compact: true, manualOpen: false } : { compact: false, manualOpen: true }),
+      layout(panelVisible ? { compact: true, panelOpen: false } : { compact: false, panelOpen: true }),
     setInvisible: (invisible) => set({ invisible }),
     // Opening the guide closes the tour; both close the settings menu.
     openGuide: (startStep, quick) =>

@@ -10,10 +10,10 @@ export interface SessionState {
   saveFailed: boolean;
   pendingAction: WorkspaceAction | null;
   discardConfirm: boolean;
-  /** The user opened the reading panel by hand. */
-  panelOpen: boolean;
   historyOpen: boolean;
   feedbackSessionId: string | null;
+  /** The post-session survey is open for `feedbackSessionId`. */
+  feedbackOpen: boolean;
 }
 
 export interface SessionActions {
@@ -22,9 +22,10 @@ export interface SessionActions {
   setSaveFailed: (failed: boolean) => void;
   setPendingAction: (action: WorkspaceAction | null) => void;
   setDiscardConfirm: (on: boolean) => void;
-  setPanelOpen: (open: boolean) => void;
   setHistoryOpen: (open: boolean) => void;
   setFeedbackSessionId: (id: string | null) => void;
+  openSessionFeedback: (sessionId: string) => void;
+  closeSessionFeedback: () => void;
   setSmartMode: (on: boolean) => void;
   /** Session active; the microphone follows (on at start, off at the end). */
   setSessionLive: (live: boolean) => void;
@@ -40,9 +41,9 @@ export function initialSessionState(): SessionState {
     saveFailed: false,
     pendingAction: null,
     discardConfirm: false,
-    panelOpen: false,
     historyOpen: false,
     feedbackSessionId: null,
+    feedbackOpen: false,
   };
 }
 
@@ -53,9 +54,10 @@ export const createSessionSlice: StateCreator<Store, [], [], SessionSlice> = (se
   setSaveFailed: (saveFailed) => set({ saveFailed }),
   setPendingAction: (pendingAction) => set({ pendingAction }),
   setDiscardConfirm: (discardConfirm) => set({ discardConfirm }),
-  setPanelOpen: (panelOpen) => set({ panelOpen }),
   setHistoryOpen: (historyOpen) => set({ historyOpen, moreOpen: false }),
   setFeedbackSessionId: (feedbackSessionId) => set({ feedbackSessionId }),
+  openSessionFeedback: (feedbackSessionId) => set({ feedbackSessionId, feedbackOpen: true }),
+  closeSessionFeedback: () => set({ feedbackOpen: false }),
   setSmartMode: (smartMode) => set({ smartMode }),
   setSessionLive: (live) => set({ sessionLive: live, micOn: live }),
   setLastError: (text) => set({ lastError: text, lastErrorMeta: null }),

@@ -1,5 +1,6 @@
 // The live session's captions and the speech link's state.
 import type { StateCreator } from "zustand";
+import { speculativeEvidence } from "../../cue/memory/conversation_context";
 import type { EvidenceEntry, SttLogEntry, SttLogLevel, SttStatus } from "../store_types";
 import type { Store } from "./store_shape";
 
@@ -32,12 +33,6 @@ export const sttLogLimit = 100;
 
 export type TranscriptSlice = TranscriptState & TranscriptActions;
 
-// Later parts (interview memory) install the retrieval run on every longer interviewer caption.
-let speculativeRetrieval: ((question: string) => void) | null = null;
-export function installSpeculativeRetrieval(run: ((question: string) => void) | null): void {
-  speculativeRetrieval = run;
-}
-
 export function initialTranscriptState(): TranscriptState {
   return {
     sessionLive: false,
@@ -53,7 +48,7 @@ export function initialTranscriptState(): TranscriptState {
   };
 }
 
-export const createTranscriptSlice: StateCreator<Store, [], [], TranscriptSlice> = (set) => ({
+export const createTranscriptSlice: StateCreator<Store, [], [], TranscriptSlice> = (set, get) => ({
   ...initialTranscriptState(),
   setMic: (on) =>
     set(
@@ -63,7 +58,11 @@ export const createTranscriptSlice: StateCreator<Store, [], [], TranscriptSlice>
     ),
   setLiveInterviewerText: (text) => {
     set({ liveInterviewerText: text });
-    if (text.length > 5) speculativeRetrieval?.(text);
+    // Earlier turns the live question refers back to, ready before the user asks.
+    if (text.length > 5) {
+      const { memory, turns } = get();
+      set({ speculativelyRetrievedEvidence: speculativeEvidence(text, memory, turns) });
+    }
   },
   setLiveCandidateText: (text) => set({ liveCandidateText: text }),
   clearLiveTranscript: () =>

@@ -18,7 +18,8 @@ import type { Store } from "./store_shape";
 export interface WorkspaceState {
   status: Status;
   statusText: string;
-  processing: boolean;
+  /** Raised by every reset (sign-in and sign-out too): a cue started before it drops its result. */
+  workspaceEpoch: number;
   screenArmed: boolean;
   invisible: boolean;
   turns: Turn[];
@@ -67,7 +68,7 @@ export function initialWorkspaceState(): WorkspaceState {
   return {
     status: "ready",
     statusText: "Cue ready",
-    processing: false,
+    workspaceEpoch: 0,
     screenArmed: false,
     invisible: false,
     turns: [],
@@ -94,6 +95,8 @@ export const createWorkspaceSlice: StateCreator<Store, [], [], WorkspaceSlice> =
   replaceTurn: (turn) => set({ turns: get().turns.map((old) => (old.id === turn.id ? turn : old)) }),
   resetWorkspace: () =>
     set({
+      workspaceEpoch: get().workspaceEpoch + 1,
+      pendingTurn: null,
       turns: [],
       memory: emptyMemory(),
       screenshot: null,
@@ -104,7 +107,6 @@ export const createWorkspaceSlice: StateCreator<Store, [], [], WorkspaceSlice> =
       liveInterviewerText: "",
       liveCandidateText: "",
       speculativelyRetrievedEvidence: [],
-      processing: false,
       status: "ready",
       statusText: "Workspace reset",
     }),

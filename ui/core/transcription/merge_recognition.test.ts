@@ -42,12 +42,25 @@ describe("mergeRecognition", () => {
     ],
     ["First question.", "and then", false, "First question.", "First question. and then", "and then"],
     ["Kept", "   ", true, "Kept", "Kept", ""],
+    // Containment is of whole words: a short final inside a longer word is new speech.
+    ["I don't know", "No.", true, "I don't know No.", "I don't know No.", ""],
+    ["Let me show you", "How?", true, "Let me show you How?", "Let me show you How?", ""],
+    ["Tell me about", "a", true, "Tell me about a", "Tell me about a", ""],
+    ["I know", "no", false, "I know", "I know no", "no"],
   ])("%j + %j (final %s)", (committed, incoming, isFinal, nextCommitted, display, pending) => {
     expect(mergeRecognition(committed, incoming, isFinal)).toEqual({
       committed: nextCommitted,
       display,
       pending,
     });
+  });
+
+  it("keeps every word of finals that arrive one word at a time", () => {
+    let committed = "";
+    for (const word of ["Tell", "me", "about", "a", "time", "when", "you", "know"]) {
+      committed = mergeRecognition(committed, word, true).committed;
+    }
+    expect(committed).toBe("Tell me about a time when you know");
   });
 
   it("shows a partial followed by its final once", () => {

@@ -1,6 +1,6 @@
 // Folding a new recognition into a speaker's committed text: finals replace or extend it,
 // partials only change what is shown.
-import { normalizeText } from "./normalized_text";
+import { containsWords, normalizeText } from "./normalized_text";
 
 export interface MergeResult {
   committed: string;
@@ -31,13 +31,13 @@ export function mergeRecognition(committed: string, incoming: string, isFinal: b
   const t = normalizeText(text);
   if (isFinal) {
     if (committed === "") return { committed: text, display: text, pending: "" };
-    if (c === t || c.includes(t)) return { committed, display: committed, pending: "" };
-    if (t.includes(c) && t.length >= c.length) return { committed: text, display: text, pending: "" };
+    if (c === t || containsWords(c, t)) return { committed, display: committed, pending: "" };
+    if (containsWords(t, c) && t.length >= c.length) return { committed: text, display: text, pending: "" };
     const joined = overlapJoin(committed, text);
     return { committed: joined, display: joined, pending: "" };
   }
   if (committed === "") return { committed, display: text, pending: text };
-  if (t.includes(c)) return { committed, display: text, pending: text };
-  if (c.includes(t)) return { committed, display: committed, pending: "" };
+  if (containsWords(t, c)) return { committed, display: text, pending: text };
+  if (containsWords(c, t)) return { committed, display: committed, pending: "" };
   return { committed, display: `${committed} ${text}`, pending: text };
 }

@@ -9,6 +9,16 @@ export function normalizeText(text: string): string {
     .trim();
 }
 
+// Whole-word containment of normalised texts: "no" is not inside "know", "a" not inside "about".
+export function containsWords(haystack: string, needle: string): boolean {
+  if (needle === "") return true;
+  return ` ${haystack} `.includes(` ${needle} `);
+}
+
+export function startsWithWords(text: string, prefix: string): boolean {
+  return text === prefix || text.startsWith(`${prefix} `);
+}
+
 // The speech service marks endpoints and finalisation with tags such as "<end>"; none is caption text.
 export function stripMarkup(text: string): string {
   return text.replace(/<[^>]*>/g, "").trim();

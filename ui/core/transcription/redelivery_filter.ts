@@ -1,6 +1,6 @@
 // After a cue is requested the live text is cleared, but the service may deliver the same
 // words again; for a short window they are dropped or trimmed off.
-import { normalizeText } from "./normalized_text";
+import { containsWords, normalizeText, startsWithWords } from "./normalized_text";
 
 export class RedeliveryFilter {
   private remembered = "";
@@ -15,8 +15,8 @@ export class RedeliveryFilter {
   apply(text: string, now: number): string {
     if (now >= this.until || this.remembered === "") return text;
     const normalized = normalizeText(text);
-    if (normalized === "" || this.remembered.includes(normalized)) return "";
-    if (normalized.startsWith(this.remembered)) {
+    if (normalized === "" || containsWords(this.remembered, normalized)) return "";
+    if (startsWithWords(normalized, this.remembered)) {
       const drop = this.remembered.split(" ").length;
       return text.trim().split(/\s+/).slice(drop).join(" ");
     }

@@ -97,7 +97,9 @@ export function newTurn(input: NewTurnInput): Turn {
   const question = input.interviewerText.trim();
   const user = input.candidateText.trim();
   const spoken = question || user;
-  const decorated = input.source === "mic" || input.withAudio === true || input.withSystemClip === true;
+  const withClip = input.withAudio === true || input.withSystemClip === true;
+  const timed = input.source === "mic" || withClip;
+  const drawn = timed || input.source === "sample";
   const turn: Turn = {
     id: input.id,
     speaker: question !== "" || input.withSystemClip ? "interviewer" : "user",
@@ -108,8 +110,8 @@ export function newTurn(input: NewTurnInput): Turn {
     candidateText: user,
     candidate_text: user,
     source: input.source,
-    audioDuration: decorated ? audioDurationFor(spoken) : "",
-    waveform: decorated ? waveformFor(spoken) : [],
+    audioDuration: timed ? audioDurationFor(spoken) : "",
+    waveform: drawn ? waveformFor(spoken) : [],
     response: "",
     aiAnswer: "",
     ai_answer: "",

@@ -1,6 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { events, fields, jsonResponse, sseResponse, stubFetch } from "../testing/sse";
-import { askCue, cueRequestState, resetCueRequestState, type CueRequestInput } from "./ask_cue";
+import { initialState, useStore } from "../../core/store";
+import { cueLimits } from "../stream/stall_watch";
+import { askCue, cueRequestState, type CueRequestInput } from "./ask_cue";
 import { expandDirective, languageDirective, modePrompt, withLanguageDirective } from "./prompt_text";
 import { needsWebSearch } from "./web_search";
 import { defaultMode } from "../../core/store_types";
@@ -13,11 +15,12 @@ function input(extra: Partial<CueRequestInput> = {}): CueRequestInput {
     question: "How do you scale Kafka?",
     userText: "",
     modePrompt: modePrompt(defaultMode, "en", "natural"),
+    limits: cueLimits,
     ...extra,
   };
 }
 
-beforeEach(() => resetCueRequestState());
+beforeEach(() => useStore.setState(initialState()));
 
 describe("web-search heuristic", () => {
   it.each([

@@ -7,6 +7,7 @@ import { ensureFresh, refresh } from "../../account/auth_session";
 import { backendUrl, functionPaths } from "../../account/backend_contract";
 import { getAccessToken, getRefreshToken } from "../../account/token_store";
 import { readString, storageKeys } from "../../core/storage";
+import { useStore } from "../../core/store";
 import type { CustomTool, Mode } from "../../core/store_types";
 import { reportEvent } from "../../core/telemetry";
 import { dispatchUiEvent, uiEvents } from "../../core/window_events";
@@ -14,6 +15,7 @@ import type { LegacyHistoryEntry, RecentTurn, RetrievedEvidence } from "../memor
 import { defaultFailureText, failure, type CueResult } from "../stream/cue_result";
 import { readAnswerJson } from "../stream/json_reader";
 import { readAnswerStream, type StreamCallbacks } from "../stream/stream_reader";
+import { StallWatch, stalledCode, stalledText, type CueLimits } from "../stream/stall_watch";
 import { contextToolList, toolSelection, type ModeSource } from "./context_tools";
 import { buildCueForm, contextFingerprint, hasAudio, type FormParts, type FormVariant } from "./cue_form";
 import { withLanguageDirective } from "./prompt_text";
@@ -39,6 +41,8 @@ export interface CueRequestInput extends StreamCallbacks {
   webTools?: boolean;
   expand?: boolean;
   signal?: AbortSignal;
+  /** The idle time-out and the deadline that end a stalled answer. */
+  limits: CueLimits;
   onMark?: (mark: string, at: number) => void;
   /** The active mode and custom tools decide the tool selection; the store's when not given. */
   mode?: Pick<Mode, "tool_ids"> | null;
@@ -52,21 +56,16 @@ export const promptTooLongText =
   "Mode instructions exceed 12,000 characters. Shorten the instructions or put reference material in attached documents.";
 const maxPrompt = 12_000;
 
-// Page-wide request state: the context reference the backend confirmed, and which endpoint.
-let confirmedContextRef = "";
-let endpoint: string = functionPaths.interviewProxy;
+// Page-wide request state lives in the store: the context reference the backend confirmed, and
+// which endpoint answers cues.
+const store = () => useStore.getState();
 
-export function clearConfirmedContext(): void {
-  confirmedContextRef = "";
+function endpointPath(): string {
+  return store().cueEndpoint === "app-api" ? functionPaths.appApi : functionPaths.interviewProxy;
 }
 
 export function cueRequestState(): { confirmedContextRef: string; endpoint: string } {
-  return { confirmedContextRef, endpoint };
-}
-
-export function resetCueRequestState(): void {
-  confirmedContextRef = "";
-  endpoint = functionPaths.interviewProxy;
+  return { confirmedContextRef: store().confirmedContextRef, endpoint: endpointPath() };
 }
 
 function stripDataUrl(screenshot: string | null | undefined): string {
@@ -102,6 +101,7 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
     return failure(nothingToAskText);
   }
   const started = Date.now();
+  const watch = new StallWatch(input.limits, input.signal);
   try {
     await ensureFresh();
     const history = (input.history ?? []).slice(-5).map((entry) => ({
@@ -146,7 +146,7 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
       webSearchAllowed,
       expand: input.expand === true,
       fingerprint,
-      confirmedRef: confirmedContextRef,
+      confirmedRef: store().confirmedContextRef,
       contextToolsJson: toolsJson,
       prompt,
       candidateProfile,
@@ -161,7 +161,7 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
     };
 
     const send = async (variant: FormVariant): Promise<Response> => {
-      const form = buildCueForm({ ...parts, confirmedRef: confirmedContextRef }, variant);
+      const form = buildCueForm({ ...parts, confirmedRef: store().confirmedContextRef }, variant);
       const headers = appRequestHeaders({
         action: "interview",
         accessToken: getAccessToken(),
@@ -170,19 +170,22 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
         multipart: true,
       });
       input.onMark?.("fetch_start", Date.now());
-      const response = await fetch(backendUrl(endpoint), {
+      const sent = fetch(backendUrl(endpointPath()), {
         method: "POST",
         headers,
         body: form,
-        signal: input.signal,
+        signal: watch.signal,
       });
+      const response = await Promise.race([sent, watch.stalled]);
+      if (response === "stalled") throw new Error(stalledText);
+      watch.touch();
       input.onMark?.("response_headers", Date.now());
       const ref = (response.headers.get("x-context-ref") ?? "").trim().toLowerCase();
-      if (ref !== "" && ref === fingerprint) confirmedContextRef = ref;
+      if (ref !== "" && ref === fingerprint) store().setConfirmedContextRef(ref);
       return response;
     };
 
-    const streamRequest = { ...input, smartMode: parts.smartMode, hasScreenshot: screenshot !== "" };
+    const streamRequest = { ...input, smartMode: parts.smartMode, hasScreenshot: screenshot !== "", watch };
     const read = (response: Response) =>
       (response.headers.get("content-type") ?? "").includes("text/event-stream")
         ? readAnswerStream(response, streamRequest, startTime, userText, question)
@@ -190,19 +193,19 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
 
     let response = await send("first");
     if (response.status === 400 && parts.expand) {
-      confirmedContextRef = "";
+      store().clearConfirmedContext();
       response = await send("inline-expand");
     }
-    if (response.status === 401 && endpoint === functionPaths.interviewProxy) {
+    if (response.status === 401 && store().cueEndpoint === "interview-proxy") {
       const { code, error } = await errorCodeOf(response);
       if (error === "Unauthorized" && code === "session_expired") {
-        endpoint = functionPaths.appApi;
-        confirmedContextRef = "";
+        store().switchToAppApi();
+        store().clearConfirmedContext();
         response = await send("full");
       }
     }
     if (response.status === 409 && (await errorCodeOf(response)).code === "context_missing") {
-      confirmedContextRef = "";
+      store().clearConfirmedContext();
       response = await send("full");
     }
     if ((response.headers.get("content-type") ?? "").includes("text/event-stream"))
@@ -216,6 +219,7 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
     }
     return await read(response);
   } catch (error) {
+    if (watch.hasStalled) return failure(stalledText, stalledCode, input.requestId);
     if (isAbort(error, input.signal)) return { ...failure("Cancelled", "client_cancelled"), aborted: true };
     console.error("[desktop-server] askCue failed:", error);
     const message = error instanceof Error && error.message ? error.message : defaultFailureText;
@@ -227,5 +231,7 @@ export async function askCue(input: CueRequestInput): Promise<CueResult> {
       latencyMs: Date.now() - started,
     });
     return failure(message, error instanceof TypeError ? "network_error" : "", input.requestId);
+  } finally {
+    watch.stop();
   }
 }

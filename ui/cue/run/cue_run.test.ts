@@ -1,16 +1,29 @@
 import type { Turn } from "../../core/store_types";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { initialState, useStore } from "../../core/store";
-import { events, sseResponse, stubFetch } from "../testing/sse";
-import { resetCueRequestState } from "../request/ask_cue";
+import { deferred } from "../../core/testing/fake_backend";
+import { emptyMemory } from "../../core/store_types";
+import { newTurn } from "../../core/turns/turn";
+import { updateMemoryFromTranscript } from "../memory/interview_memory";
+import { events, fields, sseResponse, stubFetch } from "../testing/sse";
 import { LatencyRecord } from "./latency_record";
-import { runCue } from "./cue_run";
-import { installCueRunHooks } from "./cue_run_hooks";
+import { cueLimits } from "../stream/stall_watch";
+import { createCueEngine, type CueInputs } from "./cue_run";
 import { audioDuration, latencyText, waveform } from "./turn_decoration";
+
+let inputs: CueInputs;
+const runCue: ReturnType<typeof createCueEngine>["run"] = (input) =>
+  createCueEngine({ inputs, limits: cueLimits }).run(input);
 
 beforeEach(() => {
   useStore.setState(initialState());
-  resetCueRequestState();
+  inputs = {
+    speechEndAt: () => null,
+    lastFinalAt: () => null,
+    suppressEcho: () => undefined,
+    currentMicClip: () => null,
+    clearInputs: () => undefined,
+  };
   vi.stubGlobal("requestAnimationFrame", (run: () => void) => setTimeout(run, 0));
 });
 
@@ -78,7 +91,7 @@ describe("runCue", () => {
       interviewerText: "Why Redis?",
     });
     expect(state.turns[0]!.latency).toMatch(/^\d\.\ds · [\d.]+s$/);
-    expect([state.status, state.statusText, state.processing]).toEqual(["ready", "Cue ready", false]);
+    expect([state.status, state.statusText, state.cuePhase]).toEqual(["ready", "Cue ready", "idle"]);
     expect(state.memory.lastProcessedTurn).toBe(1);
   });
 
@@ -150,10 +163,89 @@ describe("runCue", () => {
     });
     stubFetch(() => sseResponse([events({ token: "ok" }, "[DONE]")]));
     const hotkeyAt = Date.now();
-    installCueRunHooks({ speechEndAt: () => hotkeyAt - 31_000, lastFinalAt: () => hotkeyAt - 500 });
+    inputs = { ...inputs, speechEndAt: () => hotkeyAt - 31_000, lastFinalAt: () => hotkeyAt - 500 };
     await runCue({ interviewerText: "Q?", candidateText: "", source: "typed", audioWav: null, hotkeyAt });
-    installCueRunHooks({ speechEndAt: () => null, lastFinalAt: () => null });
     expect(lines[0]).toMatchObject({ stt_final_ms: -500, hotkey_ms: 0 });
     expect(lines[0]).not.toHaveProperty("speech_end_ms");
+  });
+});
+
+describe("what a cue keeps and what it drops", () => {
+  const saved = (id: string, question: string, answer: string) =>
+    ({
+      ...newTurn({ id, interviewerText: question, candidateText: "", source: "typed" }),
+      aiAnswer: answer,
+      ai_answer: answer,
+      response: answer,
+      latency: "1s",
+    }) as Turn;
+
+  it("a Regenerate streams beside the stored turn, which keeps its answer until the new one is done", async () => {
+    useStore.getState().setTurns([saved("t1", "Why Redis?", "Old answer")]);
+    const storedAnswers: string[] = [];
+    // What autosave would write while the new answer streams.
+    const stop = useStore.subscribe((state) => {
+      if (state.pendingTurn) storedAnswers.push(state.turns[0]!.aiAnswer);
+    });
+    stubFetch(() => sseResponse([events({ token: "New " }, { token: "answer" }, "[DONE]")]));
+    await runCue({ interviewerText: "Why Redis?", source: "typed", audioWav: null, replaceId: "t1" });
+    stop();
+    expect(storedAnswers.length).toBeGreaterThan(1);
+    expect(new Set(storedAnswers)).toEqual(new Set(["Old answer"]));
+    expect(useStore.getState().turns.map((turn) => turn.aiAnswer)).toEqual(["New answer"]);
+  });
+
+  it("a Regenerate does not take the next cue's memory turn", async () => {
+    useStore.getState().setTurns([saved("t1", "Why Redis?", "A"), saved("t2", "Why Postgres?", "B")]);
+    let memory = updateMemoryFromTranscript(useStore.getState().memory, 1, "Why Redis?", "");
+    memory = updateMemoryFromTranscript(memory, 2, "Why Postgres?", "");
+    useStore.getState().setMemory(memory);
+    stubFetch(() => sseResponse([events({ remoteText: "Why Redis?" }, { token: "Again" }, "[DONE]")]));
+    await runCue({ interviewerText: "Why Redis?", source: "typed", audioWav: null, replaceId: "t1" });
+    expect(useStore.getState().memory.lastProcessedTurn).toBe(2);
+    stubFetch(() => sseResponse([events({ token: "Because" }, "[DONE]")]));
+    await runCue({ interviewerText: "Why not use Kafka here?", source: "typed", audioWav: null });
+    expect(useStore.getState().memory.challenges).toEqual([
+      { turnId: 3, topic: "Kafka", challenge: "Why not use Kafka here?" },
+    ]);
+  });
+
+  it("a workspace reset during a cue drops its result and stops its request", async () => {
+    let signal: AbortSignal | undefined;
+    const answer = deferred<Response>();
+    vi.stubGlobal("fetch", async (_input: unknown, init: RequestInit = {}) => {
+      if (!(init.body instanceof FormData)) return new Response(null, { status: 204 });
+      signal = init.signal ?? undefined;
+      return answer.promise;
+    });
+    const run = runCue({ interviewerText: "Why Redis?", source: "typed", audioWav: null });
+    await vi.waitFor(() => expect(signal).toBeDefined());
+    useStore.getState().resetWorkspace();
+    expect(signal!.aborted).toBe(true);
+    answer.resolve(sseResponse([events({ token: "Late" }, "[DONE]")]));
+    await run;
+    expect(useStore.getState()).toMatchObject({
+      turns: [],
+      pendingTurn: null,
+      lastError: null,
+      cuePhase: "idle",
+      statusText: "Workspace reset",
+    });
+  });
+
+  it("evidence found for the live question goes out with it", async () => {
+    useStore.getState().setTurns([saved("t1", "How did you scale Redis?", "With sharding.")]);
+    useStore
+      .getState()
+      .setMemory(updateMemoryFromTranscript(emptyMemory(), 1, "How did you scale Redis?", ""));
+    useStore.getState().setLiveInterviewerText("As you mentioned earlier, what about Redis?");
+    const sent = stubFetch(() => sseResponse([events({ token: "Yes" }, "[DONE]")]));
+    await runCue({
+      interviewerText: "As you mentioned earlier, what about Redis?",
+      source: "mic",
+      audioWav: null,
+    });
+    const evidence = JSON.parse(fields(sent[0]!.form).retrieved_evidence ?? "[]") as { turnId: number }[];
+    expect(evidence.map((entry) => entry.turnId)).toEqual([1]);
   });
 });

@@ -1,12 +1,13 @@
 // The cue run: opens a pending turn, measures latency, asks for the cue, keeps the turn and the
 // interview memory current while the answer streams, then stores the finished turn or shows the
-// failure. One runs at a time.
+// failure. One runs at a time, and every run ends (see StallWatch).
 import { randomRequestId } from "../../account/app_headers";
 import { getAccessToken } from "../../account/token_store";
 import { readString, storageKeys } from "../../core/storage";
 import { useStore } from "../../core/store";
 import type { Turn } from "../../core/store_types";
 import { reportEvent } from "../../core/telemetry";
+import { newTurn } from "../../core/turns/turn";
 import { StreamingAnswer } from "../display/streaming_answer";
 import { blocksOfCleaned } from "../display/answer_blocks";
 import { buildContext } from "../memory/conversation_context";
@@ -14,31 +15,36 @@ import { updateMemoryFromTranscript } from "../memory/interview_memory";
 import type { ModeSource } from "../request/context_tools";
 import { askCue } from "../request/ask_cue";
 import { modePrompt } from "../request/prompt_text";
+import { splitQuestion } from "../request/question_splitter";
 import { needsWebSearch } from "../request/web_search";
 import { defaultFailureText, supportReference, type CueResult } from "../stream/cue_result";
+import type { CueLimits } from "../stream/stall_watch";
+import type { CueRunInput } from "./cue_request";
 import { LatencyRecord, uploadLatency } from "./latency_record";
-import { audioDuration, clockTime, firstTokenText, latencyText, waveform } from "./turn_decoration";
-import { cueRunHooks } from "./cue_run_hooks";
+import { firstTokenText, latencyText } from "./turn_decoration";
 
-export type CueSource = "typed" | "mic" | "screen" | "sample";
+export type { CueRunInput, CueSource } from "./cue_request";
 
-export interface CueRunInput {
-  interviewerText?: string;
-  candidateText?: string;
-  source: CueSource;
-  screenshot?: string | null;
-  /** Microphone clip; undefined takes the recorder's current clip, null sends none. */
-  audioWav?: Blob | null;
-  sysWav?: Blob | null;
-  hotkeyAt?: number;
-  replaceId?: string;
-  expand?: boolean;
+/** What the cue run needs from the live pipeline; the app's composition root passes the real one. */
+export interface CueInputs {
+  /** End of the interviewer's last speech, epoch ms, or null when unknown. */
+  speechEndAt: () => number | null;
+  /** Time of the last final interviewer transcript, epoch ms, or null. */
+  lastFinalAt: () => number | null;
+  /** The service may deliver the asked question again after the clear: drop it for a while. */
+  suppressEcho: (interviewerText: string) => void;
+  currentMicClip: () => Blob | null;
+  /** The recorder's text and clip, both captions (here and on the audio service), its clip buffers. */
+  clearInputs: () => void;
 }
 
-let busy = false;
+export interface CueEngineParts {
+  inputs: CueInputs;
+  limits: CueLimits;
+}
 
-export function cueRunBusy(): boolean {
-  return busy;
+export interface CueEngine {
+  run: (input: CueRunInput) => Promise<void>;
 }
 
 const noVoiceNotice = "No voice detected. Speak or type a question, then get a Cue.";
@@ -52,7 +58,7 @@ function clipBytes(clip: Blob | null | undefined): number {
 }
 
 function withoutAnswer(turn: Turn): Turn {
-  return { ...turn, aiAnswer: "", ai_answer: "", response: "", answer: "", latency: "…", blocks: [] };
+  return { ...turn, aiAnswer: "", ai_answer: "", response: "", latency: "…", blocks: [] };
 }
 
 function sameText(a: string, b: string): boolean {
@@ -71,16 +77,38 @@ function number(value: unknown): number | undefined {
   return typeof value === "number" && Number.isFinite(value) ? value : undefined;
 }
 
-export async function runCue(input: CueRunInput): Promise<void> {
-  if (busy) return;
-  busy = true;
+function expandOverlay(): void {
+  useStore.getState().setCompact(false);
+  useStore.getState().setPanelOpen(true);
+}
+
+/** A question heard only in the user's words: its interviewer part, when it has one. */
+function splitHeard(words: string): { question: string; candidate: string } | null {
+  const split = splitQuestion(words);
+  return split.interviewer ? { question: split.interviewer, candidate: split.user } : null;
+}
+
+export function createCueEngine({ inputs, limits }: CueEngineParts): CueEngine {
+  return { run: (input) => runCue(input, inputs, limits) };
+}
+
+async function runCue(input: CueRunInput, inputs: CueInputs, limits: CueLimits): Promise<void> {
   const store = useStore.getState;
+  if (store().cuePhase === "answering") return;
+  store().setCuePhase("answering");
+  // A reset, sign-out or account switch meanwhile: this cue's result belongs to nobody.
+  const epoch = store().workspaceEpoch;
+  const cancel = new AbortController();
+  const stale = () => store().workspaceEpoch !== epoch;
+  const unsubscribe = useStore.subscribe((state) => {
+    if (state.workspaceEpoch !== epoch) cancel.abort();
+  });
   const requestId = randomRequestId();
   const latency = new LatencyRecord(requestId);
   const hotkeyAt = input.hotkeyAt ?? Date.now();
   for (const [mark, at] of [
-    ["speech_end", cueRunHooks.speechEndAt()],
-    ["stt_final", cueRunHooks.lastFinalAt()],
+    ["speech_end", inputs.speechEndAt()],
+    ["stt_final", inputs.lastFinalAt()],
   ] as const) {
     if (at && at <= hotkeyAt && hotkeyAt - at < 30_000) latency.mark(mark, at);
   }
@@ -88,12 +116,12 @@ export async function runCue(input: CueRunInput): Promise<void> {
 
   const interviewerText = (input.interviewerText ?? "").trim();
   const candidateText = (input.candidateText ?? "").trim();
-  if (interviewerText) cueRunHooks.suppressEcho(interviewerText);
+  if (interviewerText) inputs.suppressEcho(interviewerText);
   const replaced = input.replaceId
     ? (store().turns.find((turn) => turn.id === input.replaceId) ?? null)
     : null;
   const turnId = input.replaceId ?? crypto.randomUUID();
-  const micWav = input.audioWav === undefined ? cueRunHooks.currentMicClip() : input.audioWav;
+  const micWav = input.audioWav === undefined ? inputs.currentMicClip() : input.audioWav;
   const sysWav = input.sysWav ?? null;
   const screenshot = input.screenshot ?? null;
   const sessionId = readString(storageKeys.activeSessionId, "session");
@@ -111,56 +139,47 @@ export async function runCue(input: CueRunInput): Promise<void> {
       hasAudio: clipBytes(micWav) > 44,
     },
   });
-  cueRunHooks.clearInputs();
+  // Read before the captions are cleared, which empties it.
+  const speculative = store().speculativelyRetrievedEvidence;
+  inputs.clearInputs();
   store().clearLiveTranscript();
   store().setScreenshot(null, false);
 
-  const hasClip = clipBytes(micWav) > 44 || clipBytes(sysWav) > 44;
-  const spoken = interviewerText || candidateText || "query";
-  const basis: Turn = {
+  const basis = newTurn({
     id: turnId,
-    question: interviewerText || candidateText,
-    answer: "",
-    speaker: interviewerText || clipBytes(sysWav) > 44 ? "interviewer" : "user",
-    timestamp: clockTime(),
-    transcript: interviewerText || candidateText || (screenshot ? "Screen Problem" : "Interview dialogue"),
     interviewerText,
-    interviewer_text: interviewerText,
     candidateText,
-    candidate_text: candidateText,
-    aiAnswer: "",
-    ai_answer: "",
-    response: "",
-    screenshotUrl: screenshot ?? "",
-    audioDuration: input.source === "mic" || hasClip ? audioDuration(spoken) : "",
-    waveform: input.source === "mic" || input.source === "sample" || hasClip ? waveform(spoken) : [],
     source: input.source,
-    blocks: [],
-    latency: "…",
-  };
+    screenshot,
+    withAudio: clipBytes(micWav) > 44,
+    withSystemClip: clipBytes(sysWav) > 44,
+  });
+  // A Regenerate or Expand streams into a copy shown in the turn's place; the stored turn keeps
+  // its answer until the new one is complete, so autosave never writes it blank.
   let pending: Turn = replaced ? withoutAnswer(replaced) : basis;
   const show = (turn: Turn) => {
     pending = turn;
-    if (replaced) store().replaceTurn(turn);
-    else store().setPendingTurn(turn);
+    if (!stale()) store().setPendingTurn(turn);
   };
   show(pending);
-  store().setProcessing(true);
   store().showError(null);
   store().setStatus("working", "Whispering a Cue");
 
   const putBack = () => {
-    if (replaced) store().replaceTurn(replaced);
     store().setPendingTurn(null);
     if (screenshot) store().setScreenshot(screenshot, true);
+  };
+  // The memory's turn number: a replaced turn keeps its own, a new one comes after the list.
+  const turnNumber = (stored: number) => {
+    const index = replaced ? store().turns.findIndex((turn) => turn.id === replaced.id) : -1;
+    return index >= 0 ? index + 1 : stored;
   };
 
   try {
     const others = store().turns.filter((turn) => turn.id !== input.replaceId);
     const state = store();
     const context = buildContext(others, interviewerText || candidateText, state.memory, state.contextText);
-    const evidence =
-      context.retrievedEvidence.length > 0 ? context.retrievedEvidence : state.speculativelyRetrievedEvidence;
+    const evidence = context.retrievedEvidence.length > 0 ? context.retrievedEvidence : speculative;
     const t0 = Date.now();
     let firstTokenMs: number | null = null;
     const answer = new StreamingAnswer();
@@ -168,6 +187,8 @@ export async function runCue(input: CueRunInput): Promise<void> {
     latency.mark("llm_request");
     const result: CueResult = await askCue({
       requestId,
+      limits,
+      signal: cancel.signal,
       onMark: (mark, at) => latency.mark(mark as "fetch_start", at),
       question: interviewerText,
       userText: candidateText,
@@ -193,13 +214,13 @@ export async function runCue(input: CueRunInput): Promise<void> {
         let remote = (reportedRemote || interviewerText).trim();
         let user = (reportedUser || candidateText).trim();
         if (!remote && user) {
-          const split = cueRunHooks.splitQuestion(user);
+          const split = splitHeard(user);
           if (split) ({ question: remote, candidate: user } = split);
         }
         if (sameText(remote, user)) user = "";
-        if (remote || user) {
+        if ((remote || user) && !stale()) {
           store().setMemory(
-            updateMemoryFromTranscript(store().memory, store().turns.length + 1, remote, user),
+            updateMemoryFromTranscript(store().memory, turnNumber(store().turns.length + 1), remote, user),
           );
         }
         show({
@@ -240,11 +261,12 @@ export async function runCue(input: CueRunInput): Promise<void> {
       },
     });
 
+    if (stale()) return;
     if (!result.ok) {
       putBack();
       if (isNoSpeech(result.code, result.error)) {
         store().showError(null);
-        cueRunHooks.expandOverlay();
+        expandOverlay();
         store().setStatus("warn", noVoiceNotice);
       } else {
         store().showError(`${result.error} Reference: ${result.reference}`, {
@@ -289,9 +311,11 @@ export async function runCue(input: CueRunInput): Promise<void> {
       expanded: input.expand === true ? true : pending.expanded,
     };
     store().setPendingTurn(null);
-    if (replaced) store().replaceTurn(finished);
+    if (replaced && store().turns.some((turn) => turn.id === replaced.id)) store().replaceTurn(finished);
     else store().addTurn(finished);
-    store().setMemory(updateMemoryFromTranscript(store().memory, store().turns.length, remote, user));
+    store().setMemory(
+      updateMemoryFromTranscript(store().memory, turnNumber(store().turns.length), remote, user),
+    );
     store().setStatus("ready", "Cue ready");
     reportEvent({
       eventType: "cue_generated",
@@ -302,11 +326,12 @@ export async function runCue(input: CueRunInput): Promise<void> {
     });
   } catch (error) {
     console.error("[Workspace] submit error:", error);
+    if (stale()) return;
     putBack();
     const message = error instanceof Error && error.message ? error.message : defaultFailureText;
     if (isNoSpeech("", message)) {
       store().showError(null);
-      cueRunHooks.expandOverlay();
+      expandOverlay();
       store().setStatus("warn", noVoiceNotice);
     } else {
       const reference = supportReference();
@@ -320,8 +345,8 @@ export async function runCue(input: CueRunInput): Promise<void> {
       });
     }
   } finally {
-    store().setProcessing(false);
-    busy = false;
+    unsubscribe();
+    store().setCuePhase("idle");
     latency.mark("done");
     uploadLatency(latency, getAccessToken());
   }

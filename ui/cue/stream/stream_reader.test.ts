@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { events, sseResponse } from "../testing/sse";
+import { StallWatch } from "./stall_watch";
 import { readAnswerStream } from "./stream_reader";
 
 async function read(chunks: (string | Uint8Array)[], userText = "", question = "Q?") {
@@ -95,5 +96,70 @@ describe("readAnswerStream", () => {
     );
     expect(metas).toEqual([["I said", "Typed?"]]);
     expect(result).toMatchObject({ userText: "I said", remoteText: "Typed?" });
+  });
+});
+
+// A body that sends its chunks, then either breaks like a dropped connection or stays open.
+function hangingResponse(chunks: string[], end: "drop" | "stall"): Response {
+  const encoder = new TextEncoder();
+  const body = new ReadableStream<Uint8Array>({
+    start(controller) {
+      for (const chunk of chunks) controller.enqueue(encoder.encode(chunk));
+      if (end === "drop") setTimeout(() => controller.error(new TypeError("Load failed")), 5);
+    },
+  });
+  return new Response(body, { headers: { "content-type": "text/event-stream" } });
+}
+
+describe("an answer that never ends", () => {
+  it.each<[string, "drop" | "stall", string[], { idleMs: number; deadlineMs: number }, string, RegExp]>([
+    [
+      "a connection dropped mid-answer is an interrupted answer, not a network error",
+      "drop",
+      [events({ token: "Half" })],
+      { idleMs: 1000, deadlineMs: 2000 },
+      "stream_interrupted",
+      /interrupted/,
+    ],
+    [
+      "two tokens then silence ends at the idle time-out",
+      "stall",
+      [events({ token: "One " }, { token: "two" })],
+      { idleMs: 30, deadlineMs: 5000 },
+      "timeout",
+      /took too long/,
+    ],
+    [
+      "keep-alive comments alone still end at the deadline",
+      "stall",
+      [": keep-alive\n\n"],
+      { idleMs: 5000, deadlineMs: 40 },
+      "timeout",
+      /took too long/,
+    ],
+  ])("%s", async (_label, end, chunks, limits, code, text) => {
+    const watch = new StallWatch(limits);
+    const result = await readAnswerStream(hangingResponse(chunks, end), { watch }, Date.now(), "", "Q?");
+    watch.stop();
+    expect(result).toMatchObject({ ok: false, code, error: expect.stringMatching(text) });
+  });
+
+  it("bytes that keep arriving hold off the idle time-out", async () => {
+    const encoder = new TextEncoder();
+    const body = new ReadableStream<Uint8Array>({
+      async start(controller) {
+        for (const token of ["a", "b", "c", "d"]) {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+          controller.enqueue(encoder.encode(events({ token })));
+        }
+        controller.enqueue(encoder.encode(events("[DONE]")));
+        controller.close();
+      },
+    });
+    const watch = new StallWatch({ idleMs: 50, deadlineMs: 5000 });
+    const response = new Response(body, { headers: { "content-type": "text/event-stream" } });
+    const result = await readAnswerStream(response, { watch }, Date.now(), "", "Q?");
+    watch.stop();
+    expect(result).toMatchObject({ ok: true, text: "abcd" });
   });
 });

@@ -11,6 +11,7 @@ import {
   type CueResult,
 } from "./cue_result";
 import { reportAnswerLatency } from "./latency_telemetry";
+import { stalledCode, stalledText, type StallWatch } from "./stall_watch";
 
 export interface StreamCallbacks {
   /** The whole answer so far, and the piece that was just added. */
@@ -21,6 +22,8 @@ export interface StreamCallbacks {
 export interface StreamRequest extends StreamCallbacks {
   smartMode?: boolean;
   hasScreenshot?: boolean;
+  /** Ends a stream that falls silent or runs past the cue's deadline. */
+  watch?: StallWatch;
 }
 
 function textOf(value: unknown): string {
@@ -90,10 +93,27 @@ export async function readAnswerStream(
     return null;
   };
 
+  const never = new Promise<"stalled">(() => undefined);
   try {
     for (;;) {
-      const { value, done: ended } = await reader.read();
+      let chunk: ReadableStreamReadResult<Uint8Array> | "stalled";
+      try {
+        chunk = await Promise.race([reader.read(), request.watch?.stalled ?? never]);
+      } catch (error) {
+        if (request.watch?.hasStalled) return failure(stalledText, stalledCode);
+        // Cancelled by the caller: reported by askCue as a cancellation.
+        if ((error as { name?: unknown } | null)?.name === "AbortError") throw error;
+        // The connection broke mid-answer (the web engine's own text says only "Load failed").
+        console.warn("[cue] answer stream broke:", error);
+        return failure(interruptedText, "stream_interrupted");
+      }
+      if (chunk === "stalled") {
+        cancelQuietly(reader);
+        return failure(stalledText, stalledCode);
+      }
+      const { value, done: ended } = chunk;
       if (ended) break;
+      request.watch?.touch();
       buffer += decoder.decode(value, { stream: true });
       let feed = buffer.indexOf("\n");
       let start = 0;

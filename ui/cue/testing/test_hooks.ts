@@ -1,10 +1,14 @@
 // Browser flows and shell tests drive the cue engine through this hook where the live session
 // (captions, session start) is not theirs to run. Only in bundles built with
-// VITE_HALCYRA_TEST_HOOKS=1, never in releases.
-import { listenShell, shellEvents } from "../../core/bridge";
+// VITE_HALCYRA_TEST_HOOKS=1, never in releases. It reaches the same engine and controller as
+// the running app.
 import { useStore } from "../../core/store";
-import { runCue, type CueRunInput } from "../run/cue_run";
-import { screenAction } from "../screen/screen_action";
+import type { CueRunInput } from "../run/cue_request";
+
+export interface CueTestTargets {
+  cue: { run: (input: CueRunInput) => Promise<void> };
+  session: { screenCue: () => Promise<void> };
+}
 
 declare global {
   interface Window {
@@ -13,35 +17,17 @@ declare global {
       screenAction: () => Promise<void>;
       setSessionLive: (live: boolean) => void;
       setInterviewerCaption: (text: string) => void;
-      bindShortcuts: () => void;
     };
   }
 }
 
-export function installCueTestHooks(): void {
+export function installCueTestHooks(app: CueTestTargets): void {
   if (import.meta.env.VITE_HALCYRA_TEST_HOOKS !== "1") return;
   window.__halcyraCueTest__ = {
-    runCue,
-    screenAction,
+    runCue: (input) => app.cue.run(input),
+    screenAction: () => app.session.screenCue(),
     // As starting a session does: live, with the reading panel open.
     setSessionLive: (live) => useStore.setState({ sessionLive: live, panelOpen: live }),
     setInterviewerCaption: (text) => useStore.getState().setLiveInterviewerText(text),
-    // Until the live session controller dispatches the global shortcuts, a test may route "assist"
-    // and "screen" here; it is opt-in so that it never runs beside the controller.
-    bindShortcuts: () => {
-      listenShell(shellEvents.shortcut, (action) => {
-        const state = useStore.getState();
-        if (action === "assist") {
-          void runCue({
-            interviewerText: state.liveInterviewerText,
-            candidateText: state.liveCandidateText,
-            source: "mic",
-            hotkeyAt: Date.now(),
-            audioWav: null,
-          });
-        }
-        if (action === "screen") void screenAction();
-      });
-    },
   };
 }

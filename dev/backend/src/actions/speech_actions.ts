@@ -1,12 +1,15 @@
 // Speech grants: short-lived keys for the speech stand-in, signed with the
 // secret the two stand-ins share. No `ws_url` is given, so clients use their
-// configured speech address. A refusal can be switched on for tests, for
+// configured speech address. With a provider key set, the grant is instead a
+// key minted by the real provider's temporary-key API, naming the provider's
+// real-time address. A refusal can be switched on for tests, for
 // every caller (HALCYRA_DEV_SPEECH_REFUSE) or for one account (its
 // user_metadata.dev_speech_refusal, set at sign-up).
 import { signTemporaryKey } from "../../../speech/src/temporary_key.ts";
 import { SPEECH_REFUSALS } from "../settings.ts";
 import type { ActionCall, ActionTable } from "./action_table.ts";
 import { ActionFailure } from "./envelope.ts";
+import { mintProviderKey } from "./speech_provider.ts";
 
 const REFUSAL_MESSAGES: Record<string, string> = {
   session_expired: "Your session has expired. Please sign in again.",
@@ -29,10 +32,14 @@ function refuseIfSwitchedOn(call: ActionCall): void {
   if (code !== "") throw new ActionFailure(SPEECH_REFUSALS[code]!, code, REFUSAL_MESSAGES[code]!);
 }
 
-function grant(call: ActionCall) {
+async function grant(call: ActionCall) {
   refuseIfSwitchedOn(call);
   const { backend, identity } = call;
   const ttl = backend.settings.speech_key_ttl_seconds;
+  if (backend.settings.speech_provider_key !== "") {
+    const minted = await mintProviderKey(backend.settings, ttl);
+    return { ...minted, max_session_ms: backend.settings.max_speech_session_ms, region: "" };
+  }
   return {
     token: signTemporaryKey(identity!.user.id, ttl, backend.settings.speech_secret),
     expires_in_ms: ttl * 1000,

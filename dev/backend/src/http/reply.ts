@@ -26,6 +26,18 @@ export interface RequestContext {
   body: Buffer;
   /** This server's own address, e.g. "http://127.0.0.1:54321". */
   base_url: string;
+  /** Aborted when the client's connection closes. */
+  gone?: AbortSignal;
+}
+
+/**
+ * Thrown by a streamed body to break the connection without ending the response, as a failing
+ * network would: the client sees its read fail, not an end of the body.
+ */
+export class DropConnection extends Error {
+  constructor() {
+    super("connection dropped on purpose");
+  }
 }
 
 /** The largest request body accepted: support messages carry images as data URLs. */

@@ -11,7 +11,8 @@ export interface CueQuestion {
   retrieved_evidence: unknown[];
   topic_index: string;
   history: unknown[];
-  screenshot: { width: number; height: number } | null;
+  /** The attached screenshot: its size and the PNG as base64. */
+  screenshot: { width: number; height: number; base64: string } | null;
   expand: boolean;
   smart_mode: boolean;
 }

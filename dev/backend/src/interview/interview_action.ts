@@ -1,9 +1,11 @@
 // The "interview" app action: a multipart cue request answered as server-sent events (or JSON
-// for clients that do not accept a stream). Tests cut a stream before its end marker with the
-// marker "[cut-stream]" in the question.
+// for clients that do not accept a stream). Markers in the question let tests break the answer
+// after a few tokens: "[cut-stream]" ends the body cleanly without the end marker,
+// "[drop-connection]" breaks the connection itself, "[stall-stream]" keeps it open and silent
+// until the client leaves.
 import { ActionFailure, failure } from "../actions/envelope.ts";
 import { DirectReply, type ActionCall, type ActionTable } from "../actions/action_table.ts";
-import { header, json, type Reply } from "../http/reply.ts";
+import { DropConnection, header, json, type Reply } from "../http/reply.ts";
 import { AnswererError, type Answerer, type CueQuestion } from "./answerer.ts";
 import { ContextRefs, type CueContext } from "./context_refs.ts";
 import { loadInterviewSettings } from "./interview_settings.ts";
@@ -11,6 +13,24 @@ import { LocalAnswerer } from "./local_answerer.ts";
 import { OpenAiAnswerer } from "./openai_answerer.ts";
 
 export const CUT_STREAM_MARKER = "[cut-stream]";
+export const DROP_CONNECTION_MARKER = "[drop-connection]";
+export const STALL_STREAM_MARKER = "[stall-stream]";
+
+type StreamBreak = "cut" | "drop" | "stall" | null;
+
+function streamBreakOf(question: string): StreamBreak {
+  if (question.includes(CUT_STREAM_MARKER)) return "cut";
+  if (question.includes(DROP_CONNECTION_MARKER)) return "drop";
+  if (question.includes(STALL_STREAM_MARKER)) return "stall";
+  return null;
+}
+
+function untilGone(signal: AbortSignal | undefined): Promise<void> {
+  return new Promise((resolve) => {
+    if (!signal || signal.aborted) return resolve();
+    signal.addEventListener("abort", () => resolve(), { once: true });
+  });
+}
 const cutAfterTokens = 6;
 
 export const contextRefs = new ContextRefs();
@@ -24,7 +44,7 @@ export function useAnswerer(answerer: Answerer | null): void {
 function configuredAnswerer(): Answerer {
   if (answererOverride) return answererOverride;
   const settings = loadInterviewSettings();
-  if (settings.llm_url) return new OpenAiAnswerer(settings.llm_url, settings.llm_model, settings.llm_key, settings.llm_idle_ms);
+  if (settings.llm_url) return new OpenAiAnswerer(settings);
   return new LocalAnswerer(settings.token_ms);
 }
 
@@ -44,12 +64,13 @@ function jsonList(text: string, name: string): unknown[] {
   throw new ActionFailure(400, "invalid_request", `The field ${name} must be a JSON list`);
 }
 
-// Width and height from a PNG's header; null when the text is not a PNG.
-export function pngSize(base64: string): { width: number; height: number } | null {
-  if (base64 === "") return null;
-  const head = Buffer.from(base64.slice(0, 64), "base64");
+// The screenshot with its width and height from the PNG's header; null when the text is not a PNG.
+export function screenshotOf(base64: string): CueQuestion["screenshot"] {
+  const text = base64.trim();
+  if (text === "") return null;
+  const head = Buffer.from(text.slice(0, 64), "base64");
   if (head.length < 24 || head.toString("latin1", 1, 4) !== "PNG") return null;
-  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20) };
+  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20), base64: text };
 }
 
 async function readForm(call: ActionCall): Promise<FormData> {
@@ -69,7 +90,8 @@ function sse(event: unknown): string {
 }
 
 interface StreamPlan {
-  cut: boolean;
+  cut: StreamBreak;
+  gone?: AbortSignal;
   userText: string;
   remoteText: string;
   heardAudio: boolean;
@@ -90,10 +112,15 @@ async function* answerStream(answerer: Answerer, question: CueQuestion, plan: St
         firstTokenAt ??= Date.now();
         count += 1;
         yield sse({ token });
-        // The connection drops here: no metrics, no end marker.
-        if (plan.cut && count >= cutAfterTokens) return;
+        if (plan.cut && count >= cutAfterTokens) {
+          // No metrics and no end marker: the body ends, the connection breaks, or it goes silent.
+          if (plan.cut === "drop") throw new DropConnection();
+          if (plan.cut === "stall") await untilGone(plan.gone);
+          return;
+        }
       }
     } catch (error) {
+      if (error instanceof DropConnection) throw error;
       const known = error instanceof AnswererError;
       yield sse({
         fatal: true,
@@ -148,14 +175,14 @@ async function interview(call: ActionCall): Promise<DirectReply> {
     retrieved_evidence: jsonList(field(form, "retrieved_evidence"), "retrieved_evidence"),
     topic_index: field(form, "topic_index"),
     history: jsonList(field(form, "history"), "history"),
-    screenshot: pngSize(field(form, "screen_b64")),
+    screenshot: screenshotOf(field(form, "screen_b64")),
     expand: field(form, "expand") === "true",
     smart_mode: field(form, "smart_mode") === "true",
   };
   const heardAudio = form.get("sys_audio") instanceof Blob || form.get("mic_audio") instanceof Blob;
   const remoteText = question.question || (form.get("sys_audio") instanceof Blob ? "(interviewer audio clip)" : "");
   const userText = question.user_text || (form.get("mic_audio") instanceof Blob ? "(microphone clip)" : "");
-  const cut = question.question.includes(CUT_STREAM_MARKER);
+  const cut = streamBreakOf(question.question);
   const answerer = configuredAnswerer();
   const started = Date.now();
   const metrics = (firstTokenAt: number | null, tokens: number) => ({
@@ -189,7 +216,7 @@ async function interview(call: ActionCall): Promise<DirectReply> {
   return new DirectReply({
     status: 200,
     headers: { ...headers, "content-type": "text/event-stream; charset=utf-8", "cache-control": "no-cache" },
-    stream: answerStream(answerer, question, { cut, userText, remoteText, heardAudio, metrics }),
+    stream: answerStream(answerer, question, { cut, gone: call.ctx.gone, userText, remoteText, heardAudio, metrics }),
   });
 }
 

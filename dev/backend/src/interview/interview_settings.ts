@@ -7,6 +7,8 @@ export interface InterviewSettings {
   llm_key: string;
   /** How long the model service may stay silent before the answer fails. */
   llm_idle_ms: number;
+  /** The model takes images: a screen cue's screenshot goes along as an image part. */
+  llm_images: boolean;
   /** Pace of the local answerer, one token per this many milliseconds. */
   token_ms: number;
 }
@@ -22,6 +24,7 @@ export function loadInterviewSettings(env: NodeJS.ProcessEnv = process.env): Int
     llm_model: (env.HALCYRA_DEV_LLM_MODEL ?? "").trim() || "local-model",
     llm_key: env.HALCYRA_DEV_LLM_KEY ?? "",
     llm_idle_ms: whole(env.HALCYRA_DEV_LLM_IDLE_MS, 20_000),
+    llm_images: ["1", "true", "yes"].includes((env.HALCYRA_DEV_LLM_IMAGES ?? "").trim().toLowerCase()),
     token_ms: whole(env.HALCYRA_DEV_ANSWER_TOKEN_MS, 15),
   };
 }

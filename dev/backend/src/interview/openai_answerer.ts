@@ -1,42 +1,36 @@
-// Any OpenAI-compatible chat-completions endpoint, streamed through as it arrives.
+// Any OpenAI-compatible chat-completions endpoint, streamed through as it arrives. The stream is
+// complete only at "data: [DONE]"; an error event or a status ends it as a failure with the
+// service's own message; only data events, not keep-alive comments, count as the service alive.
 import type { Answerer, CueQuestion } from "./answerer.ts";
 import { AnswererError } from "./answerer.ts";
+import { chatMessages } from "./chat_messages.ts";
+import type { InterviewSettings } from "./interview_settings.ts";
+import { statusFailure, streamFailure } from "./upstream_errors.ts";
 
 export function completionsUrl(url: string): string {
   const trimmed = url.replace(/\/+$/, "");
   return trimmed.endsWith("/chat/completions") ? trimmed : `${trimmed}/chat/completions`;
 }
 
-export function chatMessages(question: CueQuestion): { role: string; content: string }[] {
-  const context = [
-    question.candidate_profile && `CANDIDATE PROFILE:\n${question.candidate_profile}`,
-    question.hot_memory && `INTERVIEW MEMORY:\n${question.hot_memory}`,
-    question.topic_index && `TOPICS SO FAR:\n${question.topic_index}`,
-    question.recent_turns.length > 0 && `RECENT TURNS:\n${JSON.stringify(question.recent_turns)}`,
-    question.retrieved_evidence.length > 0 && `REFERENCED TURNS:\n${JSON.stringify(question.retrieved_evidence)}`,
-    question.context_tools.length > 0 && `REFERENCE DOCUMENTS:\n${JSON.stringify(question.context_tools)}`,
-  ].filter(Boolean);
-  const user = [
-    question.question && `Interviewer: ${question.question}`,
-    question.user_text && `Candidate said: ${question.user_text}`,
-    question.screenshot && "(A screenshot was attached; this endpoint receives no image.)",
-  ].filter(Boolean);
-  return [
-    { role: "system", content: [question.mode_prompt, ...context].filter(Boolean).join("\n\n") },
-    { role: "user", content: user.join("\n") || "Answer the interviewer's last question." },
-  ];
+const tooSlow = () => new AnswererError("timeout", "The AI service took too long to answer.");
+const cut = () => new AnswererError("stream_interrupted", "The AI service's answer stream ended before it was complete.");
+
+function reason(error: unknown): string {
+  const cause = (error as { cause?: { code?: string; message?: string } }).cause;
+  return cause?.code ?? cause?.message ?? (error as Error).message;
 }
+
+type StreamEvent = { choices?: { delta?: { content?: unknown } }[]; error?: unknown };
 
 export class OpenAiAnswerer implements Answerer {
   readonly provider = "openai-compatible";
-  constructor(
-    private readonly url: string,
-    readonly model: string,
-    private readonly key: string,
-    private readonly idleMs: number,
-  ) {}
+  readonly model: string;
+  constructor(private readonly settings: Pick<InterviewSettings, "llm_url" | "llm_model" | "llm_key" | "llm_idle_ms" | "llm_images">) {
+    this.model = settings.llm_model;
+  }
 
   async *answer(question: CueQuestion, signal: AbortSignal): AsyncIterable<string> {
+    const { llm_key: key, llm_idle_ms: idleMs } = this.settings;
     const aborter = new AbortController();
     const stop = () => aborter.abort();
     signal.addEventListener("abort", stop, { once: true });
@@ -47,34 +41,31 @@ export class OpenAiAnswerer implements Answerer {
       timer = setTimeout(() => {
         stalled = true;
         aborter.abort();
-      }, this.idleMs);
+      }, idleMs);
     };
     try {
       arm();
       let response: Response;
       try {
-        response = await fetch(completionsUrl(this.url), {
+        response = await fetch(completionsUrl(this.settings.llm_url), {
           method: "POST",
           headers: {
             "content-type": "application/json",
             accept: "text/event-stream",
-            ...(this.key ? { authorization: `Bearer ${this.key}` } : {}),
+            ...(key ? { authorization: `Bearer ${key}` } : {}),
           },
-          body: JSON.stringify({ model: this.model, stream: true, messages: chatMessages(question) }),
+          body: JSON.stringify({ model: this.model, stream: true, messages: chatMessages(question, this.settings.llm_images) }),
           signal: aborter.signal,
         });
       } catch (error) {
-        if (stalled) throw new AnswererError("timeout", "The AI service took too long to answer.");
+        if (stalled) throw tooSlow();
         if (signal.aborted) return;
-        throw new AnswererError("service_unavailable", `The AI service is temporarily unavailable: ${(error as Error).message}`);
+        throw new AnswererError("service_unavailable", `The AI service is temporarily unavailable: ${reason(error)}`);
       }
       if (!response.ok || !response.body) {
-        throw new AnswererError(
-          response.status === 429 ? "rate_limited" : "service_unavailable",
-          response.status === 429
-            ? "Too many requests to the AI service."
-            : `The AI service is temporarily unavailable (status ${response.status}).`,
-        );
+        const body = await response.text().catch(() => "");
+        if (stalled) throw tooSlow();
+        throw statusFailure(response.status, body, key);
       }
       const decoder = new TextDecoder();
       let buffer = "";
@@ -85,26 +76,30 @@ export class OpenAiAnswerer implements Answerer {
           try {
             chunk = await reader.read();
           } catch (error) {
-            if (stalled) throw new AnswererError("timeout", "The AI service took too long to answer.");
+            if (stalled) throw tooSlow();
             if (signal.aborted) return;
-            throw new AnswererError("service_unavailable", `The AI service stream broke: ${(error as Error).message}`);
+            throw new AnswererError("stream_interrupted", `The AI service's answer stream broke: ${reason(error)}`);
           }
-          if (chunk.done) return;
-          arm();
+          if (chunk.done) {
+            if ((buffer + decoder.decode()).trim() === "data: [DONE]") return;
+            throw cut();
+          }
           buffer += decoder.decode(chunk.value, { stream: true });
           const lines = buffer.split("\n");
           buffer = lines.pop() ?? "";
           for (const raw of lines) {
             const line = raw.trim();
             if (!line.startsWith("data:")) continue;
+            arm();
             const data = line.slice(5).trim();
             if (data === "[DONE]") return;
-            let event: { choices?: { delta?: { content?: unknown } }[] };
+            let event: StreamEvent;
             try {
-              event = JSON.parse(data) as typeof event;
+              event = JSON.parse(data) as StreamEvent;
             } catch {
               continue;
             }
+            if (event.error !== undefined && event.error !== null) throw streamFailure(event.error, key);
             const content = event.choices?.[0]?.delta?.content;
             if (typeof content === "string" && content !== "") yield content;
           }

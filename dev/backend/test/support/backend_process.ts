@@ -25,6 +25,11 @@ export interface BackendProcess {
   stop(): Promise<void>;
 }
 
+export interface ChildBackend extends BackendProcess {
+  /** What the process wrote to standard error so far: its log. */
+  stderr(): string;
+}
+
 export interface InProcessBackend extends BackendProcess {
   /** The backend's own database connection, as the server's superuser (no row security). */
   db: Database;
@@ -130,7 +135,7 @@ export async function openFreshDatabase(): Promise<{ db: Database; remove(): Pro
   };
 }
 
-export async function startBackendProcess(env: Record<string, string> = {}): Promise<BackendProcess> {
+export async function startBackendProcess(env: Record<string, string> = {}): Promise<ChildBackend> {
   const database = await freshDatabase();
   const child: ChildProcess = spawn(process.execPath, ["--import", "tsx", "src/main.ts"], {
     cwd: PACKAGE_DIR,
@@ -157,6 +162,7 @@ export async function startBackendProcess(env: Record<string, string> = {}): Pro
   });
   return {
     url,
+    stderr: () => stderr,
     stop: async () => {
       if (child.exitCode === null) {
         const exited = new Promise((resolve) => child.once("exit", resolve));
