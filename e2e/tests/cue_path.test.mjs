@@ -137,7 +137,6 @@ describe("the cue path in the shell", suite, () => {
         HALCYRA_UI_DEV_URL: site.url,
         HALCYRA_SPEECH_WS_URL: speech.url,
         DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/halcyra-cue-path-bus",
-        HALCYRA_HARDWARE_ACCELERATION: "always",
       },
     });
     await app.mainWindow();
