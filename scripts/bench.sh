@@ -42,6 +42,7 @@ run "command bridge" node e2e/bench/bridge_roundtrip.mjs 2000
 run "live captions" node e2e/bench/caption_paint.mjs 200
 run "cue: cleaning and cutting a streamed answer" dev/backend/node_modules/.bin/tsx ui/bench/clean_cut.bench.ts
 run "cue: latency in Chromium against the backend stand-in" node ui/bench/cue_latency.bench.mjs
+run "documents: extraction of 20-page files" bash -c 'cd ui && ../dev/backend/node_modules/.bin/tsx bench/document_extraction.bench.ts'
 
 # Every Google Benchmark program the build produced.
 for bench in "$stage"/*_bench; do

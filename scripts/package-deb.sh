@@ -40,8 +40,8 @@ Version: $version
 Architecture: $arch
 Maintainer: HalcyraGlass developers <support@halcyra.invalid>
 Installed-Size: $(du -sk "$staging/usr" | cut -f1)
-Depends: $depends
-Recommends: xdg-utils, gnome-keyring, pulseaudio | pipewire-pulse
+Depends: $depends, fonts-noto-core, fonts-noto-cjk
+Recommends: xdg-utils, gnome-keyring, pulseaudio | pipewire-pulse, fonts-noto-color-emoji
 Section: utils
 Priority: optional
 Homepage: https://halcyra.invalid/

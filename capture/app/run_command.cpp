@@ -10,8 +10,10 @@
 #include "app/output.h"
 #include "capture/audio/capture.h"
 #include "halcyra/common/identity.h"
+#include "halcyra/common/session_type.h"
 #include "keychain/keychain_commands.h"
 #include "permission/status_report.h"
+#include "platform/portal_desktop.h"
 #include "platform/secret_service_store.h"
 #include "platform/x11_desktop.h"
 #include "screenshot/screenshot_command.h"
@@ -52,6 +54,13 @@ int run(Command command) {
       status_command();
       return 0;
     case Command::screenshot: {
+      // Reading the screen through XWayland shows nothing of the other
+      // applications: a Wayland desktop hands out screenshots through its portal.
+      if (common::is_wayland_session(common::EnvLookup(::getenv))) {
+        platform::PortalDesktop desktop;
+        screenshot::screenshot_command(desktop, own_app(), STDOUT_FILENO);
+        return 0;
+      }
       platform::X11Desktop desktop;
       screenshot::screenshot_command(desktop, own_app(), STDOUT_FILENO);
       return 0;

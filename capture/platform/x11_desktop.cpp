@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/helper_error.h"
+#include "halcyra/common/session_type.h"
 #include "platform/x11_pixels.h"
 #include "platform/x11_windows.h"
 
@@ -126,22 +127,13 @@ Image root_background(Display* display, Window root, const Rect& area) {
 
 }  // namespace
 
-bool is_wayland_session() {
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
-}
-
 bool can_read_screen() {
-  if (is_wayland_session()) return false;
+  if (common::is_wayland_session(common::EnvLookup(::getenv))) return false;
   DisplayPtr display(XOpenDisplay(nullptr));
   return display != nullptr;
 }
 
 screenshot::DesktopSnapshot X11Desktop::capture_main_display(const screenshot::OwnApp& app) {
-  if (is_wayland_session())
-    throw screenshot::DesktopError(
-        "Screenshots of a Wayland desktop need the desktop's screen-cast portal, which this helper does not use.");
   DisplayPtr owned(XOpenDisplay(nullptr));
   if (!owned) throw helper::HelperError(helper::ErrorCode::no_display);
   Display* display = owned.get();

@@ -7,12 +7,9 @@
 
 namespace platform {
 
-// A Wayland session is refused with a plain message: reading the screen
-// through XWayland shows nothing useful there.
-bool is_wayland_session();
-
-// Whether this process may read the screen: on X11 any client may, so this is
-// whether the display can be reached (no prompt is ever shown).
+// Whether this process may read the screen without asking: on X11 any client
+// may, so this is whether the display can be reached. A Wayland desktop asks
+// through its portal, so the answer there is no (no prompt is ever shown).
 bool can_read_screen();
 
 class X11Desktop : public screenshot::Desktop {

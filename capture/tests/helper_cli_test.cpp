@@ -63,14 +63,22 @@ TEST(HelperCommandLine, WithoutADisplayScreenRecordingIsReportedFalseAndScreensh
   EXPECT_EQ(shot.out, "");
 }
 
-TEST(HelperCommandLine, AWaylandSessionIsNamedInsteadOfAnEmptyPicture) {
-  auto env = test_support::environment_with({"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"});
-  auto shot = run_helper({"screenshot"}, {}, env);
-  EXPECT_EQ(shot.status.code, 1);
-  EXPECT_NE(shot.err.find("Wayland"), std::string::npos) << shot.err;
-  EXPECT_EQ(shot.err.back(), '\n');
-  EXPECT_EQ(shot.out, "");
-  EXPECT_EQ(nlohmann::json::parse(run_helper({"status"}, {}, env).out).at("screen_recording"), false);
+// A Wayland desktop hands out screenshots through its portal; without one the
+// helper says so instead of returning an empty picture.
+TEST(HelperCommandLine, AWaylandSessionWithoutAScreenshotPortalSaysSo) {
+  // A session bus that is not there (one without a portal is shown in the real shell's tests).
+  for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}) {
+    auto env = test_support::environment_with({"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", bus});
+    auto shot = run_helper({"screenshot"}, {}, env);
+    EXPECT_EQ(shot.status.code, 1) << bus;
+    EXPECT_EQ(shot.err,
+              "Screenshots of a Wayland desktop need the desktop's Screenshot portal, and this desktop offers none. "
+              "Install xdg-desktop-portal and the portal backend for your desktop (xdg-desktop-portal-gnome, -kde or "
+              "-wlr).\n")
+        << bus;
+    EXPECT_EQ(shot.out, "") << bus;
+    EXPECT_EQ(nlohmann::json::parse(run_helper({"status"}, {}, env).out).at("screen_recording"), false);
+  }
 }
 
 }  // namespace

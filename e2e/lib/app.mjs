@@ -42,8 +42,10 @@ export async function readyAudioService(app, { timeoutMs = 30000 } = {}) {
   );
 }
 
+// desktop: a desktop session to run in instead of a private display (a Wayland session from
+// wayland_desktop.mjs): its environment, and the user the shell runs as there.
 export async function startApp(options = {}, attempt = 1) {
-  const { env = {}, args = [], page = 'bundle', onDisplay, home } = options;
+  const { env = {}, args = [], page = 'bundle', onDisplay, home, desktop } = options;
   if (!fs.existsSync(binary)) throw new Error(`HalcyraGlass is not built: ${binary}`);
   const dir = home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-e2e-'));
   const bin = path.join(dir, 'bin');
@@ -53,7 +55,7 @@ export async function startApp(options = {}, attempt = 1) {
     if (!fs.existsSync(link)) fs.symlinkSync(path.join(here, '..', 'tools', 'fake-opener.sh'), link);
   }
   for (const stale of ['exit-status', 'exit-status.pid']) fs.rmSync(path.join(dir, stale), { force: true });
-  const display = await startDisplay();
+  const display = desktop ? { display: desktop.env.DISPLAY, stop() {} } : await startDisplay();
   if (onDisplay) await onDisplay(display.display);
   const pageServer = page === 'plain' ? await startPageServer() : null;
   const files = {
@@ -74,9 +76,11 @@ export async function startApp(options = {}, attempt = 1) {
     HALCYRA_E2E_STATUS_FILE: files.status,
     HALCYRA_E2E_OPENED_FILE: files.opened,
     ...(pageServer ? { HALCYRA_UI_DEV_URL: pageServer.url } : {}),
+    ...(desktop ? desktop.env : {}),
     ...env,
   };
-  const driver = await startDriver(appEnv);
+  if (desktop) desktop.own(dir);
+  const driver = await startDriver(appEnv, { user: desktop?.user });
   let session;
   try {
     session = await Session.create(driver.port, {

@@ -47,6 +47,7 @@ export async function startSite({ autoconfirm = true, backendEnv = {}, bundleEnv
   return {
     backend,
     url: site.url,
+    anonKey,
     async createUser(label) {
       counter += 1;
       const email = `${label}-${Date.now()}-${counter}@example.com`;
@@ -159,8 +160,9 @@ export async function waitForText(app, text, timeoutMs = 15000) {
 // A restart with the same home finds the session restored, or signs in again.
 // No session bus: a fresh keyring would put up its password prompt, which grabs the pointer
 // and keyboard of the display; without one the secure store fails plainly and is not used.
-export async function startSignedIn(site, user, { env = {} } = {}) {
+export async function startSignedIn(site, user, { env = {}, desktop } = {}) {
   const app = await startApp({
+    desktop,
     env: {
       HALCYRA_UI_DEV_URL: site.url,
       DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/halcyra-no-bus',

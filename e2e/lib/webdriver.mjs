@@ -27,9 +27,14 @@ async function waitForPort(port, deadlineMs) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
-export async function startDriver(env) {
+// user: run the driver and the browser it starts as that user (a desktop session of its own).
+export async function startDriver(env, { user } = {}) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // runuser resets HOME and PATH: they are given again explicitly.
+  const [program, args] = user
+    ? ['runuser', ['-u', user, '--', 'env', `HOME=${env.HOME}`, `PATH=${env.PATH}`, 'WebKitWebDriver', `--port=${port}`]]
+    : ['WebKitWebDriver', [`--port=${port}`]];
+  const driver = spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   driver.stderr.on('data', (c) => (log += c));
   await waitForPort(port, 20000);

@@ -88,14 +88,18 @@ describe("global shortcuts", () => {
       assert.deepEqual([r.registered, r.error_code], [true, 0], r.combo);
   });
 
-  test("report entries keep the member order action, combo, registered, error_code", async () => {
+  test("report entries keep the member order action, combo, registered, error_code, then what the desktop bound", async () => {
     const report = await app.invoke("get_hotkey_report");
     assert.deepEqual(Object.keys(report.value[0]), [
       "action",
       "combo",
       "registered",
       "error_code",
+      "desktop_bound",
+      "desktop_trigger",
     ]);
+    // X11 grabs are the shell's own, not the desktop's.
+    assert.ok(report.value.every((r) => r.desktop_bound === false && r.desktop_trigger === ""));
   });
 
   test('holding Control+Alt+Enter sends nothing; releasing it sends exactly one "assist"', async () => {

@@ -40,6 +40,8 @@ const logLines = [
     unit: "µs",
     references: [ref("start", 5), ref("whole_again", 240)],
   }),
+  bench({ id: "documents.pdf", value: 166, unit: "ms", references: [ref("pdftotext", 73)] }),
+  bench({ id: "documents.docx", value: 5.2, unit: "ms", references: [ref("unzip", 0.8)] }),
   bench({ id: "cue.wire", value: 6, unit: "ms", references: [ref("bare_fetch", 0.4)] }),
   bench({
     id: "cue.token_paint",

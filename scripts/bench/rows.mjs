@@ -96,4 +96,16 @@ export const rows = [
     target: null,
     figure: fromLog("cue.first_token"),
   },
+  {
+    what: "documents: text of a normal 20-page PDF, the PDF library's text layer and our lines (median of 15)",
+    label: "20-page PDF extraction",
+    target: { max: 1000, unit: "ms", text: "≤ 1 s" },
+    figure: fromLog("documents.pdf"),
+  },
+  {
+    what: "documents: text of a normal 20-page DOCX, capped streaming unzip and one-pass scan (median of 15)",
+    label: "20-page DOCX extraction",
+    target: { max: 1000, unit: "ms", text: "≤ 1 s" },
+    figure: fromLog("documents.docx"),
+  },
 ];

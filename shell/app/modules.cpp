@@ -10,6 +10,7 @@
 #include "secure_store/module.h"
 #include "sidecar/module.h"
 #include "signin/module.h"
+#include "transcript/module.h"
 #include "window/commands.h"
 
 // Each module adds its commands and start steps here. The start sequence
@@ -32,6 +33,7 @@ void install_modules(ShellContext& context, bridge::CommandTable& commands, Star
   exclusion::install(module);
   signin::install(module);
   diagnostics::install(module);
+  transcript::install(module);
   hooks.shutdown_and_exit = [] { shutdown_and_exit(); };
 }
 

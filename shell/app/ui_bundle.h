@@ -8,11 +8,17 @@
 
 namespace ui_bundle {
 
+// Scripts and workers only from the bundle itself (workers also from blob:
+// addresses the page makes), never from another origin, a plugin, a <base> or
+// a frame around the page: a page on any loopback port must not be able to
+// run code with the bridge. Connections still reach the audio service (its
+// port changes per run), the sign-in receiver and the backend.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self' ipc: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:*; "
+    "script-src 'self'; worker-src 'self' blob:; "
     "connect-src 'self' ipc: http://127.0.0.1:* ws://127.0.0.1:* http://localhost:* ws://localhost:* https: wss:; "
     "img-src 'self' https: data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-    "media-src 'self' blob: data:; frame-src 'none';";
+    "media-src 'self' blob: data:; frame-src 'none'; object-src 'none'; base-uri 'none'; frame-ancestors 'none';";
 
 struct Asset {
   const char* path;  // "/index.html", "/assets/index-abc.js"

@@ -99,4 +99,10 @@ double Args::number(const std::string& key) const {
   return v.get<double>();
 }
 
+const nlohmann::ordered_json& Args::object(const std::string& key) const {
+  const auto& v = require(key, "expected an object");
+  if (!v.is_object()) fail(key, "expected an object");
+  return v;
+}
+
 }  // namespace bridge

@@ -27,6 +27,7 @@ class Args {
   // possible" (a time limit): it gives the largest value instead of failing.
   uint64_t u64_saturating(const std::string& key) const;
   double number(const std::string& key) const;
+  const nlohmann::ordered_json& object(const std::string& key) const;
 
  private:
   const nlohmann::ordered_json& require(const std::string& key, const char* expected) const;

@@ -20,3 +20,11 @@ std::string capture_desktop_png(platform::Paths& paths) {
 }
 
 }  // namespace capture_helper
+
+namespace capture_helper {
+
+std::string capture_desktop_png(platform::Paths& paths, OverlayVeil& veil) {
+  return veil.around([&paths] { return capture_desktop_png(paths); });
+}
+
+}  // namespace capture_helper

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "capture/overlay_veil.h"
 #include "platform/paths.h"
 
 namespace capture_helper {
@@ -16,5 +17,7 @@ bool has_png_signature(const std::string& bytes);
 
 // Throws capture_helper::HelperError with the helper's text, or with kScreenshotInvalid.
 std::string capture_desktop_png(platform::Paths& paths);
+// The same with the overlay hidden for the capture (a Wayland desktop).
+std::string capture_desktop_png(platform::Paths& paths, OverlayVeil& veil);
 
 }  // namespace capture_helper

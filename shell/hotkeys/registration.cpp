@@ -4,6 +4,9 @@
 #include <string>
 
 #include "halcyra/common/log.h"
+#include "halcyra/common/session_type.h"
+#include "hotkeys/portal/desktop_registrar.h"
+#include "hotkeys/portal/portal_shortcut_service.h"
 #include "hotkeys/x11/platform_backend.h"
 
 namespace hotkeys {
@@ -58,9 +61,18 @@ GrabStyle grab_style_setting(const char* setting) {
 }
 
 void register_hotkeys(AppHandle handle) {
+  const GrabStyle style = grab_style_setting(std::getenv("HALCYRA_SHORTCUTS"));
+  // X11 grabs through XWayland only see keys while our own window has focus;
+  // a Wayland desktop binds global shortcuts through its portal instead.
+  if (common::is_wayland_session(common::EnvLookup(::getenv))) {
+    static portal::PortalShortcutService service;
+    static portal::DesktopRegistrar registrar(service, report(), style);
+    registrar.register_all(std::move(handle));
+    return;
+  }
   // Both live until the process ends: the grabs stay for the whole run.
   static std::unique_ptr<HotkeyBackend> backend = x11::make_platform_backend();
-  static Registrar registrar(*backend, report(), grab_style_setting(std::getenv("HALCYRA_SHORTCUTS")));
+  static Registrar registrar(*backend, report(), style);
   registrar.register_all(std::move(handle));
 }
 

@@ -17,6 +17,8 @@ class Paths {
   virtual std::filesystem::path app_log_dir() = 0;
   // Folder with the programs and data shipped beside the executable.
   virtual std::filesystem::path resource_dir() = 0;
+  // The desktop's download folder, where files the user saves from the app land.
+  virtual std::filesystem::path download_dir() = 0;
   // The running executable.
   virtual std::filesystem::path executable_path() = 0;
 };

@@ -1,9 +1,11 @@
 #include "signin/completion_page.h"
 
-namespace signin {
+#include "signin/request.h"
 
-const std::string& completion_page() {
-  static const std::string page = R"HTML(<!doctype html>
+namespace signin {
+namespace {
+
+const char* const kHead = R"HTML(<!doctype html>
 <html>
 <head>
 <meta charset="utf-8">
@@ -24,7 +26,14 @@ const std::string& completion_page() {
 </style>
 </head>
 <body>
-<main>
+)HTML";
+
+}  // namespace
+
+// The code and the error travel back with the state the app put into the
+// redirect address; tokens in the address are not the app's and are ignored.
+const std::string& completion_page() {
+  static const std::string page = std::string(kHead) + R"HTML(<main>
   <h1>Cue ready.</h1>
   <p id="status">Returning to HalcyraAI…</p>
 </main>
@@ -33,15 +42,20 @@ const std::string& completion_page() {
   var query = new URLSearchParams(window.location.search);
   var fragment = new URLSearchParams(window.location.hash.replace(/^#/, ""));
   var code = query.get("code") || fragment.get("code") || "";
-  var accessToken = fragment.get("access_token") || query.get("access_token") || "";
-  var refreshToken = fragment.get("refresh_token") || query.get("refresh_token") || "";
+  var state = query.get("state") || "";
   var error = query.get("error_description") || query.get("error") || fragment.get("error") || "";
   var status = document.getElementById("status");
   fetch("/session", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ code: code, access_token: accessToken, refresh_token: refreshToken, error: error })
-  }).then(function () {
+    body: JSON.stringify({ code: code, state: state, error: error })
+  }).then(function (response) {
+    if (!response.ok) {
+      status.textContent = ")HTML" +
+                                  std::string(kRefusedText) +
+                                  R"HTML(";
+      return;
+    }
     status.textContent = "Signed in! Closing...";
     setTimeout(function () {
       try { window.close(); } catch (e) {}
@@ -54,6 +68,12 @@ const std::string& completion_page() {
 </body>
 </html>
 )HTML";
+  return page;
+}
+
+const std::string& refusal_page() {
+  static const std::string page = std::string(kHead) + "<main>\n  <h1>Sign-in not used.</h1>\n  <p id=\"status\">" +
+                                  std::string(kRefusedText) + "</p>\n</main>\n</body>\n</html>\n";
   return page;
 }
 

@@ -45,13 +45,14 @@ void LoopbackSlot::stop() {
   // Dropping the record closes the payload channel unless a waiter holds it.
 }
 
-std::string LoopbackSlot::start() {
+std::string LoopbackSlot::start(const std::string& state) {
+  if (!state_well_formed(state)) throw std::invalid_argument(kBadStateText);
   stop();
   Listener listener = bind_loopback();
   const uint16_t port = listener.port;
   auto [payload_sender, payload_receiver] = PayloadChannel::make();
   auto [stop_sender, stop_receiver] = StopChannel::make();
-  std::thread(run_receiver, std::move(listener), std::move(payload_sender), std::move(stop_receiver)).detach();
+  std::thread(run_receiver, std::move(listener), state, std::move(payload_sender), std::move(stop_receiver)).detach();
 
   auto record = std::make_shared<Loopback>();
   record->payloads.with([&](auto& slot) { slot.emplace(std::move(payload_receiver)); });

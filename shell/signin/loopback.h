@@ -15,6 +15,7 @@ namespace signin {
 
 inline constexpr const char* kNotWaitingText = "Google sign-in is not waiting.";
 inline constexpr const char* kTimedOutText = "Google sign-in timed out. Please try again.";
+inline constexpr const char* kBadStateText = "That sign-in state is not valid.";
 inline constexpr std::chrono::milliseconds kMinWait{1000};
 inline constexpr std::chrono::milliseconds kMaxWait{180000};
 
@@ -31,9 +32,11 @@ struct Loopback {
 
 class LoopbackSlot {
  public:
-  // Replaces any active receiver with a new one and answers its redirect
-  // address. Throws std::system_error (bind, socket) or common::PoisonedLock.
-  std::string start();
+  // Replaces any active receiver with a new one that takes only results
+  // carrying `state`, and answers its redirect address. Throws
+  // std::invalid_argument (kBadStateText) for a state that is not
+  // well-formed, std::system_error (bind, socket) or common::PoisonedLock.
+  std::string start(const std::string& state);
   // Waits for the active receiver's first result. Throws std::runtime_error
   // with kNotWaitingText, kTimedOutText or the poisoned-lock text.
   OAuthPayload wait(uint64_t timeout_ms);

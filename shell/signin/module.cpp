@@ -67,8 +67,9 @@ void install(app::ModuleContext& module) {
     std::lock_guard lock(installed_mutex);
     installed_slot = slot;
   }
-  commands.add("start_oauth_loopback", bridge::Kind::sync,
-               [slot](const bridge::Json&) { return bridge::Json(slot->start()); });
+  commands.add("start_oauth_loopback", bridge::Kind::sync, [slot](const bridge::Json& raw) {
+    return bridge::Json(slot->start(bridge::Args("start_oauth_loopback", raw).string("state")));
+  });
   commands.add("wait_oauth_loopback", bridge::Kind::long_wait,
                [&context, slot](const bridge::Json& raw) { return wait_oauth_loopback(context, *slot, raw); });
   commands.add("stop_oauth_loopback", bridge::Kind::sync,

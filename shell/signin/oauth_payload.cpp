@@ -11,19 +11,19 @@ nlohmann::ordered_json to_json(const OAuthPayload& payload) {
   return out;
 }
 
-OAuthPayload payload_from_body(std::string_view body) {
-  OAuthPayload payload;
+PostedResult posted_result(std::string_view body) {
+  PostedResult result;
   const auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return payload;
-  const auto take = [&](const char* key, std::string& field) {
+  if (!value.is_object()) return result;
+  const auto text = [&](const char* key) -> std::optional<std::string> {
     auto it = value.find(key);
-    if (it != value.end() && it->is_string()) field = it->get<std::string>();
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
   };
-  take("code", payload.code);
-  take("access_token", payload.access_token);
-  take("refresh_token", payload.refresh_token);
-  take("error", payload.error);
-  return payload;
+  result.payload.code = text("code").value_or("");
+  result.payload.error = text("error").value_or("");
+  result.state = text("state");
+  return result;
 }
 
 }  // namespace signin

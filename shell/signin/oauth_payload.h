@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,18 @@ struct OAuthPayload {
 // Members in the order code, access_token, refresh_token, error.
 nlohmann::ordered_json to_json(const OAuthPayload& payload);
 
-// Reads a posted body: each of the four members that is a JSON string fills
-// its field; a body that is not a JSON object yields four empty fields.
-OAuthPayload payload_from_body(std::string_view body);
+// A result as the completion page posts it: the attempt's state beside the
+// payload.
+struct PostedResult {
+  OAuthPayload payload;
+  std::optional<std::string> state;  // absent when the body has no string "state"
+};
+
+// Reads a posted body: "code" and "error", when JSON strings, fill their
+// fields, and "state" the state. Tokens are never taken from the browser: the
+// UI gets them only by exchanging the code with its own PKCE verifier, so a
+// page that sends the browser here with someone else's tokens achieves
+// nothing. A body that is not a JSON object yields empty fields and no state.
+PostedResult posted_result(std::string_view body);
 
 }  // namespace signin

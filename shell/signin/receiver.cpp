@@ -3,10 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -33,17 +34,29 @@ namespace {
 
 [[noreturn]] void throw_system_error() { throw std::system_error(errno, std::system_category()); }
 
-void set_timeouts(int fd, std::chrono::milliseconds limit) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, for poll(); 0 once it has passed.
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void write_all(int fd, std::string_view bytes) {
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool ready_before(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    int n = ::poll(&entry, 1, remaining_ms(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+void write_all(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (!ready_before(fd, POLLOUT, deadline)) return;  // it stopped reading
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the browser went away; nothing to tell it
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -52,25 +65,27 @@ void write_all(int fd, std::string_view bytes) {
 
 // Closing with unread input makes the kernel reset the connection, which can
 // destroy the answer before the client reads it; so stop sending, discard a
-// bounded amount of what is left, and then close.
-void finish(UniqueFd connection) {
+// bounded amount of what is left, for at most 200 ms and never past the
+// connection's deadline, and then close.
+void finish(UniqueFd connection, Clock::time_point deadline) {
   ::shutdown(connection.get(), SHUT_WR);
-  set_timeouts(connection.get(), std::chrono::milliseconds(200));
+  deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(200));
   char discard[4096];
   size_t total = 0;
-  while (total < 64 * 1024) {
-    ssize_t n = ::recv(connection.get(), discard, sizeof discard, 0);
+  while (total < 64 * 1024 && ready_before(connection.get(), POLLIN, deadline)) {
+    ssize_t n = ::recv(connection.get(), discard, sizeof discard, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     total += static_cast<size_t>(n);
   }
 }
 
-void serve(UniqueFd connection, uint16_t port, PayloadChannel::Sender& payloads) {
-  set_timeouts(connection.get(), kConnectionTimeout);
-  RequestOutcome outcome = handle_request(read_request(connection.get()), port);
+void serve(UniqueFd connection, const ReceiverIdentity& receiver, PayloadChannel::Sender& payloads) {
+  const Clock::time_point deadline = Clock::now() + kConnectionDeadline;
+  RequestOutcome outcome = handle_request(read_request(connection.get(), deadline), receiver);
   if (outcome.payload) payloads.send(std::move(*outcome.payload));  // nobody waiting any more: dropped
-  write_all(connection.get(), outcome.response);
-  finish(std::move(connection));
+  write_all(connection.get(), outcome.response, deadline);
+  finish(std::move(connection), deadline);
 }
 
 }  // namespace
@@ -89,12 +104,13 @@ Listener bind_loopback() {
   return Listener{std::move(fd), ntohs(address.sin_port)};
 }
 
-std::string read_request(int connection) {
+std::string read_request(int connection, Clock::time_point deadline) {
   std::string bytes;
   char buffer[kMaxRequestBytes];
   while (bytes.size() < kMaxRequestBytes) {
-    ssize_t n = ::recv(connection, buffer, kMaxRequestBytes - bytes.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (!ready_before(connection, POLLIN, deadline)) break;  // what came in time is the request
+    ssize_t n = ::recv(connection, buffer, kMaxRequestBytes - bytes.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) break;  // a failed read adds nothing
     bytes.append(buffer, static_cast<size_t>(n));
     if (request_complete(bytes)) break;
@@ -102,7 +118,8 @@ std::string read_request(int connection) {
   return bytes;
 }
 
-void run_receiver(Listener listener, PayloadChannel::Sender payloads, StopChannel::Receiver stop) {
+void run_receiver(Listener listener, std::string state, PayloadChannel::Sender payloads, StopChannel::Receiver stop) {
+  const ReceiverIdentity receiver{listener.port, std::move(state)};
   int flags = ::fcntl(listener.socket.get(), F_GETFL);
   if (flags >= 0) ::fcntl(listener.socket.get(), F_SETFL, flags | O_NONBLOCK);
   for (;;) {
@@ -116,7 +133,7 @@ void run_receiver(Listener listener, PayloadChannel::Sender payloads, StopChanne
       if (errno == ECONNABORTED) continue;  // the client gave up before we took it
       break;
     }
-    serve(UniqueFd(fd), listener.port, payloads);
+    serve(UniqueFd(fd), receiver, payloads);
   }
 }
 

@@ -8,13 +8,16 @@
 
 #include "signin/channel.h"
 #include "signin/oauth_payload.h"
+#include "signin/request.h"
 
 namespace signin {
 
 inline constexpr std::chrono::milliseconds kPollInterval{40};
-// A connection that sends nothing (a browser's speculative pre-connect) or
-// stops reading must not hold up the receiver, nor a stop, for longer.
-inline constexpr std::chrono::milliseconds kConnectionTimeout{3000};
+// One connection is served whole (read, answer, close) within this time,
+// however slowly it sends: a browser's speculative pre-connect that sends
+// nothing, or a client trickling a byte at a time, must not hold up the
+// receiver, nor a stop, for longer.
+inline constexpr std::chrono::milliseconds kConnectionDeadline{3000};
 
 struct StopMessage {};
 using PayloadChannel = Channel<OAuthPayload>;
@@ -53,9 +56,11 @@ Listener bind_loopback();
 
 // The receiver thread's body: accepts without blocking, polling every 40 ms,
 // until a stop message arrives or accepting fails; then closes the listener.
-void run_receiver(Listener listener, PayloadChannel::Sender payloads, StopChannel::Receiver stop);
+// Results reach `payloads` only with `state`.
+void run_receiver(Listener listener, std::string state, PayloadChannel::Sender payloads, StopChannel::Receiver stop);
 
-// Reads one request: at most 8192 bytes, ending early once it is complete.
-std::string read_request(int connection);
+// Reads one request: at most 8192 bytes, ending early once it is complete or
+// when `deadline` passes.
+std::string read_request(int connection, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace signin

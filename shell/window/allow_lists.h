@@ -10,10 +10,12 @@ inline constexpr const char* kCameraPage = "ms-settings:camera";
 inline constexpr const char* kAddressNotAllowed = "That sign-in address is not allowed.";
 inline constexpr const char* kPageNotAllowed = "That settings page is not allowed.";
 
-// An address may be opened in the browser when it is secure ("https://") or
-// names this machine ("http://127.0.0.1", "http://localhost"). The loopback
-// prefixes only count when the host ends right after them: an address such as
-// http://localhost.example.net/ is another machine.
+// An address may be opened when it is secure ("https://"), names this machine
+// ("http://127.0.0.1", "http://localhost": the parsed host, so
+// http://localhost.example.net/ is another machine), or writes a mail
+// ("mailto:" and an address). An address with a user part
+// ("http://localhost:80@evil.example/") names the host after the "@" and is
+// refused, as is one with spaces or control characters.
 bool external_address_allowed(const std::string& url);
 
 // The system settings pane for one of the UI's page identifiers, or nullopt

@@ -2,6 +2,7 @@
 import type { UserProfile } from "./user_profile";
 import { backendHeaders } from "./app_headers";
 import { asRecord, readBody } from "./answer_body";
+import { authorizedFetch, SessionEndedError } from "./authorized_fetch";
 import { ensureFresh } from "./auth_session";
 import { backendUrl, functionPaths } from "./backend_contract";
 import { getAccessToken, type UserRecord } from "./token_store";
@@ -74,13 +75,14 @@ export async function deleteAccount(email: string): Promise<void> {
   if (!token) throw new Error(accountTexts.signInFirst);
   let response: Response;
   try {
-    response = await fetch(backendUrl(functionPaths.accountPrivacy), {
+    response = await authorizedFetch(backendUrl(functionPaths.accountPrivacy), (accessToken) => ({
       method: "POST",
-      headers: backendHeaders(token),
+      headers: backendHeaders(accessToken),
       body: JSON.stringify({ action: "delete", email, confirmation: accountTexts.confirmWord }),
-    });
-  } catch {
-    throw new Error(accountTexts.deleteFailed);
+    }));
+  } catch (error) {
+    if (error instanceof SessionEndedError) throw error;
+    throw new Error(accountTexts.deleteFailed, { cause: error });
   }
   const body = asRecord(await readBody(response));
   if (!response.ok || body?.ok !== true) {

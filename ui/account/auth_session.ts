@@ -152,11 +152,16 @@ export async function ensureFresh(): Promise<void> {
   await refresh();
 }
 
+// Whether the access token is about to expire (or has), so a call should refresh it first.
+export function refreshDue(): boolean {
+  if (!getAccessToken()) return false;
+  const expiry = readExpiry();
+  return expiry !== 0 && expiry - nowSeconds() <= 180;
+}
+
 export async function ensureValid(): Promise<boolean> {
   try {
-    if (!getAccessToken()) return false;
-    const expiry = readExpiry();
-    if (expiry === 0 || expiry - nowSeconds() > 180) return true;
+    if (!refreshDue()) return getAccessToken() !== null;
     await refresh();
     return getAccessToken() !== null;
   } catch {

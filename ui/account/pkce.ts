@@ -23,6 +23,20 @@ export async function createPkcePair(): Promise<PkcePair> {
   return { verifier, challenge: await challengeFor(verifier), method: "S256" };
 }
 
+// A fresh nonce for one sign-in attempt: the shell's receiver takes a result only when the
+// browser brings this value back in the redirect address.
+export function createSignInState(): string {
+  return base64Url(crypto.getRandomValues(new Uint8Array(32)));
+}
+
+// The redirect address with the attempt's state in its query; the identity provider keeps it
+// when it adds the code.
+export function redirectWithState(redirect: string, state: string): string {
+  const url = new URL(redirect);
+  url.searchParams.set("state", state);
+  return url.toString();
+}
+
 export function authorizationAddress(redirectTo: string, challenge: string): string {
   const query = new URLSearchParams({
     provider: "google",

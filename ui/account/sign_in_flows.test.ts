@@ -146,10 +146,13 @@ describe("Google sign-in in desktop mode", () => {
     expect(address.pathname).toBe("/auth/v1/authorize");
     expect(Object.fromEntries(address.searchParams)).toMatchObject({
       provider: "google",
-      redirect_to: "http://127.0.0.1:43210/callback",
       scopes: "email profile",
       code_challenge_method: "S256",
     });
+    // The receiver was started with this attempt's state, and the browser is sent back with it.
+    const [{ state }] = bridge.callsOf("start_oauth_loopback") as [{ state: string }];
+    expect(state).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect(address.searchParams.get("redirect_to")).toBe(`http://127.0.0.1:43210/callback?state=${state}`);
     expect(bridge.callsOf("wait_oauth_loopback")).toEqual([{ timeoutMs: 180000 }]);
     wait.resolve({ code: "code-1" });
     await attempt.done;
@@ -163,17 +166,29 @@ describe("Google sign-in in desktop mode", () => {
     expect(localStorage.getItem("halcyraai.refresh_token")).toBeNull();
   });
 
-  it("asks auth.me for the user when the loopback delivered bare tokens", async () => {
+  it("asks auth.me for the user when the exchange answered without one", async () => {
+    backend.routes[pkceGrant] = () => ({ status: 200, body: { ...session(), user: undefined } });
     backend.routes[appApi] = () => ({
       status: 200,
       body: { ok: true, data: { user: { id: "g1", email: "g@example.com" } } },
     });
     const attempt = flows.startGoogleSignIn(() => {});
     await openedAddress();
-    wait.resolve({ access_token: "access-g", refresh_token: "refresh-g" });
+    wait.resolve({ code: "code-g" });
     await attempt.done;
     expect(backend.requestsTo(appApi)[0]!.headers["X-App-Action"]).toBe("auth.me");
     expect(JSON.parse(localStorage.getItem("halcyraai.user")!).email).toBe("g@example.com");
+  });
+
+  it("never stores tokens the loopback hands over instead of a code", async () => {
+    const signedIn = vi.fn();
+    const attempt = flows.startGoogleSignIn(signedIn);
+    await openedAddress();
+    wait.resolve({ access_token: "attacker-access", refresh_token: "attacker-refresh" });
+    await expect(attempt.done).rejects.toThrow("Google sign-in did not return a session token.");
+    expect(signedIn).not.toHaveBeenCalled();
+    expect(bridge.callsOf("secure_session_save")).toHaveLength(0);
+    expect(backend.requests).toHaveLength(0);
   });
 
   it.each([

@@ -7,7 +7,7 @@ import { backendHeaders } from "./app_headers";
 import { asRecord, firstText, readBody } from "./answer_body";
 import { storeSession, type TokenAnswer } from "./auth_session";
 import { authPaths, backendUrl } from "./backend_contract";
-import { authorizationAddress, createPkcePair } from "./pkce";
+import { authorizationAddress, createPkcePair, createSignInState, redirectWithState } from "./pkce";
 import { expiryFromToken } from "./jwt";
 import { writeStoredUser, type UserRecord } from "./token_store";
 
@@ -70,7 +70,9 @@ export interface GoogleAttempt {
   done: Promise<void>;
 }
 
-// Desktop mode: the system browser comes back to the shell's one-shot loopback receiver.
+// Desktop mode: the system browser comes back to the shell's one-shot loopback receiver. Only a
+// code is taken from it, and only with this attempt's state (the receiver checks it): tokens a
+// foreign page put into the address would sign the overlay in to someone else's account.
 export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
   let cancelled = false;
   let cancelWait: (error: Error) => void = () => {};
@@ -87,11 +89,12 @@ export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
   };
 
   const run = async () => {
-    const redirect = String((await strictCall("start_oauth_loopback")) ?? "").trim();
+    const state = createSignInState();
+    const redirect = String((await strictCall("start_oauth_loopback", { state })) ?? "").trim();
     if (cancelled) throw new CancelledError();
     if (redirect === "") throw new Error(texts.googleUnavailable);
     const pair = await createPkcePair();
-    const address = authorizationAddress(redirect, pair.challenge);
+    const address = authorizationAddress(redirectWithState(redirect, state), pair.challenge);
     if (cancelled) throw new CancelledError();
     await strictCall("open_external_url", { url: address });
     const result = await Promise.race([
@@ -100,14 +103,7 @@ export function startGoogleSignIn(onSuccess: () => void): GoogleAttempt {
     ]);
     if (cancelled) throw new CancelledError();
     if (result?.error) throw new Error(texts.googleDenied);
-    let answer: TokenAnswer;
-    if (result?.access_token) {
-      answer = withDefaultExpiry({ access_token: result.access_token, refresh_token: result.refresh_token });
-    } else if (result?.code) {
-      answer = await exchangeCode(result.code, pair.verifier);
-    } else {
-      answer = {};
-    }
+    const answer: TokenAnswer = result?.code ? await exchangeCode(result.code, pair.verifier) : {};
     if (cancelled) throw new CancelledError();
     if (!answer.access_token) throw new Error(texts.googleNoToken);
     storeSession(answer);

@@ -1,5 +1,6 @@
 // "Terms & Privacy", opened from the settings menu's help tab.
 import { useCallback, useState } from "react";
+import { onExternalLinkClick } from "../core/external_links";
 import { Dialog } from "../core/settings/dialog";
 import { useSettingsView } from "../core/settings/use_settings_view";
 import { openAccountDialog } from "./account_dialog";
@@ -25,7 +26,9 @@ function TermsDialog({ onClose }: { onClose: () => void }) {
       ))}
       <p>
         Questions about your data:{" "}
-        <a href={`mailto:${backendConfig.supportEmail}`}>{backendConfig.supportEmail}</a>
+        <a href={`mailto:${backendConfig.supportEmail}`} onClick={onExternalLinkClick}>
+          {backendConfig.supportEmail}
+        </a>
       </p>
       <div className="dialog-footer">
         <button type="button" onClick={manageAccount}>

@@ -3,6 +3,7 @@
 import { readJson, userKey, writeJson } from "../core/storage";
 import { backendHeaders } from "./app_headers";
 import { asRecord, readBody } from "./answer_body";
+import { authorizedFetch, SessionEndedError } from "./authorized_fetch";
 import { backendUrl, restTables } from "./backend_contract";
 import { getAccessToken, storedUserId } from "./token_store";
 
@@ -62,9 +63,9 @@ export async function loadProfile(): Promise<UserProfile | null> {
   if (!token || !uid) return cachedProfile(uid);
   try {
     const query = `?user_id=eq.${encodeURIComponent(uid)}&select=*&limit=1`;
-    const response = await fetch(backendUrl(restTables.userProfiles) + query, {
-      headers: backendHeaders(token),
-    });
+    const response = await authorizedFetch(backendUrl(restTables.userProfiles) + query, (accessToken) => ({
+      headers: backendHeaders(accessToken),
+    }));
     if (!response.ok) return cachedProfile(uid);
     const rows = await readBody(response);
     if (!Array.isArray(rows) || rows.length === 0) return null;
@@ -91,13 +92,20 @@ export async function saveProfile(fields: Partial<UserProfile>): Promise<UserPro
   };
   let response: Response;
   try {
-    response = await fetch(`${backendUrl(restTables.userProfiles)}?on_conflict=user_id`, {
-      method: "POST",
-      headers: { ...backendHeaders(token), Prefer: "resolution=merge-duplicates,return=representation" },
-      body: JSON.stringify(record),
-    });
-  } catch {
-    throw new Error(profileSaveErrors.failed);
+    response = await authorizedFetch(
+      `${backendUrl(restTables.userProfiles)}?on_conflict=user_id`,
+      (accessToken) => ({
+        method: "POST",
+        headers: {
+          ...backendHeaders(accessToken),
+          Prefer: "resolution=merge-duplicates,return=representation",
+        },
+        body: JSON.stringify(record),
+      }),
+    );
+  } catch (error) {
+    if (error instanceof SessionEndedError) throw error;
+    throw new Error(profileSaveErrors.failed, { cause: error });
   }
   if (!response.ok) throw new Error(profileSaveErrors.failed);
   if (storedUserId() !== uid) throw new Error(profileSaveErrors.accountChanged);

@@ -41,6 +41,10 @@ export interface HotkeyReport {
   combo: string;
   registered: boolean;
   error_code: number;
+  /** Bound by the desktop's shortcut portal (a Wayland session); the user may have picked another trigger there. */
+  desktop_bound?: boolean;
+  /** The trigger the desktop shows for the row ("" when it names none, or when the shell grabbed the row itself). */
+  desktop_trigger?: string;
 }
 
 export interface NativeDiagnostics {
@@ -62,6 +66,14 @@ export interface OAuthPayload {
 // the download failed before the shell chose a name); `name` and `path` are where it was saved.
 export type DownloadSaved =
   { requested: string; name: string; path: string } | { requested: string; error: string };
+
+// The transcript the shell draws: each turn's texts already chosen by the page.
+export interface TranscriptDocument {
+  title: string;
+  date_label: string;
+  user_name: string | null;
+  turns: { heading: string; question: string; user_text: string; screenshot: string; answer: string }[];
+}
 
 type None = Record<string, never>;
 
@@ -85,12 +97,16 @@ export interface ShellCommands {
   open_log_folder: { args: None; result: string };
   close_app: { args: None; result: null };
   kill_app: { args: None; result: null };
-  start_oauth_loopback: { args: None; result: string };
+  start_oauth_loopback: { args: { state: string }; result: string };
   wait_oauth_loopback: { args: { timeoutMs: number }; result: OAuthPayload | null };
   stop_oauth_loopback: { args: None; result: null };
   secure_session_save: { args: { data: string }; result: null };
   secure_session_load: { args: None; result: string | null };
   secure_session_clear: { args: None; result: null };
+  export_transcript_pdf: {
+    args: { document: TranscriptDocument; file_name: string };
+    result: { requested: string; name: string; path: string };
+  };
   // The shell's window operations on the page's own window.
   window_inner_size: { args: None; result: { width: number; height: number } };
   window_outer_position: { args: None; result: { x: number; y: number } };

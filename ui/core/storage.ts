@@ -81,6 +81,11 @@ export const perUserKeys = {
   tutorialDone: { prefix: "halcyraai.tutorial.done.", withoutUser: "halcyraai.tutorial.done" },
   guideDone: { prefix: "halcyraai.guide.v3.", withoutUser: "halcyraai.guide.v3" },
   research: { prefix: "halcyraai.research.v1.", withoutUser: "halcyraai.research.v1.local" },
+  // A questionnaire skip whose save has not reached the backend yet.
+  skipPending: {
+    prefix: "halcyraai.onboarding_skip_pending.",
+    withoutUser: "halcyraai.onboarding_skip_pending",
+  },
 } as const;
 
 export const storageKeys = {

@@ -21,7 +21,7 @@ const layers = [
   [1, /^account\/backend\//],
   [
     1,
-    /^account\/(app_action|app_headers|answer_body|auth_session|backend_contract|jwt|pkce|token_store|session_hooks)$/,
+    /^account\/(app_action|app_headers|answer_body|auth_session|authorized_fetch|backend_contract|jwt|pkce|token_store|session_hooks)$/,
   ],
   [2, /^(cue|account)\//],
   [1, /^core\//],

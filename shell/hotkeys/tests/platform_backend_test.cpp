@@ -5,13 +5,13 @@
 #include <map>
 #include <string>
 
+#include "halcyra/common/session_type.h"
 #include "hotkeys/registration.h"
-#include "hotkeys/x11/session.h"
 #include "platform/fake/fakes.h"
 
 namespace {
 
-using hotkeys::x11::EnvLookup;
+using common::EnvLookup;
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const char* name) -> const char* {
@@ -38,7 +38,7 @@ TEST(Session, WaylandIsRecognisedFromEitherVariable) {
   for (const Case& c : cases) {
     std::string shown;
     for (const auto& [k, v] : c.env) shown += k + "=" + v + " ";
-    EXPECT_EQ(hotkeys::x11::is_wayland_session(env_of(c.env)), c.wayland) << shown;
+    EXPECT_EQ(common::is_wayland_session(env_of(c.env)), c.wayland) << shown;
   }
 }
 

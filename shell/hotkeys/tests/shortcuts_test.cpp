@@ -73,14 +73,22 @@ TEST(HotkeyReportJson, MembersInOrderWithUnsignedErrorCode) {
     const char* json;
   };
   const Case cases[] = {
-      {0, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":true,"error_code":0})"},
-      {-50, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967246})"},
-      {-9878, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294957418})"},
-      {-1, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967295})"},
-      {7, R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":7})"},
+      {0,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":true,"error_code":0,"desktop_bound":false,"desktop_trigger":""})"},
+      {-50,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967246,"desktop_bound":false,"desktop_trigger":""})"},
+      {-9878,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294957418,"desktop_bound":false,"desktop_trigger":""})"},
+      {-1,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":4294967295,"desktop_bound":false,"desktop_trigger":""})"},
+      {7,
+       R"({"action":"zoom-in","combo":"Ctrl+Num+","registered":false,"error_code":7,"desktop_bound":false,"desktop_trigger":""})"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hotkeys::to_json(hotkeys::report_for("zoom-in", "Ctrl+Num+", c.status)).dump(), c.json) << c.status;
+  EXPECT_EQ(hotkeys::to_json(hotkeys::desktop_report("assist", "Ctrl+Alt+Enter", "Super+Return")).dump(),
+            R"({"action":"assist","combo":"Ctrl+Alt+Enter","registered":true,"error_code":0,)"
+            R"("desktop_bound":true,"desktop_trigger":"Super+Return"})");
 }
 
 TEST(ShortcutTable, UnknownVirtualKeysHaveNoMacosCode) {
@@ -124,7 +132,7 @@ TEST_F(Registration, RegistersEveryRowInTableOrderAndReportsIt) {
       const bool keypad = row.key_code == 69 || row.key_code == 78;
       EXPECT_EQ(backend.registrations[i].modifiers, row.modifiers | (alt && !keypad ? kAlt : 0));
       EXPECT_EQ(backend.registrations[i].id, (HotkeyId{kSignature, static_cast<uint32_t>(i + 1)}));
-      EXPECT_EQ(reports[i], (HotkeyReport{row.action, alt ? row.control_alt_combo : row.combo, true, 0}));
+      EXPECT_EQ(reports[i], (HotkeyReport{row.action, alt ? row.control_alt_combo : row.combo, true, 0, false, {}}));
     }
     EXPECT_EQ(backend.registrations[0].id.signature, 0x486C4379u);  // "HlCy"
   }
@@ -185,7 +193,7 @@ TEST_F(Registration, ASecondRegistrationReplacesTheListAndKeepsTheFirstHandle) {
 
 TEST(ReportRegistry, PoisonedLockReadsAsEmptyAndRefusesChanges) {
   hotkeys::ReportRegistry registry;
-  ASSERT_TRUE(registry.replace({{"assist", "Ctrl+Enter", true, 0}}));
+  ASSERT_TRUE(registry.replace({{"assist", "Ctrl+Enter", true, 0, false, {}}}));
   EXPECT_THROW(registry.update([](std::vector<HotkeyReport>& list) {
     list.clear();
     throw std::runtime_error("failed half-way");
@@ -193,7 +201,7 @@ TEST(ReportRegistry, PoisonedLockReadsAsEmptyAndRefusesChanges) {
                std::runtime_error);
 
   EXPECT_TRUE(registry.reports().empty());
-  EXPECT_FALSE(registry.replace({{"mic", "Ctrl+M", true, 0}}));
+  EXPECT_FALSE(registry.replace({{"mic", "Ctrl+M", true, 0, false, {}}}));
   EXPECT_TRUE(registry.reports().empty());
 }
 
@@ -357,7 +365,7 @@ TEST_F(Command, PoisonedRegistryGivesAnEmptyList) {
   EXPECT_EXIT(
       {
         hotkeys::install(shell.module);
-        hotkeys::report().replace({{"assist", "Ctrl+Enter", true, 0}});
+        hotkeys::report().replace({{"assist", "Ctrl+Enter", true, 0, false, {}}});
         try {
           hotkeys::report().update([](auto&) { throw std::runtime_error("inside"); });
         } catch (const std::runtime_error&) {

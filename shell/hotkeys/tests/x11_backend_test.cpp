@@ -168,8 +168,10 @@ TEST_F(X11Hotkeys, RegistersEveryRowInTableOrder) {
   ASSERT_EQ(reports.size(), 25u);
   for (size_t i = 0; i < reports.size(); ++i) {
     const hotkeys::Shortcut& row = hotkeys::shortcut_table()[i];
-    EXPECT_EQ(reports[i], (hotkeys::HotkeyReport{std::string(row.action),
-                                                 hotkeys::combo_text(row, hotkeys::GrabStyle::control_alt), true, 0}));
+    EXPECT_EQ(
+        reports[i],
+        (hotkeys::HotkeyReport{
+            std::string(row.action), hotkeys::combo_text(row, hotkeys::GrabStyle::control_alt), true, 0, false, {}}));
   }
   EXPECT_EQ(reports[23].combo, "Ctrl+Num+");
 }
@@ -334,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Grabs, TakenCombination,
 
 TEST_F(X11Hotkeys, AsWrittenGrabsControlAlone) {
   register_table(hotkeys::GrabStyle::as_written);
-  EXPECT_EQ(registry_.reports()[2], (hotkeys::HotkeyReport{"screen", "Ctrl+S", true, 0}));
+  EXPECT_EQ(registry_.reports()[2], (hotkeys::HotkeyReport{"screen", "Ctrl+S", true, 0, false, {}}));
   type({kCtrlDown, {XK_s, true}, {XK_s, false}, kCtrlUp});
   type(control_alt({{XK_m, true}, {XK_m, false}}));
   pump_until([&] { return !shortcut_events().empty(); });

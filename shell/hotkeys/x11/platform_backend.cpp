@@ -8,8 +8,8 @@
 
 namespace hotkeys::x11 {
 
-std::unique_ptr<HotkeyBackend> make_platform_backend(const EnvLookup& env) {
-  if (is_wayland_session(env)) {
+std::unique_ptr<HotkeyBackend> make_platform_backend(const common::EnvLookup& env) {
+  if (common::is_wayland_session(env)) {
     // Grabs made through XWayland "succeed" and then never fire while another
     // application has focus. Saying so beats a report full of false positives;
     // the desktop's GlobalShortcuts portal is the way to support this later.

@@ -177,6 +177,7 @@ class Paths : public platform::Paths {
   std::filesystem::path app_log_dir() override { return check(), root_ / "logs"; }
   std::filesystem::path resource_dir() override { return check(), root_ / "resources"; }
   std::filesystem::path executable_path() override { return check(), root_ / "HalcyraGlass"; }
+  std::filesystem::path download_dir() override { return check(), root_ / "downloads"; }
   bool unavailable = false;  // every lookup throws
 
  private:

@@ -21,6 +21,7 @@
 #include "app/window_events.h"
 #include "bridge/dispatcher.h"
 #include "halcyra/common/log.h"
+#include "halcyra/common/session_type.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/web_view.h"
@@ -211,11 +212,27 @@ void install_x_error_handlers() {
 
 }  // namespace
 
+// A native Wayland window can neither place itself nor stay above other
+// applications without compositor-specific protocols, so in a Wayland session
+// the overlay is an X11 window through XWayland.
+void choose_window_system() {
+  if (!common::is_wayland_session(common::EnvLookup(::getenv))) return;
+  gdk_set_allowed_backends("x11");
+  common::log::info("shell", "Wayland session: the overlay runs through XWayland, so it can be placed and kept above");
+}
+
 void run(int argc, char** argv) {
   Options options = parse_options(argc, argv);
   g_set_prgname(app::kExecutableName);
   g_set_application_name(app::kProductName);
-  if (!gtk_init_check(&argc, &argv)) fail_to_start("no display is available (DISPLAY is not set or cannot be opened)");
+  choose_window_system();
+  if (!gtk_init_check(&argc, &argv)) {
+    if (common::is_wayland_session(common::EnvLookup(::getenv)))
+      fail_to_start(
+          "no X display is available: in a Wayland session the overlay needs XWayland (DISPLAY is not set or cannot be "
+          "opened)");
+    fail_to_start("no display is available (DISPLAY is not set or cannot be opened)");
+  }
   install_x_error_handlers();
 
   auto* shell = new Shell();  // lives until the process ends

@@ -10,6 +10,7 @@
 #include "bridge/origin.h"
 #include "halcyra/common/log.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/xdg_paths.h"
 #include "window/downloads.h"
 
 namespace gtk_shell {
@@ -249,10 +250,7 @@ void AppWebView::on_download_started(WebKitWebContext*, WebKitDownload* download
 gboolean AppWebView::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   PageDownload& record = page_download(download);
   record.requested = suggested != nullptr ? suggested : "";
-  // The desktop's download folder (XDG user dirs; ~/Downloads when none is set).
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::filesystem::path dir =
-      folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::filesystem::path dir = XdgPaths().download_dir();
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   std::filesystem::path target =

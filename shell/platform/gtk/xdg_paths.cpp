@@ -1,5 +1,7 @@
 #include "platform/gtk/xdg_paths.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -32,6 +34,12 @@ std::filesystem::path XdgPaths::executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) throw platform::Error(ec.message());
   return path;
+}
+
+std::filesystem::path XdgPaths::download_dir() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (folder != nullptr) return folder;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 }  // namespace gtk_shell

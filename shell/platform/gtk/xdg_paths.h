@@ -14,6 +14,8 @@ class XdgPaths : public platform::Paths {
   // "resources" beside the executable
   std::filesystem::path resource_dir() override;
   std::filesystem::path executable_path() override;
+  // The XDG user download folder, else ~/Downloads
+  std::filesystem::path download_dir() override;
 };
 
 }  // namespace gtk_shell

@@ -20,7 +20,7 @@ bool valid_utf8(const std::string& text) { return common::utf8_lossy(text) == te
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const signin::RequestOutcome outcome = signin::handle_request(bytes, 49152);
+  const signin::RequestOutcome outcome = signin::handle_request(bytes, {49152, "fuzz-state-0123456789"});
 
   if (outcome.payload) {
     require(outcome.response == signin::kResultAccepted);
@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             valid_utf8(outcome.payload->refresh_token) && valid_utf8(outcome.payload->error));
   } else {
     require(outcome.response == signin::kResultRefused ||
-            outcome.response.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"));
+            outcome.response.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n") ||
+            outcome.response.starts_with("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\n"));
   }
   require(valid_utf8(common::utf8_lossy(bytes)));
   (void)signin::request_complete(bytes);
+  (void)signin::query_value(bytes, "state");
   return 0;
 }

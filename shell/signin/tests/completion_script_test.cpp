@@ -11,6 +11,7 @@
 
 #include "halcyra/common/process.h"
 #include "signin/completion_page.h"
+#include "signin/request.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const vm = require("vm");
 const { script, cases } = JSON.parse(require("fs").readFileSync(0, "utf8"));
 (async () => {
   const results = [];
-  for (const { url, fetch_fails } of cases) {
+  for (const { url, fetch_fails, refused } of cases) {
     const address = new URL(url);
     const status = { textContent: "" };
     let posted = null;
@@ -56,7 +57,7 @@ const { script, cases } = JSON.parse(require("fs").readFileSync(0, "utf8"));
       window: { location: { search: address.search, hash: address.hash }, close: () => { closed = true; } },
       fetch: (path, init) => {
         posted = { path, method: init.method, content_type: init.headers["Content-Type"], body: JSON.parse(init.body) };
-        return fetch_fails ? Promise.reject(new Error("offline")) : Promise.resolve({ ok: true });
+        return fetch_fails ? Promise.reject(new Error("offline")) : Promise.resolve({ ok: !refused, status: refused ? 403 : 200 });
       },
     };
     vm.runInNewContext(script, sandbox);
@@ -69,12 +70,13 @@ const { script, cases } = JSON.parse(require("fs").readFileSync(0, "utf8"));
 
 struct ScriptCase {
   std::string url;
-  json body;  // code, access_token, refresh_token, error
+  json body;  // code, state, error
   bool fetch_fails = false;
+  bool refused = false;  // the receiver answers 403
 };
 
-json body(const char* code, const char* access, const char* refresh, const char* error) {
-  return {{"code", code}, {"access_token", access}, {"refresh_token", refresh}, {"error", error}};
+json body(const char* code, const char* state, const char* error) {
+  return {{"code", code}, {"state", state}, {"error", error}};
 }
 
 TEST(CompletionScript, PostsTheRedirectsResultBackToTheReceiver) {
@@ -82,20 +84,22 @@ TEST(CompletionScript, PostsTheRedirectsResultBackToTheReceiver) {
   if (node.empty()) GTEST_SKIP() << "node is not on PATH";
   const std::string base = "http://127.0.0.1:40123/callback";
   const std::vector<ScriptCase> cases = {
-      {base + "?code=abc&state=s", body("abc", "", "", "")},
-      {base + "?code=from-query#code=from-fragment", body("from-query", "", "", "")},
-      {base + "#code=from-fragment", body("from-fragment", "", "", "")},
-      {base + "?access_token=qa&refresh_token=qr#access_token=fa&refresh_token=fr&token_type=bearer",
-       body("", "fa", "fr", "")},
-      {base + "?access_token=qa&refresh_token=qr", body("", "qa", "qr", "")},
-      {base + "?error=access_denied&error_description=User%20denied%20access", body("", "", "", "User denied access")},
-      {base + "?error=access_denied#error=fragment_error", body("", "", "", "access_denied")},
-      {base + "#error=server_error", body("", "", "", "server_error")},
-      {base, body("", "", "", "")},
-      {base + "?code=abc", body("abc", "", "", ""), true},
+      {base + "?state=s1&code=abc", body("abc", "s1", "")},
+      {base + "?code=from-query&state=s1#code=from-fragment", body("from-query", "s1", "")},
+      {base + "?state=s1#code=from-fragment", body("from-fragment", "s1", "")},
+      // Tokens in the address are never sent on, and a state only counts from the query the app built.
+      {base + "?access_token=qa&refresh_token=qr#access_token=fa&refresh_token=fr&state=s1", body("", "", "")},
+      {base + "?state=s1&error=access_denied&error_description=User%20denied%20access",
+       body("", "s1", "User denied access")},
+      {base + "?error=access_denied#error=fragment_error", body("", "", "access_denied")},
+      {base + "#error=server_error", body("", "", "server_error")},
+      {base, body("", "", "")},
+      {base + "?state=s1&code=abc", body("abc", "s1", ""), true},
+      {base + "?state=wrong&code=abc", body("abc", "wrong", ""), false, true},
   };
   json input = {{"script", page_script()}, {"cases", json::array()}};
-  for (const auto& c : cases) input["cases"].push_back({{"url", c.url}, {"fetch_fails", c.fetch_fails}});
+  for (const auto& c : cases)
+    input["cases"].push_back({{"url", c.url}, {"fetch_fails", c.fetch_fails}, {"refused", c.refused}});
 
   common::RunResult run = common::run_and_capture({node, "-e", kHarness}, input.dump());
   ASSERT_TRUE(run.status.success()) << run.err;
@@ -109,8 +113,11 @@ TEST(CompletionScript, PostsTheRedirectsResultBackToTheReceiver) {
     EXPECT_EQ(result["posted"]["method"], "POST");
     EXPECT_EQ(result["posted"]["content_type"], "application/json");
     EXPECT_EQ(result["posted"]["body"], cases[i].body);
-    EXPECT_EQ(result["status"], cases[i].fetch_fails ? "Something went wrong." : "Signed in! Closing...");
-    EXPECT_EQ(result["closed"], !cases[i].fetch_fails);
+    const char* status = cases[i].fetch_fails ? "Something went wrong."
+                         : cases[i].refused   ? signin::kRefusedText.data()
+                                              : "Signed in! Closing...";
+    EXPECT_EQ(result["status"], status);
+    EXPECT_EQ(result["closed"], !cases[i].fetch_fails && !cases[i].refused);
   }
 }
 

@@ -73,6 +73,15 @@ std::string http_exchange(uint16_t port, const std::string& request) {
   return response;
 }
 
+constexpr const char* kState = "attempt-state-0123456789";
+
+// A result body as the completion page posts it for this attempt: `members` beside its state.
+std::string result(const std::string& members) {
+  json body = json::parse("{" + members + "}");
+  body["state"] = kState;
+  return body.dump();
+}
+
 std::string post_request(uint16_t port, const std::string& body, const std::string& origin = "own") {
   std::string origin_header;
   if (origin == "own")
@@ -124,7 +133,7 @@ class LoopbackTest : public testing::Test {
     if (failure) std::rethrow_exception(failure);
     return value;
   }
-  uint16_t start() { return port_of(call("start_oauth_loopback").get<std::string>()); }
+  uint16_t start() { return port_of(call("start_oauth_loopback", {{"state", kState}}).get<std::string>()); }
 
   // The wait's outcome: the payload, or the failure text as a JSON string.
   struct WaitOutcome {
@@ -173,22 +182,70 @@ TEST_F(LoopbackTest, CommandsRunWhereTheyMust) {
   EXPECT_EQ(commands.find("stop_oauth_loopback")->kind, bridge::Kind::sync);
 }
 
-TEST_F(LoopbackTest, ServesTheCompletionPageForAnyGet) {
+TEST_F(LoopbackTest, ServesTheCompletionPageOnlyToTheAttemptsOwnAddress) {
   uint16_t port = start();
-  for (const char* path : {"/callback?code=abc&state=xyz", "/callback#access_token=t", "/", "/anything/else"}) {
-    std::string response = http_exchange(port, std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n")) << path;
-    EXPECT_NE(response.find("Cue ready."), std::string::npos) << path;
+  const auto get = [&](const std::string& target) {
+    return http_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  };
+  for (const std::string& target :
+       {std::string("/callback?state=") + kState + "&code=abc", std::string("/callback?code=abc&state=") + kState}) {
+    std::string response = get(target);
+    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n")) << target;
+    EXPECT_NE(response.find("Cue ready."), std::string::npos) << target;
+  }
+  for (const char* target : {"/callback?code=abc&state=xyz", "/callback#access_token=t", "/", "/anything/else"}) {
+    std::string response = get(target);
+    EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\n"))
+        << target;
+    EXPECT_NE(response.find(signin::kRefusedText), std::string::npos) << target;
+  }
+}
+
+// Another site sends the browser to the receiver with its own tokens (or its
+// own code) while the user signs in: none of it reaches the waiting UI, and
+// the user's genuine result still does.
+TEST_F(LoopbackTest, ForgedCallbackWithTokensAndAWrongStateNeverReachesTheWaiter) {
+  uint16_t port = start();
+  const std::string forged_body =
+      R"({"code":"attacker-code","access_token":"attacker-access","refresh_token":"attacker-refresh","error":"",)"
+      R"("state":"someone-elses-state-0000"})";
+  EXPECT_EQ(post(port, forged_body), kRefused);
+  EXPECT_EQ(post(port, R"({"access_token":"attacker-access","refresh_token":"attacker-refresh"})"), kRefused);
+  auto pending = wait_async(1000);
+  EXPECT_EQ(post(port, R"({"code":"attacker-code","state":""})"), kRefused);
+  WaitOutcome timed_out = pending.get();
+  EXPECT_FALSE(timed_out.ok);
+  EXPECT_EQ(timed_out.value, "Google sign-in timed out. Please try again.");
+
+  uint16_t second = start();
+  EXPECT_EQ(post(second, forged_body), kRefused);
+  EXPECT_EQ(post(second, result(R"("code":"genuine","access_token":"smuggled")")), kAccepted);
+  EXPECT_EQ(wait(5000).value, payload("genuine", "", "", ""));
+}
+
+TEST_F(LoopbackTest, StartRefusesAStateThatCouldBeGuessedOrBreakTheAddress) {
+  for (const json& args : {json{{"state", ""}}, json{{"state", "short"}}, json{{"state", "with space in it xx"}},
+                           json{{"state", "with&ampersand=xxxxx"}}}) {
+    try {
+      call("start_oauth_loopback", args);
+      ADD_FAILURE() << "accepted " << args;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "That sign-in state is not valid.") << args;
+    }
+    EXPECT_EQ(slot->active(), std::optional<bool>(false)) << args;
+  }
+  for (const json& args : {json::object(), json{{"state", 42}}}) {
+    EXPECT_THROW(call("start_oauth_loopback", args), bridge::ArgumentError) << args;
   }
 }
 
 TEST_F(LoopbackTest, ResultPostedBeforeTheWaitIsReturnedAtOnce) {
   uint16_t port = start();
-  EXPECT_EQ(post(port, R"({"code":"c1","access_token":"a1","refresh_token":"r1","error":""})"), kAccepted);
-  EXPECT_EQ(post(port, R"({"code":"second"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"c1","access_token":"a1","refresh_token":"r1","error":"")")), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"second")")), kAccepted);
   WaitOutcome outcome = wait(60000);
   ASSERT_TRUE(outcome.ok) << outcome.value;
-  EXPECT_EQ(outcome.value, payload("c1", "a1", "r1", ""));
+  EXPECT_EQ(outcome.value, payload("c1", "", "", ""));
   EXPECT_EQ(outcome.value.dump(), json(outcome.value).dump());
   expect_overlay_restored();
 }
@@ -197,31 +254,29 @@ TEST_F(LoopbackTest, ResultPostedDuringTheWaitEndsIt) {
   uint16_t port = start();
   auto pending = wait_async(60000);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(post(port, R"({"error":"access_denied"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("error":"access_denied")")), kAccepted);
   WaitOutcome outcome = pending.get();
   ASSERT_TRUE(outcome.ok) << outcome.value;
   EXPECT_EQ(outcome.value, payload("", "", "", "access_denied"));
 }
 
-TEST_F(LoopbackTest, UnusableBodiesYieldEmptyFieldsAndStillOk) {
+TEST_F(LoopbackTest, UnusableBodiesAreRefused) {
   struct Case {
     const char* name;
     std::string body;
   };
-  // A body cut off at the 8192-byte read no longer parses.
-  std::string huge = R"({"code":")" + std::string(20 * 1024, 'x') + R"("})";
+  // A body cut off at the 8192-byte read no longer parses, so its state is lost too.
+  std::string huge = result(R"("code":")" + std::string(20 * 1024, 'x') + R"(")");
+  uint16_t port = start();
   for (const Case& c : {Case{"not_json", "code=abc"}, Case{"array", R"(["abc"])"}, Case{"twenty_kilobytes", huge}}) {
-    uint16_t port = start();
-    EXPECT_EQ(post(port, c.body), kAccepted) << c.name;
-    WaitOutcome outcome = wait(5000);
-    ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.value;
-    EXPECT_EQ(outcome.value, payload("", "", "", "")) << c.name;
+    EXPECT_EQ(post(port, c.body), kRefused) << c.name;
   }
+  EXPECT_FALSE(wait(1000).ok);
 }
 
 TEST_F(LoopbackTest, HeadersAndBodyInSeparateSegmentsStillMakeOneResult) {
   uint16_t port = start();
-  std::string request = post_request(port, R"({"code":"split"})");
+  std::string request = post_request(port, result(R"("code":"split")"));
   size_t head_end = request.find("\r\n\r\n") + 4;
   int fd = connect_to(port);
   ASSERT_GE(fd, 0);
@@ -238,27 +293,52 @@ TEST_F(LoopbackTest, SilentConnectionDoesNotBlockTheReceiverForever) {
   int silent = connect_to(port);
   ASSERT_GE(silent, 0);
   auto pending = wait_async(20000);
-  EXPECT_EQ(post(port, R"({"code":"after-silent"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"after-silent")")), kAccepted);
   WaitOutcome outcome = pending.get();
   EXPECT_EQ(outcome.value, payload("after-silent", "", "", ""));
   ::close(silent);
 }
 
+// A client trickling one byte every 200 ms never completes its request; the
+// receiver hangs up on it at the connection's deadline instead of serving it
+// for as long as it keeps sending, and a genuine result gets through after.
+TEST_F(LoopbackTest, SlowByteClientIsCutOffAtTheConnectionDeadline) {
+  uint16_t port = start();
+  int slow = connect_to(port);
+  ASSERT_GE(slow, 0);
+  const std::string trickle = "GET /callback?state=" + std::string(kState) + std::string(40, 'x');
+  bool cut_off = false;
+  for (size_t sent = 0; sent < trickle.size() && !cut_off; ++sent) {  // 60 bytes: 12 s at most
+    if (::send(slow, &trickle[sent], 1, MSG_NOSIGNAL) != 1) {
+      cut_off = true;
+      break;
+    }
+    std::this_thread::sleep_for(200ms);
+    char byte;
+    ssize_t n = ::recv(slow, &byte, 1, MSG_DONTWAIT);
+    if (n >= 0) cut_off = true;  // the answer or the end of the stream: the receiver is done with it
+  }
+  ::close(slow);
+  EXPECT_TRUE(cut_off) << "the receiver kept serving a client that never finished its request";
+  EXPECT_EQ(post(port, result(R"("code":"after-slow")")), kAccepted);
+  EXPECT_EQ(wait(5000).value, payload("after-slow", "", "", ""));
+}
+
 TEST_F(LoopbackTest, PostFromAnotherOriginNeverReachesTheWaiter) {
   uint16_t port = start();
-  EXPECT_EQ(post(port, R"({"code":"forged"})", "https://evil.example"), kRefused);
-  EXPECT_EQ(post(port, R"({"code":"forged"})", "null"), kRefused);
+  EXPECT_EQ(post(port, result(R"("code":"forged")"), "https://evil.example"), kRefused);
+  EXPECT_EQ(post(port, result(R"("code":"forged")"), "null"), kRefused);
   auto pending = wait_async(1000);
-  EXPECT_EQ(post(port, R"({"code":"forged"})", "http://localhost:" + std::to_string(port)), kRefused);
+  EXPECT_EQ(post(port, result(R"("code":"forged")"), "http://localhost:" + std::to_string(port)), kRefused);
   WaitOutcome timed_out = pending.get();
   EXPECT_FALSE(timed_out.ok);
   EXPECT_EQ(timed_out.value, "Google sign-in timed out. Please try again.");
 
   // The real page's post, and a local program's (no Origin), do arrive.
   uint16_t second = start();
-  EXPECT_EQ(post(second, R"({"code":"forged"})", "https://evil.example"), kRefused);
-  EXPECT_EQ(post(second, R"({"code":"genuine"})"), kAccepted);
-  EXPECT_EQ(post(second, R"({"code":"local"})", ""), kAccepted);
+  EXPECT_EQ(post(second, result(R"("code":"forged")"), "https://evil.example"), kRefused);
+  EXPECT_EQ(post(second, result(R"("code":"genuine")")), kAccepted);
+  EXPECT_EQ(post(second, result(R"("code":"local")"), ""), kAccepted);
   EXPECT_EQ(wait(5000).value, payload("genuine", "", "", ""));
 }
 
@@ -269,11 +349,11 @@ TEST_F(LoopbackTest, StartingAgainStopsTheFirstReceiver) {
   // The first listener closes within a poll interval or two.
   std::string response;
   for (int i = 0; i < 100 && response != "<refused>"; ++i) {
-    response = http_exchange(first, post_request(first, R"({"code":"old"})"));
+    response = http_exchange(first, post_request(first, result(R"("code":"old")")));
     if (response != "<refused>") std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(response, "<refused>");
-  EXPECT_EQ(post(second, R"({"code":"new"})"), kAccepted);
+  EXPECT_EQ(post(second, result(R"("code":"new")")), kAccepted);
   EXPECT_EQ(wait(5000).value, payload("new", "", "", ""));
 }
 
@@ -301,7 +381,7 @@ TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
   expect_overlay_restored();
 
   uint16_t port = start();
-  post(port, R"({"code":"once"})");
+  post(port, result(R"("code":"once")"));
   EXPECT_TRUE(wait(5000).ok);
   window.visible = false;
   window::SIGNIN_HIDDEN = true;
@@ -309,7 +389,7 @@ TEST_F(LoopbackTest, WaitWithoutAReceiverFailsAndStillRestoresTheOverlay) {
   EXPECT_EQ(again.value, "Google sign-in is not waiting.");
   expect_overlay_restored();
   // The receiver keeps answering; later results are discarded.
-  EXPECT_EQ(post(port, R"({"code":"late"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"late")")), kAccepted);
 }
 
 TEST_F(LoopbackTest, IllTypedTimeoutIsRefusedBeforeTheBodyRuns) {
@@ -317,7 +397,7 @@ TEST_F(LoopbackTest, IllTypedTimeoutIsRefusedBeforeTheBodyRuns) {
     EXPECT_THROW(call("wait_oauth_loopback", args), bridge::ArgumentError) << args;
   }
   uint16_t port = start();
-  post(port, R"({"code":"kept"})");
+  post(port, result(R"("code":"kept")"));
   EXPECT_EQ(wait(5000).value, payload("kept", "", "", ""));
 }
 
@@ -337,7 +417,7 @@ TEST_F(LoopbackTest, ZeroTimeoutStillWaitsOneSecond) {
   uint16_t port = start();
   auto pending = wait_async(0);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(post(port, R"({"code":"in-time"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"in-time")")), kAccepted);
   EXPECT_EQ(pending.get().value, payload("in-time", "", "", ""));
 
   start();
@@ -351,7 +431,7 @@ TEST_F(LoopbackTest, LongTimeoutIsNotCutShort) {
   uint16_t port = start();
   auto pending = wait_async(600000);
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(post(port, R"({"code":"late-but-fine"})"), kAccepted);
+  EXPECT_EQ(post(port, result(R"("code":"late-but-fine")")), kAccepted);
   EXPECT_EQ(pending.get().value, payload("late-but-fine", "", "", ""));
 }
 

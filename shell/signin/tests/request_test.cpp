@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "halcyra/common/utf8.h"
 #include "signin/completion_page.h"
@@ -12,14 +14,21 @@ namespace {
 using signin::OAuthPayload;
 
 constexpr uint16_t kPort = 40123;
+const signin::ReceiverIdentity kReceiver{kPort, "attempt-state-0123456789"};
+const std::string kState = R"("state":"attempt-state-0123456789")";
 
 std::string post(const std::string& body, const std::string& extra_headers = "") {
   return "POST /session HTTP/1.1\r\nHost: 127.0.0.1:40123\r\nContent-Type: application/json\r\n" + extra_headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A result body carrying this attempt's state beside `members`.
+std::string with_state(const std::string& members) {
+  return "{" + kState + (members.empty() ? "" : "," + members) + "}";
+}
+
 TEST(ResultResponse, IsTheExactHundredAndOneBytes) {
-  auto outcome = signin::handle_request(post(R"({"code":"c"})"), kPort);
+  auto outcome = signin::handle_request(post(with_state(R"("code":"c")")), kReceiver);
   EXPECT_EQ(outcome.response,
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
             "{\"ok\":true}");
@@ -29,60 +38,128 @@ TEST(ResultResponse, IsTheExactHundredAndOneBytes) {
 struct BodyCase {
   const char* name;
   std::string request;
-  OAuthPayload expected;
+  std::optional<OAuthPayload> expected;  // nullopt: refused, nothing reaches the waiter
   friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ResultBody : public testing::TestWithParam<BodyCase> {};
 
-TEST_P(ResultBody, FillsOnlyStringMembersAndStillAnswersOk) {
-  auto outcome = signin::handle_request(GetParam().request, kPort);
-  ASSERT_TRUE(outcome.payload.has_value());
-  EXPECT_EQ(outcome.payload->code, GetParam().expected.code);
-  EXPECT_EQ(outcome.payload->access_token, GetParam().expected.access_token);
-  EXPECT_EQ(outcome.payload->refresh_token, GetParam().expected.refresh_token);
-  EXPECT_EQ(outcome.payload->error, GetParam().expected.error);
-  EXPECT_EQ(outcome.response, signin::kResultAccepted);
+TEST_P(ResultBody, OnlyAResultWithTheAttemptsStateReachesTheWaiter) {
+  auto outcome = signin::handle_request(GetParam().request, kReceiver);
+  ASSERT_EQ(outcome.payload.has_value(), GetParam().expected.has_value());
+  EXPECT_EQ(outcome.response, outcome.payload ? signin::kResultAccepted : signin::kResultRefused);
+  if (!outcome.payload) return;
+  EXPECT_EQ(outcome.payload->code, GetParam().expected->code);
+  EXPECT_EQ(outcome.payload->access_token, "");
+  EXPECT_EQ(outcome.payload->refresh_token, "");
+  EXPECT_EQ(outcome.payload->error, GetParam().expected->error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultBody,
     testing::Values(
-        BodyCase{"all_four",
-                 post(R"({"code":"c1","access_token":"a1","refresh_token":"r1","error":"e1"})"),
-                 {"c1", "a1", "r1", "e1"}},
-        BodyCase{"some_members", post(R"({"access_token":"a","refresh_token":"r"})"), {"", "a", "r", ""}},
-        BodyCase{"non_string_members", post(R"({"code":42,"access_token":null,"refresh_token":["r"],"error":{}})"), {}},
-        BodyCase{"unknown_members_ignored", post(R"({"code":"c","state":"s"})"), {"c", "", "", ""}},
-        BodyCase{"not_json", post("code=c&access_token=a"), {}},
-        BodyCase{"json_array", post(R"(["c","a","r","e"])"), {}}, BodyCase{"json_string", post(R"("c")"), {}},
-        BodyCase{"empty_body", post(""), {}},
-        BodyCase{"no_blank_line", "POST /session HTTP/1.1\r\nHost: x\r\n{\"code\":\"c\"}", {}},
-        BodyCase{"bare_prefix", "POST /session", {}},
-        BodyCase{"body_ends_at_next_blank_line", post("{\"code\":\"c\"}\r\n\r\ntrailing junk"), {"c", "", "", ""}},
-        BodyCase{"prefix_of_longer_path", "POST /sessions HTTP/1.1\r\n\r\n{\"code\":\"c\"}", {"c", "", "", ""}},
-        BodyCase{
-            "escaped_unicode", post(R"({"error":"access_denied: caf\u00e9"})"), {"", "", "", "access_denied: café"}},
+        BodyCase{"code_and_error", post(with_state(R"("code":"c1","error":"e1")")), OAuthPayload{"c1", "", "", "e1"}},
+        // Someone else's tokens in the address never become the user's session.
+        BodyCase{"tokens_are_dropped",
+                 post(with_state(R"("code":"c","access_token":"attacker","refresh_token":"attacker-r")")),
+                 OAuthPayload{"c", "", "", ""}},
+        BodyCase{"tokens_only", post(with_state(R"("access_token":"a","refresh_token":"r")")), OAuthPayload{}},
+        BodyCase{"non_string_members", post(with_state(R"("code":42,"error":{})")), OAuthPayload{}},
+        BodyCase{"escaped_unicode", post(with_state(R"("error":"access_denied: caf\u00e9")")),
+                 OAuthPayload{"", "", "", "access_denied: café"}},
         BodyCase{"invalid_utf8_replaced",
-                 post("{\"code\":\"a\xff"
-                      "b\"}"),
-                 {"a\xEF\xBF\xBD"
-                  "b",
-                  "", "", ""}}),
+                 post(with_state("\"code\":\"a\xff"
+                                 "b\"")),
+                 OAuthPayload{"a\xEF\xBF\xBD"
+                              "b",
+                              "", "", ""}},
+        BodyCase{"body_ends_at_next_blank_line", post(with_state(R"("code":"c")") + "\r\n\r\ntrailing junk"),
+                 OAuthPayload{"c", "", "", ""}},
+        BodyCase{"prefix_of_longer_path", "POST /sessions HTTP/1.1\r\n\r\n" + with_state(R"("code":"c")"),
+                 OAuthPayload{"c", "", "", ""}},
+        BodyCase{"forged_tokens_without_state", post(R"({"access_token":"attacker","refresh_token":"attacker-r"})"),
+                 std::nullopt},
+        BodyCase{"code_without_state", post(R"({"code":"c"})"), std::nullopt},
+        BodyCase{"wrong_state", post(R"({"code":"c","state":"attempt-state-0123456780"})"), std::nullopt},
+        BodyCase{"state_prefix", post(R"({"code":"c","state":"attempt-state-012345678"})"), std::nullopt},
+        BodyCase{"state_longer", post(R"({"code":"c","state":"attempt-state-01234567890"})"), std::nullopt},
+        BodyCase{"empty_state", post(R"({"code":"c","state":""})"), std::nullopt},
+        BodyCase{"state_not_text", post(R"({"code":"c","state":["attempt-state-0123456789"]})"), std::nullopt},
+        BodyCase{"error_without_state", post(R"({"error":"access_denied"})"), std::nullopt},
+        BodyCase{"not_json", post("code=c&state=attempt-state-0123456789"), std::nullopt},
+        BodyCase{"json_array", post(R"(["c","attempt-state-0123456789"])"), std::nullopt},
+        BodyCase{"empty_body", post(""), std::nullopt},
+        BodyCase{"no_blank_line", "POST /session HTTP/1.1\r\nHost: x\r\n" + with_state(R"("code":"c")"), std::nullopt},
+        BodyCase{"bare_prefix", "POST /session", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CompletionPage, AnswersEveryOtherRequestWithTheByteCountedPage) {
-  const std::string& page = signin::completion_page();
-  const std::string expected_head =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
-      "\r\nConnection: close\r\n\r\n";
-  for (const std::string request :
-       {"GET /callback?code=abc&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "GET /favicon.ico HTTP/1.1\r\n\r\n",
-        "GET /session HTTP/1.1\r\n\r\n", "post /session HTTP/1.1\r\n\r\n{\"code\":\"c\"}",
-        "PUT /session HTTP/1.1\r\n\r\n{\"code\":\"c\"}", "POST /sessio", "", "\xff\xfe garbage"}) {
-    auto outcome = signin::handle_request(request, kPort);
-    EXPECT_FALSE(outcome.payload.has_value()) << request;
-    EXPECT_EQ(outcome.response, expected_head + page) << request;
+TEST(ResultBody, AReceiverWithoutAStateTakesNothing) {
+  auto outcome = signin::handle_request(post(R"({"code":"c","state":""})"), {kPort, ""});
+  EXPECT_FALSE(outcome.payload.has_value());
+}
+
+TEST(CompletionPage, IsServedOnlyWhereTheAddressCarriesTheAttemptsState) {
+  const auto head = [](const char* status, const std::string& page) {
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nConnection: close\r\n\r\n" + page;
+  };
+  const std::string completion = head("200 OK", signin::completion_page());
+  const std::string refusal = head("400 Bad Request", signin::refusal_page());
+  struct Case {
+    std::string request;
+    const std::string& expected;
+  };
+  for (const Case& c : {
+           Case{"GET /callback?state=attempt-state-0123456789&code=abc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                completion},
+           Case{"GET /callback?code=abc&state=attempt%2Dstate%2D0123456789 HTTP/1.1\r\n\r\n", completion},
+           Case{"GET /callback?state=attempt-state-0123456789&error=access_denied HTTP/1.1\r\n\r\n", completion},
+           Case{"GET /callback?code=abc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", refusal},
+           Case{"GET /callback HTTP/1.1\r\n\r\n", refusal},
+           Case{"GET /callback?state=wrong&code=abc HTTP/1.1\r\n\r\n", refusal},
+           Case{"GET /callback?xstate=attempt-state-0123456789 HTTP/1.1\r\n\r\n", refusal},
+           Case{"GET /callback#state=attempt-state-0123456789 HTTP/1.1\r\n\r\n", refusal},
+           Case{"GET /favicon.ico HTTP/1.1\r\n\r\n", refusal},
+           Case{"GET /session HTTP/1.1\r\n\r\n", refusal},
+           Case{"post /session HTTP/1.1\r\n\r\n" + with_state(R"("code":"c")"), refusal},
+           Case{"PUT /session HTTP/1.1\r\n\r\n" + with_state(R"("code":"c")"), refusal},
+           Case{"POST /sessio", refusal},
+           Case{"", refusal},
+           Case{"\xff\xfe garbage", refusal},
+       }) {
+    auto outcome = signin::handle_request(c.request, kReceiver);
+    EXPECT_FALSE(outcome.payload.has_value()) << c.request;
+    EXPECT_EQ(outcome.response, c.expected) << c.request;
+  }
+}
+
+TEST(QueryValue, ReadsOneParameterOfTheRequestTarget) {
+  struct Case {
+    std::string request;
+    std::optional<std::string> state;
+  };
+  for (const Case& c : {Case{"GET /callback?state=abc HTTP/1.1\r\n", "abc"},
+                        Case{"GET /callback?code=1&state=a%20b+c&x=y HTTP/1.1\r\n", "a b c"},
+                        Case{"GET /callback?state= HTTP/1.1\r\n", ""}, Case{"GET /callback?state HTTP/1.1\r\n", ""},
+                        Case{"GET /callback?state=%zz HTTP/1.1\r\n", "%zz"},
+                        Case{"GET /callback?state=abc#state=def HTTP/1.1\r\n", "abc"},
+                        Case{"GET /callback#state=def HTTP/1.1\r\n", std::nullopt},
+                        Case{"GET /callback?other=1 HTTP/1.1\r\n", std::nullopt},
+                        Case{"GET /callback HTTP/1.1\r\nX: /?state=abc\r\n\r\n", std::nullopt}, Case{"", std::nullopt},
+                        Case{"GET", std::nullopt}}) {
+    EXPECT_EQ(signin::query_value(c.request, "state"), c.state) << c.request;
+  }
+}
+
+TEST(StateWellFormed, TakesLongUrlSafeTextOnly) {
+  EXPECT_TRUE(signin::state_well_formed("attempt-state-0123456789"));
+  EXPECT_TRUE(signin::state_well_formed("AbCdEfGh_-.~12345"));
+  EXPECT_TRUE(signin::state_well_formed(std::string(256, 'a')));
+  for (const std::string& bad :
+       std::vector<std::string>{"", "short", "fifteen-chars-x", "sixteen chars xx", "sixteen&chars=xx",
+                                "sixteen/chars/xx", std::string(257, 'a'), "caf\xC3\xA9-sixteen-chars"}) {
+    EXPECT_FALSE(signin::state_well_formed(bad)) << bad;
   }
 }
 
@@ -96,6 +173,10 @@ TEST(CompletionPage, IsUtf8WithTheTextsTheUserSees) {
         "fetch(\"/session\"", "\"Content-Type\": \"application/json\"", "#E8EEF4", "#1B2C3D", "#5A7388"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
+  const std::string& refusal = signin::refusal_page();
+  EXPECT_EQ(common::utf8_lossy(refusal), refusal);
+  EXPECT_NE(refusal.find(signin::kRefusedText), std::string::npos);
+  EXPECT_EQ(refusal.find("<script"), std::string::npos);
 }
 
 struct OriginCase {
@@ -108,7 +189,7 @@ struct OriginCase {
 class ResultSender : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(ResultSender, OnlyTheServedPagesOriginReachesTheWaiter) {
-  auto outcome = signin::handle_request(post(R"({"code":"c"})", GetParam().headers), kPort);
+  auto outcome = signin::handle_request(post(with_state(R"("code":"c")"), GetParam().headers), kReceiver);
   EXPECT_EQ(outcome.payload.has_value(), GetParam().allowed);
   EXPECT_EQ(outcome.response, GetParam().allowed ? signin::kResultAccepted : signin::kResultRefused);
 }
@@ -130,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultSender, OriginTextInTheBodyIsNotAHeader) {
-  auto outcome = signin::handle_request(post("{\"code\":\"c\"}\r\nOrigin: https://evil.example"), kPort);
+  auto outcome =
+      signin::handle_request(post(with_state(R"("code":"c")") + "\r\n\r\nOrigin: https://evil.example"), kReceiver);
   ASSERT_TRUE(outcome.payload.has_value());
 }
 

@@ -25,15 +25,26 @@ TEST_P(ExternalAddress, OnlySecureOrThisMachine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalAddress,
-    testing::Values(UrlCase{"https://accounts.google.com/o/oauth2/v2/auth?x=1", true},
-                    UrlCase{"http://127.0.0.1:53122/callback", true}, UrlCase{"http://127.0.0.1", true},
-                    UrlCase{"http://localhost:8080/", true}, UrlCase{"http://localhost/x", true},
-                    UrlCase{"http://localhost?x", true}, UrlCase{"http://127.0.0.1#frag", true},
-                    UrlCase{"http://127.0.0.1.example.net/", false}, UrlCase{"http://localhost.example.net/", false},
-                    UrlCase{"http://127.0.0.10/", false}, UrlCase{"http://localhostile.net", false},
-                    UrlCase{"http://example.com/", false}, UrlCase{"HTTPS://example.com/", false},
-                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false}, UrlCase{"", false},
-                    UrlCase{"camera", false}, UrlCase{" https://x", false}));
+    testing::Values(
+        UrlCase{"https://accounts.google.com/o/oauth2/v2/auth?x=1", true},
+        UrlCase{"http://127.0.0.1:53122/callback", true}, UrlCase{"http://127.0.0.1", true},
+        UrlCase{"http://localhost:8080/", true}, UrlCase{"http://localhost/x", true},
+        UrlCase{"http://localhost?x", true}, UrlCase{"http://127.0.0.1#frag", true},
+        UrlCase{"http://127.0.0.1.example.net/", false}, UrlCase{"http://localhost.example.net/", false},
+        UrlCase{"http://127.0.0.10/", false}, UrlCase{"http://localhostile.net", false},
+        UrlCase{"http://example.com/", false}, UrlCase{"HTTPS://example.com/", false},
+        UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false}, UrlCase{"", false},
+        UrlCase{"camera", false}, UrlCase{" https://x", false},
+        // A user part makes the host whatever follows the "@".
+        UrlCase{"http://localhost:80@evil.example/", false}, UrlCase{"http://127.0.0.1@evil.example/callback", false},
+        UrlCase{"http://localhost@evil.example", false}, UrlCase{"http://user:pw@localhost/", false},
+        UrlCase{"https://accounts.google.com@evil.example/", false}, UrlCase{"http://localhost\\@evil.example/", false},
+        UrlCase{"http://localhost:/", false}, UrlCase{"http://localhost:80x/", false}, UrlCase{"http://:80/", false},
+        UrlCase{"https:///path", false}, UrlCase{"https://", false}, UrlCase{"https://[::1]/", true},
+        UrlCase{"https://a.example/x y", false}, UrlCase{"https://a.example/\n", false},
+        UrlCase{"mailto:support@halcyra.example", true}, UrlCase{"mailto:support@halcyra.example?subject=Help", true},
+        UrlCase{"mailto:", false}, UrlCase{"mailto:?subject=x", false}, UrlCase{"mailto:nobody", false},
+        UrlCase{"mailto:a@b.example -x", false}, UrlCase{"MAILTO:a@b.example", false}));
 
 struct Fixture : testing::Test {
   fake::Window main;

@@ -1,37 +1,21 @@
-// The settings menu's transcript export as the user reads it in the status line: in the app the
-// shell reports where it saved the file (or why it could not), in preview mode the browser keeps
-// the file to itself.
+// The transcript export as the user reads it in the status line: in the app the shell draws and
+// saves the file and names where (or says why it could not); in preview mode the browser
+// downloads the page's own PDF and keeps its place to itself.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { DownloadSaved } from "../../core/bridge";
 import { useStore } from "../../core/store";
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../../core/testing/fake_bridge";
-import { savedDownloadWaitMs } from "./saved_download";
-import { exportLiveTranscript } from "./transcript_export";
+import { installFakeBridge, removeFakeBridge } from "../../core/testing/fake_bridge";
+import { exportLiveTranscript, exportSessionTranscript } from "./transcript_export";
 
 vi.mock("../../core/telemetry", () => ({ reportEvent: vi.fn() }));
 
-// What the shell sends once the page's link was clicked, given the name the page asked for.
-type ShellAnswer = (requested: string) => DownloadSaved[];
-
 let clicked: string[] = [];
-
-// The page's download link: records the name and lets the fake shell answer on a later turn,
-// as the real one does once the file is written.
-function onDownloadClick(bridge: FakeBridge | null, answer: ShellAnswer) {
-  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-    const requested = this.download;
-    clicked.push(requested);
-    if (bridge) {
-      setTimeout(() => {
-        for (const event of answer(requested)) bridge.emit("halcyra-download-saved", event);
-      }, 0);
-    }
-  });
-}
 
 beforeEach(() => {
   clicked = [];
   useStore.setState({ turns: [] });
+  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+    clicked.push(this.download);
+  });
   vi.stubGlobal(
     "URL",
     Object.assign(URL, { createObjectURL: () => "blob:halcyra://app/pdf", revokeObjectURL: () => {} }),
@@ -40,68 +24,73 @@ beforeEach(() => {
 
 afterEach(() => {
   removeFakeBridge();
-  vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
-describe("exporting the live transcript in the app", () => {
+describe("exporting in the app", () => {
   const saved = "/home/u/Downloads/halcyraai-transcript-2026-12-20 (1).pdf";
-  const cases: { name: string; answer: ShellAnswer; status: string; kind: string }[] = [
+  const cases = [
     {
       name: "names the file the shell saved",
-      answer: (requested) => [{ requested, name: "halcyraai-transcript-2026-12-20 (1).pdf", path: saved }],
+      shell: (args: Record<string, unknown> | undefined) => ({
+        requested: args?.file_name,
+        name: "halcyraai-transcript-2026-12-20 (1).pdf",
+        path: saved,
+      }),
       status: `Transcript saved · ${saved}`,
       kind: "ready",
     },
     {
-      name: "ignores another download's news and waits for its own",
-      answer: (requested) => [
-        { requested: "halcyra-session-2026-01-01.pdf", name: "x.pdf", path: "/elsewhere/x.pdf" },
-        { requested: "halcyra-session-2026-01-01.pdf", error: "Disk full" },
-        { requested, name: requested, path: `/d/${requested}` },
-      ],
-      status: "Transcript saved · /d/halcyraai-transcript-",
-      kind: "ready",
-    },
-    {
       name: "reports a failed save as a failure, not as downloaded",
-      answer: (requested) => [{ requested, error: "Error opening file: Permission denied" }],
-      status: "Could not export transcript PDF",
-      kind: "error",
-    },
-    {
-      name: "takes a failure before the shell chose a name as its own",
-      answer: () => [{ requested: "", error: "Download was cancelled" }],
+      shell: () => {
+        throw new Error("Permission denied");
+      },
       status: "Could not export transcript PDF",
       kind: "error",
     },
   ];
 
-  it.each(cases)("$name", async ({ answer, status, kind }) => {
-    onDownloadClick(installFakeBridge(), answer);
+  it.each(cases)("$name", async ({ shell, status, kind }) => {
+    const bridge = installFakeBridge({ export_transcript_pdf: shell });
+    useStore.setState({
+      turns: [
+        { id: "t", timestamp: "10:00", source: "typed", transcript: "Привет", aiAnswer: "مرحبا" },
+      ] as never,
+    });
     await exportLiveTranscript();
-    expect(clicked).toEqual([expect.stringMatching(/^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/)]);
-    expect(useStore.getState().statusText.startsWith(status)).toBe(true);
+    expect(useStore.getState().statusText).toBe(status);
     expect(useStore.getState().status).toBe(kind);
+    // The shell draws the file: the page's own writer and download link are not used.
+    expect(clicked).toEqual([]);
+    const [args] = bridge.callsOf("export_transcript_pdf");
+    expect(args?.file_name).toMatch(/^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/);
+    expect(args?.document).toMatchObject({
+      title: "Live session",
+      turns: [{ heading: "Turn 1  ·  10:00  ·  typed", question: "Привет", user_text: "", answer: "مرحبا" }],
+    });
   });
 
-  it("says downloaded, without a path, when the shell never reports the file", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    onDownloadClick(installFakeBridge(), () => []);
-    const done = exportLiveTranscript();
-    await vi.waitFor(() => expect(clicked).toHaveLength(1));
-    await vi.advanceTimersByTimeAsync(savedDownloadWaitMs);
-    expect(await done).toEqual({ ok: true });
-    expect(useStore.getState().statusText).toBe("Transcript PDF downloaded");
-    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/did not report where halcyraai-transcript-/));
+  it("sends a stored session under its own title and date", async () => {
+    const bridge = installFakeBridge({
+      export_transcript_pdf: () => ({ requested: "", name: "", path: "/p" }),
+    });
+    const result = await exportSessionTranscript({
+      title: "Σύστημα",
+      updated_at: "2026-12-19T23:30:00Z",
+      turns: [{ interviewer_text: "Q", ai_answer: "A" }],
+    });
+    expect(result).toEqual({ ok: true, path: "/p" });
+    expect(useStore.getState().statusText).toBe("Transcript saved · /p");
+    const [args] = bridge.callsOf("export_transcript_pdf");
+    expect(args?.file_name).toBe("halcyra-session-2026-12-19.pdf");
+    expect(args?.document).toMatchObject({ title: "Σύστημα", turns: [{ question: "Q", answer: "A" }] });
   });
 });
 
-describe("exporting the live transcript in preview mode", () => {
-  it("says downloaded at once, as the browser keeps the file's place to itself", async () => {
-    onDownloadClick(null, () => []);
+describe("exporting in preview mode", () => {
+  it("downloads the page's PDF and says downloaded", async () => {
     expect(await exportLiveTranscript()).toEqual({ ok: true });
-    expect(clicked).toHaveLength(1);
+    expect(clicked).toEqual([expect.stringMatching(/^halcyraai-transcript-\d{4}-\d{2}-\d{2}\.pdf$/)]);
     expect(useStore.getState().statusText).toBe("Transcript PDF downloaded");
   });
 });

@@ -1,15 +1,16 @@
 // Transcript PDFs: the live session from the settings menu and stored sessions from the
-// history view. The document is written with jsPDF (loaded on first use) and handed to the web
-// view's download mechanism: the browser's download in preview mode, the desktop's download
-// folder in the app (the shell saves the page's own blob downloads there, never overwriting,
-// and reports the saved path).
+// history view. In the app the shell draws the document (Pango shapes every script the app's
+// languages use; a font covering Latin only would garble the rest), saves it in the desktop's
+// download folder under a free name and reports the saved path. In preview mode jsPDF (loaded on
+// first use) writes it and the browser downloads it.
+import { isDesktop, strictCall } from "../../core/bridge";
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
 import { readStoredUser } from "../token_store";
-import { watchSavedDownload } from "./saved_download";
 import {
   drawTranscript,
+  transcriptDocument,
   type ExportInput,
   type TranscriptTurn,
   type TranscriptWriter,
@@ -56,12 +57,16 @@ export function downloadBlob(blob: Blob, fileName: string): void {
 
 export async function exportTranscript(input: ExportInput, fileName: string): Promise<ExportResult> {
   try {
-    const pdf = await buildTranscriptPdf(input);
-    const saved = watchSavedDownload(fileName);
-    downloadBlob(pdf, fileName);
-    const outcome = await saved;
-    if (outcome.kind === "failed") return { ok: false, error: outcome.error };
-    return outcome.kind === "saved" ? { ok: true, path: outcome.path } : { ok: true };
+    if (isDesktop()) {
+      const saved = await strictCall("export_transcript_pdf", {
+        document: transcriptDocument(input),
+        file_name: fileName,
+      });
+      return { ok: true, path: saved.path };
+    }
+    // The browser keeps where it put the file to itself.
+    downloadBlob(await buildTranscriptPdf(input), fileName);
+    return { ok: true };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }
@@ -90,6 +95,10 @@ export async function exportSessionTranscript(session: StoredSession): Promise<E
   const { input, fileName } = sessionExportInput(session);
   const result = await exportTranscript(input, fileName);
   if (!result.ok && result.error !== "cancelled") console.error("PDF export failed", result.error);
+  // The status line says where the file went, or that it did not, as for the live session.
+  if (result.ok && result.path) useStore.getState().setStatus("ready", `Transcript saved · ${result.path}`);
+  else if (!result.ok && result.error !== "cancelled")
+    useStore.getState().setStatus("error", "Could not export transcript PDF");
   return result;
 }
 

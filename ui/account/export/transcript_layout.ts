@@ -1,5 +1,9 @@
-// The transcript's page layout: A4 portrait in millimetres, Helvetica, drawn onto any writer
-// with jsPDF's drawing calls (the real one, or a recording one in tests).
+// The transcript's page layout: A4 portrait in millimetres. In the app the shell draws it (every
+// script shaped, from the document below); in preview mode jsPDF draws it with Helvetica, which
+// covers Latin text only. Both break pages the same way: a block or an answer that reaches the
+// page's bottom continues on the next page, so nothing is cut and nothing runs under the footer.
+
+import type { TranscriptDocument } from "../../core/bridge";
 
 export interface TranscriptWriter {
   setFont(family: string, style: string): unknown;
@@ -51,7 +55,8 @@ export const geometry = {
   lineBreakY: 280,
   answerBreakY: 250,
   answerWidth: 170,
-  answerMaxHeight: 80,
+  // An answer box's bottom edge stays above this line, clear of the footer.
+  answerBottom: 282,
   footerY: 290,
 } as const;
 
@@ -94,12 +99,33 @@ export function answerOf(turn: TranscriptTurn): string {
   return (text(turn.aiAnswer) || text(turn.ai_answer) || text(turn.response)).trim();
 }
 
+export function transcriptDocument(input: ExportInput, now = new Date()): TranscriptDocument {
+  return {
+    title: input.title,
+    date_label: input.dateLabel || now.toLocaleString(),
+    user_name: input.userName || null,
+    turns: input.turns.map((turn, index) => ({
+      heading: `Turn ${index + 1}  ·  ${text(turn.timestamp)}  ·  ${text(turn.source)}`,
+      question: questionOf(turn),
+      user_text: userTextOf(turn),
+      screenshot: text(turn.screenshotUrl),
+      answer: answerOf(turn),
+    })),
+  };
+}
+
 // JPEG when the data URL says so; PNG otherwise (also for bare base64 text).
 export function imageFormat(data: string): "JPEG" | "PNG" {
   return /^data:image\/jpe?g[;,]/i.test(data) ? "JPEG" : "PNG";
 }
 
+const blockPitch = 5;
+const answerPitch = 4.4;
+// Room under an answer's last baseline before the box's edge.
+const answerTail = 4.6;
+
 export function drawTranscript(pdf: TranscriptWriter, input: ExportInput): void {
+  const document = transcriptDocument(input);
   const { margin, textWidth, pageWidth, newPageY } = geometry;
   let y: number = geometry.firstY;
   const style = (weight: "normal" | "bold", size: number, colour: Rgb) => {
@@ -119,22 +145,23 @@ export function drawTranscript(pdf: TranscriptWriter, input: ExportInput): void 
   style("normal", 9, colours.muted);
   pdf.text("Session transcript", margin, 19);
   style("normal", 10, [255, 255, 255]);
-  pdf.text(input.title, pageWidth - margin, 12, { align: "right" });
+  pdf.text(document.title, pageWidth - margin, 12, { align: "right" });
   style("normal", 8, colours.muted);
-  pdf.text(input.dateLabel || new Date().toLocaleString(), pageWidth - margin, 19, { align: "right" });
+  pdf.text(document.date_label, pageWidth - margin, 19, { align: "right" });
 
   pdf.setTextColor(...colours.body);
-  if (input.userName) {
+  if (document.user_name) {
     style("normal", 9, colours.body);
-    pdf.text(`Candidate: ${input.userName}`, margin, y);
+    pdf.text(`Candidate: ${document.user_name}`, margin, y);
     y += 8;
   }
-  if (input.turns.length === 0) {
+  if (document.turns.length === 0) {
     style("normal", 11, colours.body);
     pdf.text("No turns in this session.", margin, y);
   }
 
   const block = (label: string, labelColour: Rgb, body: string) => {
+    if (y + 4 > geometry.lineBreakY) newPage();
     style("bold", 8, labelColour);
     pdf.text(label, margin, y);
     y += 4;
@@ -145,69 +172,78 @@ export function drawTranscript(pdf: TranscriptWriter, input: ExportInput): void 
         style("normal", 10, colours.turnText);
       }
       pdf.text(line, margin, y);
-      y += 5;
+      y += blockPitch;
     }
     y += 3;
   };
 
-  input.turns.forEach((turn, index) => {
-    if (y > geometry.turnBreakY) newPage();
-    pdf.setFillColor(...colours.bar);
-    pdf.roundedRect(margin, y - 4, textWidth, 8, 1.5, 1.5, "F");
-    style("bold", 9, colours.brand);
-    pdf.text(`Turn ${index + 1}  ·  ${text(turn.timestamp)}  ·  ${text(turn.source)}`, margin + 3, y + 1.5);
-    y += 10;
-
-    const question = questionOf(turn);
-    if (question) block("INTERVIEWER", colours.interviewer, question);
-    const userText = userTextOf(turn);
-    if (userText) block("YOU", colours.you, userText);
-
-    const screenshot = text(turn.screenshotUrl);
-    if (screenshot) {
-      style("bold", 8, colours.screen);
-      pdf.text("CAPTURED SCREEN", margin, y);
-      y += 3;
-      try {
-        const format = imageFormat(screenshot);
-        const image = screenshot.startsWith("data:") ? screenshot : `data:image/png;base64,${screenshot}`;
-        const props = pdf.getImageProperties(image);
-        const width = 55;
-        const height = props.width > 0 ? (width * props.height) / props.width : width;
-        if (y + height > geometry.lineBreakY) newPage();
-        pdf.addImage(image, format, margin, y, width, height);
-        y += height + 4;
-      } catch (error) {
-        console.warn("[export] screenshot skipped:", error);
+  const screenshotBlock = (screenshot: string) => {
+    if (y + 3 > geometry.lineBreakY) newPage();
+    style("bold", 8, colours.screen);
+    pdf.text("CAPTURED SCREEN", margin, y);
+    y += 3;
+    try {
+      const format = imageFormat(screenshot);
+      const image = screenshot.startsWith("data:") ? screenshot : `data:image/png;base64,${screenshot}`;
+      const props = pdf.getImageProperties(image);
+      let width = 55;
+      let height = props.width > 0 ? (width * props.height) / props.width : width;
+      // A very tall capture is scaled down to fit one page.
+      const pageRoom = geometry.lineBreakY - newPageY;
+      if (height > pageRoom) {
+        width *= pageRoom / height;
+        height = pageRoom;
       }
-      y += 2;
+      if (y + height > geometry.lineBreakY) newPage();
+      pdf.addImage(image, format, margin, y, width, height);
+      y += height + 4;
+    } catch (error) {
+      console.warn("[export] screenshot skipped:", error);
     }
+    y += 2;
+  };
 
-    const answer = answerOf(turn);
-    if (answer) {
-      if (y > geometry.answerBreakY) newPage();
-      style("normal", 9.5, colours.answerText);
-      const lines = pdf.splitTextToSize(answer, geometry.answerWidth);
-      const height = Math.min(geometry.answerMaxHeight, 10 + 4.6 * lines.length);
+  // One box per page: a box ends above the footer and the answer goes on in a new box.
+  const answerBox = (answer: string) => {
+    if (y > geometry.answerBreakY) newPage();
+    style("normal", 9.5, colours.answerText);
+    const lines = pdf.splitTextToSize(answer, geometry.answerWidth);
+    let next = 0;
+    while (next < lines.length) {
       const top = y;
+      const fit = Math.floor((geometry.answerBottom - answerTail - (top + 10)) / answerPitch) + 1;
+      if (fit < 1) {
+        newPage();
+        continue;
+      }
+      const shown = lines.slice(next, next + fit);
+      const height = 10 + answerPitch * (shown.length - 1) + answerTail;
       pdf.setFillColor(...colours.answerFill);
       pdf.setDrawColor(...colours.answerBorder);
       pdf.roundedRect(margin, top, textWidth, height, 2, 2, "FD");
       style("bold", 8, colours.answerLabel);
       pdf.text("YOUR CUE", margin + 4, top + 5);
       style("normal", 9.5, colours.answerText);
-      let lineY = top + 10;
-      for (const line of lines) {
-        // A long answer is cut at the box's bottom; the rest is not printed.
-        if (lineY > top + height - 3) break;
-        pdf.text(line, margin + 4, lineY);
-        lineY += 4.4;
-      }
-      y += height + 8;
-    } else {
-      y += 4;
+      shown.forEach((line, index) => pdf.text(line, margin + 4, top + 10 + index * answerPitch));
+      next += shown.length;
+      y = top + height + 8;
+      if (next < lines.length) newPage();
     }
-  });
+  };
+
+  for (const turn of document.turns) {
+    if (y > geometry.turnBreakY) newPage();
+    pdf.setFillColor(...colours.bar);
+    pdf.roundedRect(margin, y - 4, textWidth, 8, 1.5, 1.5, "F");
+    style("bold", 9, colours.brand);
+    pdf.text(turn.heading, margin + 3, y + 1.5);
+    y += 10;
+    if (turn.question) block("INTERVIEWER", colours.interviewer, turn.question);
+    if (turn.user_text) block("YOU", colours.you, turn.user_text);
+    if (turn.screenshot) screenshotBlock(turn.screenshot);
+    if (turn.answer) answerBox(turn.answer);
+    else y += 4;
+  }
 
   style("normal", 8, colours.footer);
   pdf.text(footerText, margin, geometry.footerY);

@@ -89,7 +89,7 @@ const lines = (count: number, prefix: string) =>
   Array.from({ length: count }, (_, i) => `${prefix}${String(i + 1).padStart(2, "0")}`).join("\n");
 
 describe("transcript PDF", () => {
-  it("draws the header band, the turn bar, the 80 mm answer box cut at 16 lines and the footer", () => {
+  it("draws the header band, the turn bar, an answer box holding every line and the footer", () => {
     const { pages, pixel } = render("answer-box", {
       title: "Live session",
       dateLabel: "20/12/2026, 10:00:00",
@@ -112,12 +112,37 @@ describe("transcript PDF", () => {
     expectBaseline(find(words, "INTERVIEWER"), 16, 56);
     expectBaseline(find(words, "YOUR"), 20, 73);
     const shown = words?.filter((w) => w.text.startsWith("Answer")).map((w) => w.text) ?? [];
-    expect(shown).toEqual(lines(16, "Answer").split("\n"));
-    expectBaseline(find(words, "Answer16"), 20, 68 + 10 + 15 * 4.4);
-    // The box is 80 mm high: its fill ends just above y = 148.
-    expectColour(pixel(0, 100, 146), [236, 253, 245]);
-    expectColour(pixel(0, 100, 150), [255, 255, 255]);
+    expect(shown).toEqual(lines(20, "Answer").split("\n"));
+    expectBaseline(find(words, "Answer20"), 20, 68 + 10 + 19 * 4.4);
+    // The box ends 4.6 mm under its last line: 68 + 10 + 19 × 4.4 + 4.6 = 166.2.
+    expectColour(pixel(0, 100, 165), [236, 253, 245]);
+    expectColour(pixel(0, 100, 168), [255, 255, 255]);
     expectBaseline(find(words, "Generated"), 16, 290);
+  });
+
+  it("continues an answer that reaches the page's bottom in a box on the next page", () => {
+    const { pages } = render("long-answer", {
+      title: "Live session",
+      dateLabel: "now",
+      turns: [
+        {
+          timestamp: "10:00",
+          source: "typed",
+          interviewerText: lines(30, "Q"),
+          aiAnswer: lines(40, "Answer"),
+        },
+      ],
+    });
+    expect(pages).toHaveLength(2);
+    const answerLines = pages.flatMap((page) => page.filter((w) => w.text.startsWith("Answer")));
+    expect(answerLines.map((w) => w.text)).toEqual(lines(40, "Answer").split("\n"));
+    // Nothing comes near the footer line: every word but the footer's ends above 283 mm.
+    for (const page of pages) {
+      const body = page.filter((w) => Math.abs(w.bottom - 290.5) > 2);
+      for (const word of body) expect(word.bottom).toBeLessThan(283);
+    }
+    expect(pages[1]?.filter((w) => w.text === "YOUR")).toHaveLength(1);
+    expectBaseline(find(pages[1], "Generated"), 16, 290);
   });
 
   it("starts a turn that would begin at y = 262 on a new page and puts the footer on the last page only", () => {

@@ -1,6 +1,7 @@
 // The after-session survey: five ratings and an optional comment, stored once per session.
 import { backendHeaders } from "../app_headers";
 import { asRecord, readBody } from "../answer_body";
+import { authorizedFetch } from "../authorized_fetch";
 import { backendUrl, restTables } from "../backend_contract";
 import { getAccessToken, storedUserId } from "../token_store";
 
@@ -50,12 +51,12 @@ export async function sendSessionFeedback(
     record[question.key] = ratings[index];
   });
   try {
-    const response = await fetch(backendUrl(restTables.sessionFeedback), {
+    const response = await authorizedFetch(backendUrl(restTables.sessionFeedback), (accessToken) => ({
       method: "POST",
-      headers: { ...backendHeaders(token), Prefer: "return=minimal" },
+      headers: { ...backendHeaders(accessToken), Prefer: "return=minimal" },
       body: JSON.stringify(record),
       signal: AbortSignal.timeout(timeoutMs),
-    });
+    }));
     if (response.ok) return { ok: true };
     // Feedback for this session is already stored: that is what the user wanted.
     if (response.status === 409 && asRecord(await readBody(response))?.code === "23505") return { ok: true };

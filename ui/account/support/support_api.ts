@@ -1,8 +1,9 @@
 // The support desk's backend calls: four procedures under rest/v1/rpc/ and two tables.
 import { backendHeaders } from "../app_headers";
+import { authorizedFetch } from "../authorized_fetch";
 import { asRecord, readBody } from "../answer_body";
 import { backendUrl, restTables } from "../backend_contract";
-import { getAccessToken, storedUserId } from "../token_store";
+import { storedUserId } from "../token_store";
 import type { Attachment, Ticket, TicketMessage } from "./support_records";
 
 export interface CreateTicketInput {
@@ -18,16 +19,16 @@ export type CreateTicketResult =
 
 export type SendResult = { ok: true } | { ok: false; error: string };
 
-function headers(): Record<string, string> {
-  return { ...backendHeaders(getAccessToken()), Accept: "application/json" };
+function headers(accessToken: string | null): Record<string, string> {
+  return { ...backendHeaders(accessToken), Accept: "application/json" };
 }
 
 export async function rpcCall(name: string, body: Record<string, unknown>): Promise<unknown> {
-  const response = await fetch(backendUrl(`rest/v1/rpc/${name}`), {
+  const response = await authorizedFetch(backendUrl(`rest/v1/rpc/${name}`), (accessToken) => ({
     method: "POST",
-    headers: headers(),
+    headers: headers(accessToken),
     body: JSON.stringify(body),
-  });
+  }));
   const raw = await response.text();
   let parsed: unknown;
   try {
@@ -114,7 +115,9 @@ export async function listTickets(): Promise<Ticket[]> {
   if (!uid) return [];
   try {
     const query = `?user_id=eq.${encodeURIComponent(uid)}&select=*&order=created_at.desc`;
-    const response = await fetch(backendUrl(restTables.supportTickets) + query, { headers: headers() });
+    const response = await authorizedFetch(backendUrl(restTables.supportTickets) + query, (accessToken) => ({
+      headers: headers(accessToken),
+    }));
     if (!response.ok) return [];
     const rows = await readBody(response);
     return Array.isArray(rows) ? (rows as Ticket[]) : [];
@@ -125,9 +128,9 @@ export async function listTickets(): Promise<Ticket[]> {
 
 export async function listTicketMessages(ticketId: string): Promise<TicketMessage[]> {
   const query = `?ticket_id=eq.${encodeURIComponent(ticketId)}&select=*&order=created_at.asc`;
-  const response = await fetch(backendUrl(restTables.ticketMessages) + query, { headers: headers() }).catch(
-    () => null,
-  );
+  const response = await authorizedFetch(backendUrl(restTables.ticketMessages) + query, (accessToken) => ({
+    headers: headers(accessToken),
+  })).catch(() => null);
   if (!response?.ok) throw new Error("Failed to fetch ticket messages");
   const rows = await readBody(response);
   if (!Array.isArray(rows)) throw new Error("Failed to fetch ticket messages");

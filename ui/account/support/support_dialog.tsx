@@ -374,7 +374,7 @@ function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: 
             </span>
             <div>{message.message}</div>
             {(message.attachments ?? []).map((attachment, index) => (
-              <AttachmentView key={index} attachment={attachment} onPreview={onPreview} />
+              <AttachmentView key={index} attachment={attachment} onPreview={onPreview} saveable />
             ))}
           </div>
         ))}

@@ -96,3 +96,26 @@ export function pastedImageName(now = new Date()): string {
 export function withMessage(messages: readonly TicketMessage[], message: TicketMessage): TicketMessage[] {
   return messages.some((known) => known.id === message.id) ? [...messages] : [...messages, message];
 }
+
+// An attachment's data URL as a file to save, or null when it is not one.
+export function blobFromDataUrl(url: string): Blob | null {
+  const match = /^data:([^;,]*)((?:;[^;,]*)*),(.*)$/s.exec(url);
+  if (!match) return null;
+  const type = match[1] || "application/octet-stream";
+  try {
+    const text = /;base64$/i.test(match[2] ?? "") ? atob(match[3] ?? "") : decodeURIComponent(match[3] ?? "");
+    return new Blob([Uint8Array.from(text, (c) => c.charCodeAt(0))], { type });
+  } catch {
+    return null;
+  }
+}
+
+// The saved file's name: the attachment's own, with the extension of what it holds (a picked
+// PNG is sent on as a JPEG).
+export function attachmentFileName(name: string, type: string): string {
+  const extension = { "image/jpeg": "jpg", "image/png": "png", "image/webp": "webp", "image/gif": "gif" }[
+    type
+  ];
+  const base = (name.trim() || "attachment").replace(/\.[A-Za-z0-9]{1,5}$/, "");
+  return extension ? `${base}.${extension}` : name.trim() || "attachment";
+}

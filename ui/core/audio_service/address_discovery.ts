@@ -22,6 +22,13 @@ export function currentEndpoint(): ServiceEndpoint {
   return endpoint;
 }
 
+// The endpoint requests may go to: in desktop mode only the one the shell reported for its own
+// service, whose token proves who answers. The built-in default port is anyone's to listen on,
+// so the desktop app never talks to it (browser preview mode has nothing better).
+export function usableEndpoint(): ServiceEndpoint | null {
+  return !isDesktop() || endpoint.managed ? endpoint : null;
+}
+
 export function lastServiceInfo(): ServiceInfo | null {
   return lastInfo;
 }

@@ -1,7 +1,7 @@
 // The audio service's HTTP requests. None ever fails the caller: fire-and-forget requests
 // ignore errors, reading requests answer null.
 import { tolerantCall } from "../bridge";
-import { currentEndpoint } from "./address_discovery";
+import { usableEndpoint } from "./address_discovery";
 import { httpUrl } from "./service_endpoint";
 
 export interface LevelReading {
@@ -22,7 +22,9 @@ export interface DualAudio {
 }
 
 function serviceFetch(path: string, init: RequestInit = {}): Promise<Response> {
-  return fetch(httpUrl(currentEndpoint(), path), { cache: "no-store", ...init });
+  const endpoint = usableEndpoint();
+  if (!endpoint) return Promise.reject(new Error("the audio service has not reported ready yet"));
+  return fetch(httpUrl(endpoint, path), { cache: "no-store", ...init });
 }
 
 async function post(path: string, body?: unknown): Promise<void> {

@@ -10,7 +10,7 @@ import {
   setSocketFactoryForTests,
 } from "../transcription/live_transcription";
 import { resetLiveTextState } from "../transcription/live_text_state";
-import { resetAddressDiscovery } from "./address_discovery";
+import { applyServiceInfo, resetAddressDiscovery } from "./address_discovery";
 import { endpointFromServiceInfo, httpUrl, socketUrl } from "./service_endpoint";
 import type { SocketLike } from "./service_link";
 
@@ -131,7 +131,6 @@ describe("the audio service socket", () => {
       auth_mode: "token",
       api_url: "",
       anon_key: "",
-      auth_token: "",
       language: "en",
       mic_transcription: false,
     });
@@ -282,6 +281,7 @@ describe("the audio service socket", () => {
   });
 
   it("clears the captions and the service's text, and flushes over the socket or by POST", async () => {
+    applyServiceInfo(ready(41001, 41002));
     flushLiveTranscription();
     await vi.advanceTimersByTimeAsync(0);
     expect(posts).toContain("POST /flush");

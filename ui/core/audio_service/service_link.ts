@@ -6,6 +6,7 @@ import {
   currentEndpoint,
   lastServiceInfo,
   subscribeEndpoint,
+  usableEndpoint,
   waitForManagedEndpoint,
 } from "./address_discovery";
 import { socketUrl, type ServiceEndpoint } from "./service_endpoint";
@@ -113,7 +114,15 @@ export class AudioServiceLink {
     const generation = this.generation;
     if (isDesktop()) await waitForManagedEndpoint();
     if (!this.active || generation !== this.generation || this.socket) return;
-    const address = socketUrl(currentEndpoint());
+    const endpoint = usableEndpoint();
+    if (!endpoint) {
+      // Still no report from the shell: wait on (a report connects at once), never the default port.
+      if (lastServiceInfo()?.state === "failed") this.hooks.setStatus("error", "Local audio service offline");
+      else this.hooks.setStatus("connecting", "Starting audio engine...");
+      this.scheduleReconnect(defaultReconnectMs);
+      return;
+    }
+    const address = socketUrl(endpoint);
     let socket: SocketLike;
     try {
       socket = this.createSocket(address);

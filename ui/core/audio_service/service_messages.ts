@@ -4,12 +4,12 @@ import type { SttStatus } from "../store_types";
 export type OutgoingMessage = { action: string; [field: string]: unknown };
 
 export interface OpeningSettings {
-  accessToken: string;
   language: string;
   micTranscription: boolean;
 }
 
-// The frames that follow "start" (and the audio session's start) on every new socket.
+// The frames that follow "start" (and the audio session's start) on every new socket. The user's
+// backend access token is not among them: the service streams with the speech grant alone.
 export function openingKeys(settings: OpeningSettings): OutgoingMessage[] {
   const language = normalizeLanguage(settings.language);
   return [
@@ -19,7 +19,6 @@ export function openingKeys(settings: OpeningSettings): OutgoingMessage[] {
       auth_mode: "token",
       api_url: "",
       anon_key: "",
-      auth_token: settings.accessToken,
       language,
       mic_transcription: settings.micTranscription,
     },

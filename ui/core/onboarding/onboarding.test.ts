@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setTokens, writeStoredUser } from "../../account/token_store";
 import { installFakeBackend, tokenWith } from "../testing/fake_backend";
 import { decideOnboarding, type OnboardingFacts } from "./onboarding_decision";
@@ -19,6 +19,7 @@ describe("what introduces itself at start", () => {
     unsuffixedProfileCached: false,
     guideDone: false,
     compact: false,
+    skipPending: false,
   };
   it.each([
     ["a new user without a profile row", {}, "questionnaire"],
@@ -34,6 +35,12 @@ describe("what introduces itself at start", () => {
     ["no profile, an old cache on this device", { unsuffixedProfileCached: true }, "quick-guide"],
     ["no profile, signed out", { signedIn: false }, "quick-guide"],
     ["no profile, signed out, guide done", { signedIn: false, guideDone: true }, "nothing"],
+    [
+      "a skip not yet saved, the row still not onboarded",
+      { profile: { onboarding_completed: false }, skipPending: true },
+      "quick-guide",
+    ],
+    ["a skip not yet saved, no row yet", { skipPending: true }, "quick-guide"],
   ] as const)("%s", (_name, patch, start) => {
     expect(decideOnboarding({ ...facts, ...patch })).toBe(start);
   });
@@ -141,6 +148,38 @@ describe("the profile row", () => {
   ])("raises on %s", async (_name, route, message) => {
     installFakeBackend({ [savePath]: route as never });
     await expect(saveProfile({ full_name: "Ana" })).rejects.toThrow(message);
+  });
+
+  it("remembers a skip whose save failed until a later start saves it", async () => {
+    const { saveQuestionnaireSkip } = await import("./questionnaire_skip");
+    const { loadProfileAndGuide } = await import("./onboarding_start");
+    const { skipPending } = await import("./onboarding_marks");
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const offline = () => Promise.reject(new TypeError("Failed to fetch"));
+    installFakeBackend({ [savePath]: offline as never });
+    await saveQuestionnaireSkip();
+    expect(skipPending()).toBe(true);
+
+    // The next start: the row still says not onboarded, and the save fails once more.
+    const notOnboarded = () => ({ status: 200, body: [{ user_id: uid, onboarding_completed: false }] });
+    const personalize = vi.fn();
+    window.addEventListener("halcyra:personalize", personalize);
+    let backend = installFakeBackend({ [profilePath]: notOnboarded, [savePath]: offline as never });
+    await loadProfileAndGuide();
+    expect(personalize).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(backend.requestsTo(savePath)).toHaveLength(1));
+    expect(skipPending()).toBe(true);
+
+    // Online again: the save goes through and the mark is gone.
+    backend = installFakeBackend({
+      [profilePath]: notOnboarded,
+      [savePath]: (request) => ({ status: 201, body: [request.body] }),
+    });
+    await loadProfileAndGuide();
+    await vi.waitFor(() => expect(skipPending()).toBe(false));
+    expect(backend.requestsTo(savePath)[0]?.body).toMatchObject({ onboarding_completed: true });
+    expect(personalize).not.toHaveBeenCalled();
+    window.removeEventListener("halcyra:personalize", personalize);
   });
 
   it("raises when the account changed meanwhile", async () => {

@@ -1,6 +1,14 @@
 // Per-user completion marks and questionnaire answers on this device.
 import { storedUserId } from "../../account/token_store";
-import { readJson, readString, storageKeys, writeJson, writeString } from "../storage";
+import {
+  perUserKeys,
+  readJson,
+  readString,
+  removeKey,
+  storageKeys,
+  writeJson,
+  writeString,
+} from "../storage";
 
 const suffixed = (key: string, uid: string | null) => (uid ? `${key}.${uid}` : key);
 
@@ -19,6 +27,21 @@ export function guideDone(uid: string | null = storedUserId()): boolean {
 
 export function markGuideDone(uid: string | null = storedUserId()): void {
   writeString(guideDoneKey(uid), "1");
+}
+
+// A skipped questionnaire is remembered here until its save goes through, so a failed save
+// (offline) does not bring the questionnaire back at the next start.
+export function skipPendingKey(uid: string | null = storedUserId()): string {
+  return uid ? `${perUserKeys.skipPending.prefix}${uid}` : perUserKeys.skipPending.withoutUser;
+}
+
+export function skipPending(uid: string | null = storedUserId()): boolean {
+  return readString(skipPendingKey(uid)) === "1";
+}
+
+export function markSkipPending(pending: boolean, uid: string | null = storedUserId()): void {
+  if (pending) writeString(skipPendingKey(uid), "1");
+  else removeKey(skipPendingKey(uid));
 }
 
 export interface ResearchAnswers {

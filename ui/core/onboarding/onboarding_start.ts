@@ -5,16 +5,20 @@ import { getAccessToken } from "../../account/token_store";
 import { useStore } from "../store";
 import { dispatchUiEvent, uiEvents } from "../window_events";
 import { decideOnboarding } from "./onboarding_decision";
-import { guideDone, hasUnsuffixedProfileCache } from "./onboarding_marks";
+import { guideDone, hasUnsuffixedProfileCache, skipPending } from "./onboarding_marks";
+import { saveQuestionnaireSkip } from "./questionnaire_skip";
 
 export async function loadProfileAndGuide(): Promise<void> {
   const profile = await loadProfile();
+  const pending = skipPending();
+  if (pending) void saveQuestionnaireSkip();
   const start = decideOnboarding({
     profile,
     signedIn: getAccessToken() !== null,
     unsuffixedProfileCached: hasUnsuffixedProfileCache(),
     guideDone: guideDone(),
     compact: useStore.getState().compact,
+    skipPending: pending,
   });
   // The onboarding layer opens the questionnaire on this event, as the settings menu's row does.
   if (start === "questionnaire") dispatchUiEvent(uiEvents.personalize);

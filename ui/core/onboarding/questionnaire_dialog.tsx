@@ -3,6 +3,7 @@ import { useState } from "react";
 import { cacheProfile, cachedProfile, experienceLevels, saveProfile } from "../../account/user_profile";
 import { Dialog } from "../settings/dialog";
 import { readResearchAnswers, writeResearchAnswers, type ResearchAnswers } from "./onboarding_marks";
+import { saveQuestionnaireSkip } from "./questionnaire_skip";
 import {
   challengeChoices,
   discoveryChoices,
@@ -55,9 +56,7 @@ export function QuestionnaireDialog({ initialName, onDone }: { initialName: stri
     if (saving) return;
     cacheProfile({ ...(cachedProfile() ?? {}), onboarding_completed: true });
     onDone();
-    saveProfile({ ...(cachedProfile() ?? {}), onboarding_completed: true }).catch((failure: unknown) =>
-      console.warn("Could not save the skipped questionnaire", failure),
-    );
+    void saveQuestionnaireSkip();
   };
 
   const finish = async () => {

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { backendConfig } from "../../account/backend_contract";
 import { readStoredUser } from "../../account/token_store";
+import { onExternalLinkClick } from "../external_links";
 import { toggleInvisibleMode } from "../overlay/capture_status";
 import { exportResearchAnswers } from "../onboarding/onboarding_marks";
 import { useStore } from "../store";
@@ -130,7 +131,7 @@ export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
           <span>Cue style</span>
           <select
             value={store.answerStyle}
-            onChange={(event) => store.setAnswerStyle(event.target.value as AnswerStyle)}
+            onChange={(event) => store.chooseCueStyle(event.target.value as AnswerStyle)}
           >
             <option value="natural">Natural</option>
             <option value="concise">Concise</option>
@@ -226,7 +227,12 @@ export function SettingsMenu({ onMicConfirm }: { onMicConfirm: () => void }) {
         <Row label="Show me the buttons" {...view("buttonsTour")} />
         <Row label="Error codes & fixes" {...view("errorCodes")} />
         <Row label="Terms & Privacy" {...view("terms")} />
-        <a className="settings-row" role="menuitem" href={`mailto:${backendConfig.supportEmail}`}>
+        <a
+          className="settings-row"
+          role="menuitem"
+          href={`mailto:${backendConfig.supportEmail}`}
+          onClick={onExternalLinkClick}
+        >
           {backendConfig.supportEmail}
         </a>
       </>

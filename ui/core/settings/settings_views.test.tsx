@@ -49,6 +49,22 @@ describe("the settings menu", () => {
     expect(localStorage.getItem("halcyraai.transcribe_mic")).toBe("on");
   });
 
+  it("sets the Cue style for the active mode too, so the next Cue's prompt uses it", async () => {
+    const { modePrompt } = await import("../../cue/request/prompt_text");
+    act(() =>
+      useStore.getState().setMode({ ...useStore.getState().mode, id: "m1", answer_style: "natural" }),
+    );
+    act(() => useStore.getState().setMoreOpen(true));
+    render(<SettingsLayer />);
+    fireEvent.click(screen.getByRole("tab", { name: "Answers" }));
+    fireEvent.change(screen.getByLabelText("Cue style"), { target: { value: "star" } });
+    const { mode, answerStyle, language } = useStore.getState();
+    expect([answerStyle, mode.answer_style]).toEqual(["star", "star"]);
+    expect(localStorage.getItem("halcyraai.mode_answer_style.m1")).toBe("star");
+    expect(JSON.parse(localStorage.getItem("halcyraai.active_mode") ?? "{}").answer_style).toBe("star");
+    expect(modePrompt(mode, language, answerStyle)).toContain("ANSWER STYLE DIRECTIVE (STAR)");
+  });
+
   it("sets opacity from the transparency slider", () => {
     act(() => useStore.getState().setMoreOpen(true));
     render(<SettingsLayer />);

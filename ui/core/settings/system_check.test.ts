@@ -6,8 +6,10 @@ import {
   checkSummary,
   computeChecks,
   overallState,
+  waylandUnboundStatus,
   type Check,
   type CheckInputs,
+  type HotkeyEntry,
   type NativeReport,
   type ServiceAudio,
   type ServiceReport,
@@ -518,6 +520,34 @@ describe("the shortcut line", () => {
         "hotkeys",
       ),
     ).toMatchObject(expected);
+  });
+
+  it("in a Wayland session, says what to do when the desktop bound nothing, and names what it bound", () => {
+    const unbound = waylandUnboundStatus;
+    const check = (hotkeys: HotkeyEntry[]) =>
+      find(computeChecks({ desktop: true, native: native({ hotkeys }), service: service(), capture: null }), "hotkeys");
+    const rows = (healthyNative.hotkeys ?? []).map((entry) => ({ ...entry, registered: false, error_code: unbound }));
+    expect(check(rows)).toMatchObject({
+      title: "Global shortcuts need your desktop's shortcut portal",
+      status: "error",
+      fix: expect.stringContaining("use the Get Cue button"),
+    });
+    expect(check(rows)?.detail).toContain("GlobalShortcuts portal");
+    const micOnly = rows.map((entry) =>
+      entry.action === "mic" ? entry : { ...entry, registered: true, error_code: 0, desktop_bound: true, desktop_trigger: "" },
+    );
+    expect(check(micOnly)).toMatchObject({ status: "warn", detail: `Not bound by your desktop: ${rows.find((r) => r.action === "mic")?.combo}.` });
+    const bound = rows.map((entry) => ({
+      ...entry,
+      registered: true,
+      error_code: 0,
+      desktop_bound: true,
+      desktop_trigger: entry.action === "assist" ? "Super+G" : "",
+    }));
+    expect(check(bound)).toMatchObject({
+      status: "ok",
+      detail: `${bound.length} shortcuts registered by your desktop. Get Cue: Super+G.`,
+    });
   });
 
   it("names a working assist shortcut when another Enter combination failed", () => {

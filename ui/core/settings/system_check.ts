@@ -31,7 +31,13 @@ export interface HotkeyEntry {
   combo: string;
   registered: boolean;
   error_code?: number;
+  /** Bound by the desktop's shortcut portal (a Wayland session), with the trigger it shows. */
+  desktop_bound?: boolean;
+  desktop_trigger?: string;
 }
+
+/** The shell's status for a row a Wayland desktop did not bind (no GlobalShortcuts portal, or it refused). */
+export const waylandUnboundStatus = 2 ** 32 - 9891;
 
 export interface NativeReport {
   platform?: string;
@@ -424,18 +430,41 @@ function invisibleChecks(
   return checks;
 }
 
+// A Wayland desktop binds global shortcuts only through its portal; without one nothing else
+// can grab them, so the line says what the user can do instead of blaming another app.
+function waylandHotkeyCheck(hotkeys: HotkeyEntry[], failed: HotkeyEntry[]): Check {
+  const getCueAffected = failed.some((entry) => entry.action === "assist");
+  const all = failed.length === hotkeys.length;
+  return {
+    id: "hotkeys",
+    group: "app",
+    title: all ? "Global shortcuts need your desktop's shortcut portal" : "Your desktop left some shortcuts unbound",
+    status: getCueAffected ? "error" : "warn",
+    detail: all
+      ? "This Wayland desktop offers no GlobalShortcuts portal, or it refused the request, so no global shortcut works."
+      : `Not bound by your desktop: ${failed.map((entry) => entry.combo).join(", ")}.`,
+    fix: all
+      ? "Use a desktop whose portal offers global shortcuts (GNOME 48 or KDE Plasma 5.27 and later, with xdg-desktop-portal 1.18), or sign in to an X11 session. Until then, use the Get Cue button."
+      : "Assign them in your desktop's keyboard settings and restart HalcyraAI. You can also use the Get Cue button.",
+  };
+}
+
 function hotkeyCheck(hotkeys: HotkeyEntry[]): Check | null {
   if (hotkeys.length === 0) return null;
   const failed = hotkeys.filter((entry) => !entry.registered);
   if (failed.length === 0) {
+    const assist = hotkeys.find((entry) => entry.action === "assist" && entry.desktop_bound);
     return {
       id: "hotkeys",
       group: "app",
       title: "Global shortcuts",
       status: "ok",
-      detail: `${hotkeys.length} shortcuts registered.`,
+      detail: assist
+        ? `${hotkeys.length} shortcuts registered by your desktop. Get Cue: ${assist.desktop_trigger || assist.combo}.`
+        : `${hotkeys.length} shortcuts registered.`,
     };
   }
+  if (failed.every((entry) => entry.error_code === waylandUnboundStatus)) return waylandHotkeyCheck(hotkeys, failed);
   const getCueAffected = failed.some(
     (entry) => entry.action === "assist" || entry.combo.toLowerCase().includes("enter"),
   );

@@ -1,13 +1,15 @@
 // Actions on the interview modes, custom tools and the attached context (fields held by the
 // workspace slice). Mode and tool changes are written to device storage as they happen.
 import type { StateCreator } from "zustand";
-import { storageKeys, writeJson } from "../storage";
-import type { CustomTool, Mode } from "../store_types";
+import { storageKeys, writeJson, writeString } from "../storage";
+import type { AnswerStyle, CustomTool, Mode } from "../store_types";
 import type { Store } from "./store_shape";
 
 export interface ModesActions {
   setMode: (mode: Mode) => void;
   setModes: (modes: Mode[]) => void;
+  // The settings menu's Cue style: the store's style and the active mode's, remembered for it.
+  chooseCueStyle: (style: AnswerStyle) => void;
   setTools: (tools: CustomTool[]) => void;
   addTool: (tool: CustomTool) => void;
   removeTool: (id: string) => void;
@@ -45,6 +47,12 @@ export const createModesSlice: StateCreator<Store, [], [], ModesSlice> = (set, g
       set({ mode });
     },
     setModes: (modes) => set({ modes }),
+    chooseCueStyle: (style) => {
+      get().setAnswerStyle(style);
+      const mode = get().mode;
+      writeString(modeAnswerStyleKey(mode.id), style);
+      replaceActiveMode({ ...mode, answer_style: style });
+    },
     setTools: storeTools,
     addTool: (tool) => {
       storeTools([tool, ...get().tools]);

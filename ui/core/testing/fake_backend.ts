@@ -8,6 +8,8 @@ export interface RecordedRequest {
   method: string;
   headers: Record<string, string>;
   body: unknown;
+  // Whether the page asked for the request to outlive it (browsers refuse such bodies over 64 KiB).
+  keepalive: boolean;
 }
 
 export type Route = (
@@ -41,6 +43,7 @@ export function installFakeBackend(routes: Record<string, Route> = {}): FakeBack
       method: init.method ?? "GET",
       headers,
       body: raw === null ? null : (JSON.parse(raw) as unknown),
+      keepalive: init.keepalive === true,
     };
     backend.requests.push(request);
     const route = backend.routes[request.path];

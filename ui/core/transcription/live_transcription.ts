@@ -2,7 +2,6 @@
 // transcripts become the two captions; in browser preview mode without a service the page's
 // own streamer fills the "You" caption.
 import { useEffect } from "react";
-import { getAccessToken } from "../../account/token_store";
 import { startAddressDiscovery } from "../audio_service/address_discovery";
 import {
   clearDualAudio,
@@ -139,7 +138,6 @@ let socketFactory: SocketFactory | undefined;
 const link = new AudioServiceLink(
   {
     openingSettings: () => ({
-      accessToken: getAccessToken() ?? "",
       language: store().language,
       micTranscription: storedMicTranscription(),
     }),
@@ -189,8 +187,6 @@ export async function startAudioSession(): Promise<void> {
 
 function sendGrant(grant: SpeechGrant | null): void {
   if (!link.isOpen()) return;
-  const accessToken = getAccessToken();
-  if (accessToken) link.send({ action: "set_keys", auth_token: accessToken });
   link.send(setTokenMessage(grant, Date.now()));
 }
 

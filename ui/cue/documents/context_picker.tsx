@@ -15,6 +15,7 @@ export function ContextPicker() {
   const input = useRef<HTMLInputElement>(null);
   const contextText = useStore((state) => state.contextText);
   const [reading, setReading] = useState<{ name: string; fraction: number } | null>(null);
+  const [problem, setProblem] = useState<{ name: string; message: string } | null>(null);
 
   useEffect(() => listenUiEvent(uiEvents.context, () => input.current?.click()), []);
   useSettingsView("context", openContextPicker);
@@ -23,8 +24,12 @@ export function ContextPicker() {
     const picked = input.current?.files?.[0];
     if (!picked) return;
     setReading({ name: picked.name, fraction: 0 });
+    setProblem(null);
     try {
-      await attachContextFile(picked, (fraction) => setReading({ name: picked.name, fraction }));
+      const outcome = await attachContextFile(picked, (fraction) =>
+        setReading({ name: picked.name, fraction }),
+      );
+      if (!outcome.ok) setProblem({ name: picked.name, message: outcome.message });
     } finally {
       setReading(null);
       if (input.current) input.current.value = "";
@@ -45,6 +50,14 @@ export function ContextPicker() {
         <div className="context-progress" role="status" data-testid="context-progress">
           Reading {reading.name}…
           <progress max={1} value={reading.fraction} />
+        </div>
+      )}
+      {!reading && problem && (
+        <div className="context-problem" role="alert" data-testid="context-problem">
+          <strong>{problem.name}</strong> {problem.message}
+          <button type="button" aria-label="Dismiss" onClick={() => setProblem(null)}>
+            ×
+          </button>
         </div>
       )}
       {!reading && contextText !== "" && (

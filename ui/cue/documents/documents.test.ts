@@ -120,8 +120,8 @@ describe("DOCX and DOC", () => {
     expect(await extractTextFromDocx(bytes)).toBe("Header\n\nName:\tAda & Co\nSecond line\n\n<Next>");
   });
 
-  it("gives empty text for a damaged DOCX", async () => {
-    expect(await extractTextFromDocx(strToU8("PK\u0003\u0004 not really a zip"))).toBe("");
+  it("gives empty text for an archive without a document part", () => {
+    expect(extractTextFromDocx(strToU8("PK\u0003\u0004 not really a zip"))).toBe("");
   });
 
   it("takes runs of at least 8 characters from a legacy DOC; dropped bytes join their neighbours", async () => {
@@ -142,7 +142,7 @@ describe("extract document text", () => {
   it("cuts a 40,000-character plain file to 30,000, and to 12,000 when attached as context", async () => {
     const long = "a".repeat(40_000);
     expect(await extractDocumentText(file("notes.txt", long))).toHaveLength(30_000);
-    expect(await attachContextFile(file("notes.txt", long))).toBe(true);
+    expect(await attachContextFile(file("notes.txt", long))).toEqual({ ok: true });
     const state = useStore.getState();
     expect(state.contextText).toHaveLength(12_000);
     expect([state.contextName, state.status, state.statusText]).toEqual([
@@ -184,7 +184,10 @@ describe("extract document text", () => {
   });
 
   it("marks an unreadable file as an error in the status line", async () => {
-    expect(await attachContextFile(file("empty.md", "   \n"))).toBe(false);
+    expect(await attachContextFile(file("empty.md", "   \n"))).toEqual({
+      ok: false,
+      message: "Could not extract text from empty.md. Please ensure the file is valid.",
+    });
     expect([useStore.getState().status, useStore.getState().statusText]).toEqual([
       "error",
       "Could not read empty.md",

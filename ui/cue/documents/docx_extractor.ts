@@ -1,56 +1,67 @@
 // DOCX text: the body, headers and footers, one paragraph per w:p with its breaks and tabs.
-import { loadZipLibrary } from "./zip_library";
+// The archive is read as a stream with the inflated size capped; an archive cut short or
+// damaged, or one that inflates past the cap, is unreadable rather than empty.
+import { Unzip, UnzipInflate, type UnzipFile } from "fflate";
+import { feedInSlices, InflateBudget } from "./capped_inflate";
+import { documentXmlParagraphs, isTextEntry } from "./docx_text";
+import { UnreadableDocumentError } from "./unreadable_document";
 
-const entities: Record<string, string> = {
-  "&amp;": "&",
-  "&lt;": "<",
-  "&gt;": ">",
-  "&quot;": '"',
-  "&apos;": "'",
-};
+export { documentXmlParagraphs, isTextEntry } from "./docx_text";
 
-function decodeEntities(text: string): string {
-  return text.replace(/&(?:amp|lt|gt|quot|apos);/g, (entity) => entities[entity] ?? entity);
+interface Entry {
+  name: string;
+  chunks: Uint8Array[];
+  ended: boolean;
 }
 
-export function isTextEntry(name: string): boolean {
-  return name === "word/document.xml" || name.startsWith("word/header") || name.startsWith("word/footer");
-}
-
-// Runs, breaks and tabs in the order they appear.
-const pieces = /<w:t(?:\s[^>]*)?>([\s\S]*?)<\/w:t>|<w:t(?:\s[^>]*)?\/>|<w:br\b[^>]*\/?>|<w:tab\b[^>]*\/?>/g;
-
-function paragraphText(xml: string): string {
-  let out = "";
-  for (const match of xml.matchAll(pieces)) {
-    const tag = match[0];
-    if (tag.startsWith("<w:br")) out += "\n";
-    else if (tag.startsWith("<w:tab")) out += "\t";
-    else out += decodeEntities(match[1] ?? "");
-  }
-  return out.trim();
-}
-
-export function documentXmlParagraphs(xml: string): string[] {
-  const paragraphs = Array.from(
-    xml.matchAll(/<w:p(?:\s[^>]*)?>([\s\S]*?)<\/w:p>/g),
-    (match) => match[1] ?? "",
-  );
-  const sources = paragraphs.length > 0 ? paragraphs : [xml];
-  return sources.map(paragraphText).filter((text) => text !== "");
-}
-
-export async function extractTextFromDocx(bytes: Uint8Array): Promise<string> {
+// The text entries in archive order, inflated within the budget.
+export function textEntries(bytes: Uint8Array, budget: InflateBudget): Entry[] {
+  const entries: Entry[] = [];
+  let failure: unknown = null;
+  const unzip = new Unzip((file: UnzipFile) => {
+    if (!isTextEntry(file.name)) return;
+    const entry: Entry = { name: file.name, chunks: [], ended: false };
+    entries.push(entry);
+    file.ondata = (error, chunk, final) => {
+      if (failure) return;
+      if (error) {
+        failure = error;
+        return;
+      }
+      try {
+        budget.take(chunk.length);
+      } catch (tooLarge) {
+        failure = tooLarge;
+        file.terminate();
+        return;
+      }
+      entry.chunks.push(chunk);
+      if (final) entry.ended = true;
+    };
+    file.start();
+  });
+  unzip.register(UnzipInflate);
   try {
-    const fflate = await loadZipLibrary();
-    const entries = fflate.unzipSync(bytes, { filter: (file) => isTextEntry(file.name) });
-    const decoder = new TextDecoder("utf-8");
-    const paragraphs: string[] = [];
-    for (const data of Object.values(entries))
-      paragraphs.push(...documentXmlParagraphs(decoder.decode(data)));
-    return paragraphs.join("\n\n");
+    feedInSlices(bytes, (slice, final) => {
+      if (!failure) unzip.push(slice, final);
+    });
   } catch (error) {
-    console.warn("[docx-extractor] Extraction failed:", error);
-    return "";
+    failure = error;
   }
+  if (failure instanceof UnreadableDocumentError) throw failure;
+  if (failure) throw new UnreadableDocumentError(`a damaged archive: ${String(failure)}`);
+  const unfinished = entries.find((entry) => !entry.ended);
+  if (unfinished) throw new UnreadableDocumentError(`${unfinished.name} is cut short`);
+  return entries;
+}
+
+function decoded(entry: Entry): string {
+  const decoder = new TextDecoder("utf-8");
+  return entry.chunks.map((chunk) => decoder.decode(chunk, { stream: true })).join("") + decoder.decode();
+}
+
+export function extractTextFromDocx(bytes: Uint8Array, budget = new InflateBudget()): string {
+  const paragraphs: string[] = [];
+  for (const entry of textEntries(bytes, budget)) paragraphs.push(...documentXmlParagraphs(decoded(entry)));
+  return paragraphs.join("\n\n");
 }

@@ -1,8 +1,7 @@
 // A user's file as plain text, by its kind; résumé-like text is condensed unless asked not to.
 import { condense } from "./condense";
-import { extractTextFromDoc } from "./doc_extractor";
-import { extractTextFromDocx } from "./docx_extractor";
 import { extractTextFromPdf, type ProgressHandler } from "./pdf_extractor";
+import { deadlineFrom, extractInWorker } from "./worker_extraction";
 
 export const extractionLimit = 30_000;
 
@@ -27,12 +26,15 @@ export function looksLikeResume(name: string, text: string): boolean {
   return lower.includes("resume") || lower.includes("cv") || resumeWords.test(text.slice(0, 500));
 }
 
+// Documents are read off the page's thread within one time budget; a file too large or damaged
+// to read raises UnreadableDocumentError, whose message the attachment shows.
 async function rawText(file: DocumentFile, onProgress?: ProgressHandler): Promise<string> {
+  const deadline = deadlineFrom();
   const bytes = new Uint8Array(await file.arrayBuffer());
   const name = file.name.toLowerCase();
-  if (name.endsWith(".pdf")) return extractTextFromPdf(bytes, onProgress);
-  if (name.endsWith(".docx")) return extractTextFromDocx(bytes);
-  if (name.endsWith(".doc")) return extractTextFromDoc(bytes);
+  if (name.endsWith(".pdf")) return extractTextFromPdf(bytes, onProgress, deadline);
+  if (name.endsWith(".docx")) return extractInWorker("docx", bytes, deadline, onProgress);
+  if (name.endsWith(".doc")) return extractInWorker("doc", bytes, deadline, onProgress);
   return new TextDecoder("utf-8").decode(bytes);
 }
 

@@ -1,9 +1,15 @@
 // @vitest-environment node
 // The PDF library runs for real here, on files made for the test.
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { extractDocumentText } from "./extract_document";
 import { extractTextFromPdf } from "./pdf_extractor";
+import { InProcessWorker } from "./in_process_worker";
 import { damagedPdf, streamOnlyPdf, textLayerPdf } from "./pdf_fixtures";
+
+// The stream fallback's worker, run on the test's thread.
+beforeEach(() => {
+  vi.stubGlobal("Worker", InProcessWorker);
+});
 
 vi.mock("pdfjs-dist/legacy/build/pdf.worker.min.mjs?url", () => ({
   default: new URL("../../node_modules/pdfjs-dist/legacy/build/pdf.worker.min.mjs", import.meta.url).href,

@@ -1,10 +1,11 @@
 // PDF text: the page text items from the PDF library, else the stream fallback. The library
-// parses in its own worker, loaded from the bundle itself (the page's policy allows workers
-// only from 'self'), so a large file never blocks the overlay.
+// parses in its own worker, and the fallback runs in the document worker, both loaded from the
+// bundle itself (the page's policy allows workers only from 'self'), so a large or hostile file
+// never blocks the overlay; both stop at the document's time budget.
 import { lazyModule } from "../../core/lazy_module";
 import { joinPages, pageText, type PositionedItem } from "./pdf_lines";
-import { extractStreamText } from "./pdf_stream_fallback";
-import { loadInflaters } from "./zip_library";
+import { UnreadableDocumentError } from "./unreadable_document";
+import { deadlineFrom, extractInWorker } from "./worker_extraction";
 
 export type ProgressHandler = (fraction: number) => void;
 
@@ -19,11 +20,18 @@ const loadPdfLibrary = lazyModule(async () => {
 
 const minimumText = 10;
 
-async function textLayer(bytes: Uint8Array, onProgress?: ProgressHandler): Promise<string> {
+async function textLayer(bytes: Uint8Array, deadline: number, onProgress?: ProgressHandler): Promise<string> {
   const library = await loadPdfLibrary();
   // The library takes ownership of the buffer it is given; keep the caller's bytes for the fallback.
   const task = library.getDocument({ data: bytes.slice(), useSystemFonts: true, isEvalSupported: false });
-  try {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const overdue = new Promise<never>((_, reject) => {
+    timer = setTimeout(
+      () => reject(new UnreadableDocumentError("reading took longer than the time budget")),
+      Math.max(0, deadline - Date.now()),
+    );
+  });
+  const read = async () => {
     const document = await task.promise;
     const pages: string[] = [];
     for (let number = 1; number <= document.numPages; number += 1) {
@@ -34,22 +42,33 @@ async function textLayer(bytes: Uint8Array, onProgress?: ProgressHandler): Promi
       onProgress?.(number / document.numPages);
     }
     return joinPages(pages);
+  };
+  try {
+    return await Promise.race([read(), overdue]);
   } finally {
+    clearTimeout(timer);
+    // Also ends the library's worker when the budget ran out mid-page.
     await task.destroy();
   }
 }
 
-export async function extractTextFromPdf(bytes: Uint8Array, onProgress?: ProgressHandler): Promise<string> {
+export async function extractTextFromPdf(
+  bytes: Uint8Array,
+  onProgress?: ProgressHandler,
+  deadline = deadlineFrom(),
+): Promise<string> {
   try {
-    const text = await textLayer(bytes, onProgress);
+    const text = await textLayer(bytes, deadline, onProgress);
     if (text.length > minimumText) return text;
   } catch (error) {
+    if (error instanceof UnreadableDocumentError) throw error;
     console.warn("[pdf-extractor] text layer unavailable, scanning streams:", error);
   }
   try {
-    const text = await extractStreamText(bytes, await loadInflaters(), onProgress);
+    const text = await extractInWorker("pdf-streams", bytes, deadline, onProgress);
     return text.length > minimumText ? text : "";
   } catch (error) {
+    if (error instanceof UnreadableDocumentError) throw error;
     console.warn("[pdf-extractor] Stream decompression failed:", error);
     return "";
   }

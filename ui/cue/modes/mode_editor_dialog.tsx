@@ -40,6 +40,12 @@ function ModeEditorBody() {
   const languageName = useStore((state) => state.languageName);
   const [modes, setModes] = useState<Mode[]>(() => useStore.getState().modes);
   const [editing, setEditing] = useState<Mode>(() => useStore.getState().mode);
+  // The mode as last changed: changes made while a file is read build on each other, not on
+  // the mode as it was when the pick started.
+  const latest = useRef(editing);
+  useEffect(() => {
+    latest.current = editing;
+  }, [editing]);
   const [tab, setTab] = useState<Tab>("general");
   const [note, setNote] = useState<string | null>(null);
   const files = useRef<HTMLInputElement>(null);
@@ -65,9 +71,10 @@ function ModeEditorBody() {
 
   const isActive = editing.id === activeMode.id;
   const update = (changes: Partial<Mode>) => {
-    const next = { ...editing, ...changes };
+    const next = { ...latest.current, ...changes };
+    latest.current = next;
     setEditing(next);
-    if (isActive) store().setMode(next);
+    if (next.id === store().mode.id) store().setMode(next);
   };
   const choose = (mode: Mode) => {
     setEditing(mode);
@@ -138,7 +145,7 @@ function ModeEditorBody() {
           content: text,
           text,
         };
-        update({ sources: [...modeSources(editing), source] });
+        update({ sources: [...modeSources(latest.current), source] });
         setNote("Document processed and attached with agentic trigger!");
       } catch (error) {
         setNote(`File processing failed: ${message(error)}`);

@@ -226,4 +226,15 @@ describe("voice notes", () => {
     // Only telemetry of earlier cases may arrive meanwhile; nothing went to be transcribed.
     expect(sentActions()).not.toContain("voice_note.transcribe");
   });
+
+  it("uploads a minute of voice as an ordinary request, which browsers do not cap at 64 KiB", async () => {
+    backend.routes[appApi] = () => ({ status: 200, body: { ok: true, data: { text: " Hello there " } } });
+    const { transcribeVoiceNote } = await import("./voice_note");
+    // A minute of Opus at 32 kbit/s.
+    expect(await transcribeVoiceNote(new Blob([new Uint8Array(240_000)]))).toBe("Hello there");
+    const [upload] = backend
+      .requestsTo(appApi)
+      .filter((r) => r.headers["X-App-Action"] === "voice_note.transcribe");
+    expect(upload?.keepalive).toBe(false);
+  });
 });

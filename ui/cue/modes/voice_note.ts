@@ -1,9 +1,8 @@
 // Voice notes: a short recording from the microphone, transcribed by the backend.
 import { appRequestHeaders } from "../../account/app_headers";
-import { ensureValid } from "../../account/auth_session";
 import { asRecord, envelopePayload, firstText, readBody } from "../../account/answer_body";
+import { authorizedFetch } from "../../account/authorized_fetch";
 import { backendUrl, functionPaths } from "../../account/backend_contract";
-import { getAccessToken } from "../../account/token_store";
 
 export const voiceNoteTexts = {
   tooShort: "Voice note too short, speak a bit longer.",
@@ -22,21 +21,16 @@ export class VoiceNoteTooShortError extends Error {
 
 export async function transcribeVoiceNote(audio: Blob): Promise<string> {
   if (audio.size < minimumRecordingBytes) throw new VoiceNoteTooShortError();
-  await ensureValid();
   const form = new FormData();
   form.append("file", audio, "voicenote.wav");
   let response: Response;
   try {
-    response = await fetch(backendUrl(functionPaths.appApi), {
+    response = await authorizedFetch(backendUrl(functionPaths.appApi), (accessToken) => ({
       method: "POST",
-      headers: appRequestHeaders({
-        action: "voice_note.transcribe",
-        accessToken: getAccessToken(),
-        multipart: true,
-      }),
+      headers: appRequestHeaders({ action: "voice_note.transcribe", accessToken, multipart: true }),
+      // Not keepalive: browsers refuse keep-alive bodies over 64 KiB, about 15 s of voice.
       body: form,
-      keepalive: true,
-    });
+    }));
   } catch (error) {
     throw new Error(error instanceof Error && error.message ? error.message : voiceNoteTexts.failed, {
       cause: error,

@@ -238,6 +238,10 @@ describe("Google sign-in", suite, () => {
     await browserTab.waitForURL((url) => url.href.startsWith(redirect));
     assert.ok(delivered, "the stand-in did not redirect to the loopback receiver");
     assert.ok(delivered.searchParams.get("code"));
+    const started = await page.evaluate(
+      () => window.__fakeShell.calls.find((call) => call.cmd === "start_oauth_loopback").args,
+    );
+    assert.equal(delivered.searchParams.get("state"), started.state);
     await page.evaluate((code) => window.__fakeShell.deliver({ code }), delivered.searchParams.get("code"));
     await page.locator('[data-view="main"]').waitFor();
     const shell = await page.evaluate(() => ({

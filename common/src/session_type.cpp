@@ -1,8 +1,8 @@
-#include "hotkeys/x11/session.h"
+#include "halcyra/common/session_type.h"
 
 #include <strings.h>
 
-namespace hotkeys::x11 {
+namespace common {
 
 bool is_wayland_session(const EnvLookup& env) {
   const char* type = env("XDG_SESSION_TYPE");
@@ -11,4 +11,4 @@ bool is_wayland_session(const EnvLookup& env) {
   return wayland_display != nullptr && *wayland_display != '\0';
 }
 
-}  // namespace hotkeys::x11
+}  // namespace common

@@ -1,9 +1,9 @@
-// Which kind of desktop session the shell runs in, from its environment.
+// Which kind of desktop session a program runs in, from its environment.
 #pragma once
 
 #include <functional>
 
-namespace hotkeys::x11 {
+namespace common {
 
 // Reads one environment variable; nullptr when it is unset.
 using EnvLookup = std::function<const char*(const char*)>;
@@ -11,4 +11,4 @@ using EnvLookup = std::function<const char*(const char*)>;
 // XDG_SESSION_TYPE=wayland, or a WAYLAND_DISPLAY to talk to.
 bool is_wayland_session(const EnvLookup& env);
 
-}  // namespace hotkeys::x11
+}  // namespace common
