@@ -27,6 +27,12 @@ async function signUp(backend: InProcessBackend): Promise<User> {
   return { id: answer.body.user.id, token: answer.body.access_token };
 }
 
+// A join that times out or fails ends the wait with its state instead of leaving it unanswered.
+function joined(state: string, resolve: () => void, reject: (error: Error) => void): void {
+  if (state === "SUBSCRIBED") resolve();
+  else reject(new Error(`the realtime join ended with ${state}`));
+}
+
 describe("row security", () => {
   let backend: InProcessBackend;
   let a: User;
@@ -206,37 +212,36 @@ describe("row security", () => {
     b_client.realtime.setAuth(b.token);
     const support = await supabaseClient(backend.url, serviceKeyFor(DEV_JWT_SECRET));
     const b_seen: unknown[] = [];
-    // B listens both on A's ticket room and on every ticket message, as the unread badge does.
-    await Promise.all(
-      [`ticket-room:${ticket_id}`, "header-support-unread-sync"].map(
-        (name) =>
-          new Promise<void>((resolve) =>
-            b_client
-              .channel(name)
-              .on(
-                "postgres_changes",
-                {
-                  event: "INSERT",
-                  schema: "public",
-                  table: "ticket_messages",
-                  ...(name.startsWith("ticket-room") ? { filter: `ticket_id=eq.${ticket_id}` } : {}),
-                },
-                (payload) => b_seen.push(payload.new),
-              )
-              .subscribe((state) => state === "SUBSCRIBED" && resolve()),
-          ),
-      ),
-    );
+    const listen = (name: string) =>
+      new Promise<void>((resolve, reject) =>
+        b_client
+          .channel(name)
+          .on(
+            "postgres_changes",
+            {
+              event: "INSERT",
+              schema: "public",
+              table: "ticket_messages",
+              ...(name.startsWith("ticket-room") ? { filter: `ticket_id=eq.${ticket_id}` } : {}),
+            },
+            (payload) => b_seen.push(payload.new),
+          )
+          .subscribe((state) => joined(state, resolve, reject)),
+      );
+    // A ticket's room is its owner's and the desk's: B's join is refused. B still listens on
+    // every ticket message, as the unread badge does.
+    await assert.rejects(listen(`ticket-room:${ticket_id}`), /CHANNEL_ERROR/);
+    await listen("header-support-unread-sync");
     const a_client = await supabaseClient(backend.url);
     a_client.realtime.setAuth(a.token);
     const a_seen: Record<string, unknown>[] = [];
-    await new Promise<void>((resolve) =>
+    await new Promise<void>((resolve, reject) =>
       a_client
         .channel("header-support-unread-sync")
         .on("postgres_changes", { event: "INSERT", schema: "public", table: "ticket_messages" }, (payload) =>
           a_seen.push(payload.new),
         )
-        .subscribe((state) => state === "SUBSCRIBED" && resolve()),
+        .subscribe((state) => joined(state, resolve, reject)),
     );
     await support.rpc("admin_reply_to_ticket", { p_ticket_id: ticket_id, p_message: "for A only" });
     assert.equal((await eventually(() => a_seen[0])).message, "for A only");
