@@ -11,7 +11,7 @@ export default defineConfig({
   envDir: uiDir,
   base: "/",
   plugins: [react()],
-  // The entry lives in core/, beside assets/: the page names it /core/main.tsx.
+  // The entry lives in core/, beside assets/: the page names it /core/app/main.tsx.
   resolve: { alias: [{ find: /^\/core\//, replacement: `${uiDir}core/` }] },
   server: { fs: { allow: [uiDir] } },
   build: {

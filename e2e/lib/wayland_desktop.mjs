@@ -125,8 +125,26 @@ export async function startWaylandDesktop() {
       };
     },
     stop() {
-      for (const child of others) endGroup(child);
+      // The double ends at the end of its input, and its bus with it.
+      for (const child of others) {
+        child.stdin.end();
+        endGroup(child);
+      }
       endGroup(session);
+      // The desktop script runs in a session of its own: it and everything it started end
+      // through its own process group.
+      try {
+        const [pid, group] = fs.readFileSync(path.join(dir, 'desktop.pid'), 'utf8').trim().split(' ').map(Number);
+        for (const target of [-group, pid]) {
+          try {
+            process.kill(target, 'SIGTERM');
+          } catch {
+            // already ended
+          }
+        }
+      } catch {
+        // never started
+      }
       // The document portal's mount in the runtime folder may outlive the session for a moment.
       try {
         fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });

@@ -217,7 +217,7 @@ describe("the settings menu and the system check", () => {
     await screenshot(app, "settings-session-history");
     // The entry's Export writes the stored session into the desktop's download folder.
     await app.session.execute(
-      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Export").click()',
+      '[...document.querySelectorAll("[role=dialog].history-view button")].find((b) => b.textContent.trim() === "Export").click()',
     );
     const downloads = path.join(app.dir, "Downloads");
     const pdf = await waitFor(
@@ -231,10 +231,10 @@ describe("the settings menu and the system check", () => {
     );
     assert.match(execFileSync("pdftotext", [pdf, "-"]).toString(), /The window and the process lifecycle\./);
     await app.session.execute(
-      '[...document.querySelectorAll("[aria-labelledby=history-title] button")].find((b) => b.textContent.trim() === "Close").click()',
+      '[...document.querySelectorAll("[role=dialog].history-view button")].find((b) => b.textContent.trim() === "Close").click()',
     );
     await waitFor(
-      async () => !(await app.session.execute('return !!document.querySelector("[aria-labelledby=history-title]")')),
+      async () => !(await app.session.execute('return !!document.querySelector("[role=dialog].history-view")')),
       { what: "Session History to close" },
     );
   });

@@ -15,6 +15,10 @@ export HOME="$dir"
 export XDG_CURRENT_DESKTOP=sway
 unset DISPLAY WAYLAND_DISPLAY
 
+# Who to end: runuser and dbus-run-session start this script in a session of
+# its own, out of the reach of the caller's process group.
+echo "$$ $(ps -o pgid= -p $$ | tr -d ' ')" >"$dir/desktop.pid"
+
 pids=()
 finish() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null; done

@@ -16,6 +16,7 @@ import { signOut } from "./auth_session";
 import { readStoredUser, storedUserId } from "./token_store";
 import { useSettingsView } from "../core/settings/use_settings_view";
 import "./account_dialog.css";
+import { Dialog } from "../core/widgets/dialog";
 
 // Opened from the settings menu's account section.
 export const useAccountDialog = create<{ open: boolean }>(() => ({ open: false }));
@@ -90,118 +91,117 @@ function AccountDialogBody() {
   };
 
   return (
-    <div className="halcyra-dialog-backdrop">
-      <section
-        className="halcyra-dialog"
-        role="dialog"
-        aria-label="Your account"
-        data-testid="account-dialog"
-      >
-        <h2>Your account</h2>
-        <div>
-          <span className="account-avatar">{name.charAt(0).toUpperCase()}</span>
-          <strong data-testid="account-display-name">{name}</strong>
-          <div className="note" data-testid="account-display-email">
-            {displayEmail(user)}
-          </div>
+    <Dialog
+      label="Your account"
+      testId="account-dialog"
+      className="halcyra-dialog"
+      closeOnOutside={false}
+      onClose={closeAccountDialog}
+    >
+      <h2>Your account</h2>
+      <div>
+        <span className="account-avatar">{name.charAt(0).toUpperCase()}</span>
+        <strong data-testid="account-display-name">{name}</strong>
+        <div className="note" data-testid="account-display-email">
+          {displayEmail(user)}
         </div>
-        {form ? (
-          <div>
-            {fieldLabels.map(([key, label, type]) => (
-              <label key={key}>
-                {label}
-                <input
-                  type={type}
-                  value={form[key]}
-                  onChange={(event) => setForm({ ...form, [key]: event.target.value })}
-                />
-              </label>
-            ))}
-            <div className="actions">
-              <button type="button" onClick={() => setForm(null)}>
-                Cancel
-              </button>
-              <button type="button" disabled={saving} onClick={() => void save()}>
-                {saving ? "Saving..." : "Save Changes"}
-              </button>
-            </div>
-          </div>
-        ) : (
-          <div data-testid="account-profile">
-            {profileSummary(profile).map((row) =>
-              row.label === "Age" || row.label === "DOB" ? (
-                <div key={row.label}>{`${row.label}: ${row.value}`}</div>
-              ) : (
-                <div key={row.label}>
-                  <span className="note">{row.label}</span> {row.value}
-                </div>
-              ),
-            )}
-            <button type="button" onClick={() => setForm(formFromProfile(profile))}>
-              Edit
-            </button>
-          </div>
-        )}
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
-        <h3>Delete account and data</h3>
-        <p className="note">
-          Permanently remove your profile, documents, sessions, support messages and files from our active
-          systems. This cannot be undone. Download any history you want to keep first.
-        </p>
-        {confirming ? (
-          <div>
-            <label>
-              Type DELETE to confirm
+      </div>
+      {form ? (
+        <div>
+          {fieldLabels.map(([key, label, type]) => (
+            <label key={key}>
+              {label}
               <input
-                aria-label="Account deletion confirmation"
-                autoComplete="off"
-                value={confirmation}
-                onChange={(event) => setConfirmation(event.target.value)}
+                type={type}
+                value={form[key]}
+                onChange={(event) => setForm({ ...form, [key]: event.target.value })}
               />
             </label>
-            <div className="actions">
-              <button
-                type="button"
-                onClick={() => {
-                  setConfirmation("");
-                  setConfirming(false);
-                }}
-              >
-                Cancel
-              </button>
-              <button
-                type="button"
-                disabled={confirmation !== accountTexts.confirmWord || deleting}
-                onClick={() => void remove()}
-              >
-                {deleting ? "Deleting…" : "Permanently delete account"}
-              </button>
-            </div>
+          ))}
+          <div className="actions">
+            <button type="button" onClick={() => setForm(null)}>
+              Cancel
+            </button>
+            <button type="button" disabled={saving} onClick={() => void save()}>
+              {saving ? "Saving..." : "Save Changes"}
+            </button>
           </div>
-        ) : (
-          <button type="button" onClick={() => setConfirming(true)}>
-            Delete my account
-          </button>
-        )}
-        <div className="actions">
-          <button
-            type="button"
-            onClick={() => {
-              closeAccountDialog();
-              signOut();
-            }}
-          >
-            Sign out
-          </button>
-          <button type="button" onClick={closeAccountDialog}>
-            Close
+        </div>
+      ) : (
+        <div data-testid="account-profile">
+          {profileSummary(profile).map((row) =>
+            row.label === "Age" || row.label === "DOB" ? (
+              <div key={row.label}>{`${row.label}: ${row.value}`}</div>
+            ) : (
+              <div key={row.label}>
+                <span className="note">{row.label}</span> {row.value}
+              </div>
+            ),
+          )}
+          <button type="button" onClick={() => setForm(formFromProfile(profile))}>
+            Edit
           </button>
         </div>
-      </section>
-    </div>
+      )}
+      {error && (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      )}
+      <h3>Delete account and data</h3>
+      <p className="note">
+        Permanently remove your profile, documents, sessions, support messages and files from our active
+        systems. This cannot be undone. Download any history you want to keep first.
+      </p>
+      {confirming ? (
+        <div>
+          <label>
+            Type DELETE to confirm
+            <input
+              aria-label="Account deletion confirmation"
+              autoComplete="off"
+              value={confirmation}
+              onChange={(event) => setConfirmation(event.target.value)}
+            />
+          </label>
+          <div className="actions">
+            <button
+              type="button"
+              onClick={() => {
+                setConfirmation("");
+                setConfirming(false);
+              }}
+            >
+              Cancel
+            </button>
+            <button
+              type="button"
+              disabled={confirmation !== accountTexts.confirmWord || deleting}
+              onClick={() => void remove()}
+            >
+              {deleting ? "Deleting…" : "Permanently delete account"}
+            </button>
+          </div>
+        </div>
+      ) : (
+        <button type="button" onClick={() => setConfirming(true)}>
+          Delete my account
+        </button>
+      )}
+      <div className="actions">
+        <button
+          type="button"
+          onClick={() => {
+            closeAccountDialog();
+            signOut();
+          }}
+        >
+          Sign out
+        </button>
+        <button type="button" onClick={closeAccountDialog}>
+          Close
+        </button>
+      </div>
+    </Dialog>
   );
 }

@@ -1,7 +1,7 @@
 // "Terms & Privacy", opened from the settings menu's help tab.
 import { useCallback, useState } from "react";
 import { onExternalLinkClick } from "../core/external_links";
-import { Dialog } from "../core/settings/dialog";
+import { Dialog } from "../core/widgets/dialog";
 import { useSettingsView } from "../core/settings/use_settings_view";
 import { openAccountDialog } from "./account_dialog";
 import { backendConfig } from "./backend_contract";

@@ -9,10 +9,10 @@ import {
   initialPreferencesState,
   type PreferencesState,
 } from "./store/preferences_slice";
-import { createModesSlice } from "./store/modes_slice";
+import { createModesSlice, initialModesState, type ModesState } from "./store/modes_slice";
 import { createSessionSlice, initialSessionState, type SessionState } from "./store/session_slice";
 import type { Store } from "./store/store_shape";
-import { createSupportSlice } from "./store/support_slice";
+import { createSupportSlice, initialSupportState, type SupportState } from "./store/support_slice";
 import {
   createTranscriptSlice,
   initialTranscriptState,
@@ -27,7 +27,9 @@ export type StoreState = PreferencesState &
   TranscriptState &
   WorkspaceState &
   CueState &
-  SessionState;
+  SessionState &
+  ModesState &
+  SupportState;
 
 export function initialState(): StoreState {
   return {
@@ -37,6 +39,8 @@ export function initialState(): StoreState {
     ...initialWorkspaceState(),
     ...initialCueState(),
     ...initialSessionState(),
+    ...initialModesState(),
+    ...initialSupportState(),
   };
 }
 

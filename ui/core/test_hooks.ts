@@ -31,7 +31,7 @@ async function listening(on: boolean): Promise<void> {
   }
 }
 
-function transcriptSnapshot(): TranscriptState {
+function transcriptSnapshot(): TranscriptState & { sessionLive: boolean } {
   const state = useStore.getState();
   return {
     sessionLive: state.sessionLive,
@@ -62,7 +62,7 @@ declare global {
       // Starts and ends listening as the live session does, until its own controls exist.
       startListening: () => Promise<void>;
       stopListening: () => Promise<void>;
-      transcript: () => TranscriptState;
+      transcript: () => TranscriptState & { sessionLive: boolean };
       // Points the page at another audio service, as the shell's announcement would.
       useServiceInfo: (info: unknown) => void;
       // Records the page's own microphone for a while and returns the backup clip's size in bytes.

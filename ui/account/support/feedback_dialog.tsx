@@ -1,6 +1,7 @@
 // "How was your session?": opened when a session with turns has ended with "stop".
 import { useRef, useState } from "react";
 import { useStore } from "../../core/store";
+import { Dialog } from "../../core/widgets/dialog";
 import { feedbackQuestions, maxCommentLength, sendSessionFeedback, type Ratings } from "./session_feedback";
 import "../account_dialog.css";
 import "./support.css";
@@ -43,73 +44,72 @@ export function FeedbackDialog() {
   };
 
   return (
-    <div className="halcyra-dialog-backdrop">
-      <section
-        className="halcyra-dialog"
-        role="dialog"
-        aria-label="How was your session?"
-        data-testid="feedback-dialog"
-      >
-        {done ? (
-          <div data-testid="feedback-thanks">
-            <h2>Thanks for sharing</h2>
-            <p>Your session review has been sent. Thank you for helping us improve.</p>
-            <div className="actions">
-              <button type="button" onClick={close}>
-                Done
-              </button>
-            </div>
+    <Dialog
+      label="How was your session?"
+      testId="feedback-dialog"
+      className="halcyra-dialog"
+      closeOnOutside={false}
+      onClose={close}
+    >
+      {done ? (
+        <div data-testid="feedback-thanks">
+          <h2>Thanks for sharing</h2>
+          <p>Your session review has been sent. Thank you for helping us improve.</p>
+          <div className="actions">
+            <button type="button" onClick={close}>
+              Done
+            </button>
           </div>
-        ) : (
-          <>
-            <h2>How was your session?</h2>
-            <p className="note">Your feedback is linked to this session and helps us improve.</p>
-            {feedbackQuestions.map((question, index) => (
-              <div key={question.key} className="feedback-scale" role="group" aria-label={question.text}>
-                <div>{question.text}</div>
-                <span className="note">Low</span>
-                {[1, 2, 3, 4, 5].map((value) => (
-                  <button
-                    type="button"
-                    key={value}
-                    aria-pressed={ratings[index] === value}
-                    onClick={() => setRatings(ratings.map((old, at) => (at === index ? value : old)))}
-                  >
-                    {value}
-                  </button>
-                ))}
-                <span className="note">Great</span>
-              </div>
-            ))}
-            <label>
-              Anything else you’d like us to know? (optional)
-              <textarea
-                rows={3}
-                maxLength={maxCommentLength}
-                placeholder="Tell us what worked or what felt frustrating…"
-                value={comment}
-                onChange={(event) => setComment(event.target.value.slice(0, maxCommentLength))}
-              />
-            </label>
-            <div className="note">
-              {comment.length}/1500 · Your review is linked to your account and session, visible to our team.
+        </div>
+      ) : (
+        <>
+          <h2>How was your session?</h2>
+          <p className="note">Your feedback is linked to this session and helps us improve.</p>
+          {feedbackQuestions.map((question, index) => (
+            <div key={question.key} className="feedback-scale" role="group" aria-label={question.text}>
+              <div>{question.text}</div>
+              <span className="note">Low</span>
+              {[1, 2, 3, 4, 5].map((value) => (
+                <button
+                  type="button"
+                  key={value}
+                  aria-pressed={ratings[index] === value}
+                  onClick={() => setRatings(ratings.map((old, at) => (at === index ? value : old)))}
+                >
+                  {value}
+                </button>
+              ))}
+              <span className="note">Great</span>
             </div>
-            {error && (
-              <p className="error" role="alert">
-                {error}
-              </p>
-            )}
-            <div className="actions">
-              <button type="button" disabled={sending} onClick={close}>
-                Skip
-              </button>
-              <button type="button" disabled={sending} onClick={() => void send()}>
-                Send feedback
-              </button>
-            </div>
-          </>
-        )}
-      </section>
-    </div>
+          ))}
+          <label>
+            Anything else you’d like us to know? (optional)
+            <textarea
+              rows={3}
+              maxLength={maxCommentLength}
+              placeholder="Tell us what worked or what felt frustrating…"
+              value={comment}
+              onChange={(event) => setComment(event.target.value.slice(0, maxCommentLength))}
+            />
+          </label>
+          <div className="note">
+            {comment.length}/1500 · Your review is linked to your account and session, visible to our team.
+          </div>
+          {error && (
+            <p className="error" role="alert">
+              {error}
+            </p>
+          )}
+          <div className="actions">
+            <button type="button" disabled={sending} onClick={close}>
+              Skip
+            </button>
+            <button type="button" disabled={sending} onClick={() => void send()}>
+              Send feedback
+            </button>
+          </div>
+        </>
+      )}
+    </Dialog>
   );
 }

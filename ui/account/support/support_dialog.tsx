@@ -3,30 +3,12 @@ import { createContext, useCallback, useContext, useEffect, useRef, useState } f
 import { useStore } from "../../core/store";
 import type { SupportDraft } from "../../core/store_types";
 import { AttachmentView } from "./attachment_view";
-import { imageAttachmentUrl } from "./image_attachment";
-import { openMessageChannel, type LiveChannel } from "./realtime_client";
-import { setOpenTicket } from "./unread_badge_sync";
-import {
-  createTicket,
-  listTicketMessages,
-  listTickets,
-  markTicketRead,
-  sendTicketMessage,
-} from "./support_api";
-import {
-  categories,
-  categoryLabel,
-  pastedImageName,
-  priorities,
-  statusLabel,
-  withMessage,
-  type Attachment,
-  type Ticket,
-  type TicketMessage,
-} from "./support_records";
+import { createTicket, listTickets } from "./support_api";
+import { categories, categoryLabel, priorities, statusLabel, type Ticket } from "./support_records";
 import "../account_dialog.css";
 import { useSettingsView } from "../../core/settings/use_settings_view";
 import "./support.css";
+import { errorText, useAttachments, useTicketThread, type Attachments } from "./ticket_model";
 
 const feedbackDraft: SupportDraft = {
   subject: "Product feedback",
@@ -35,8 +17,6 @@ const feedbackDraft: SupportDraft = {
   message: "",
 };
 const blankDraft: SupportDraft = { subject: "", category: "general", priority: "medium", message: "" };
-const typingTimeoutMs = 3000;
-const typingThrottleMs = 1200;
 
 // Escape closes the innermost thing first: the image preview, then an open video-link dialog
 // (which registers its closer here), then the support dialog.
@@ -44,39 +24,7 @@ const LinkDialogCloser = createContext<{ current: (() => void) | null }>({ curre
 
 type View = { kind: "list" } | { kind: "form"; fromError: boolean } | { kind: "ticket"; ticket: Ticket };
 
-function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
-
-function useAttachments() {
-  const [attachments, setAttachments] = useState<Attachment[]>([]);
-  const addImage = async (file: Blob, name: string, failure: string) => {
-    try {
-      const url = await imageAttachmentUrl(file);
-      setAttachments((list) => [...list, { type: "image", url, name }]);
-    } catch (error) {
-      console.warn(failure, error);
-    }
-  };
-  const onPaste = (event: React.ClipboardEvent) => {
-    for (const item of Array.from(event.clipboardData.items)) {
-      const file = item.kind === "file" && item.type.startsWith("image/") ? item.getAsFile() : null;
-      if (file) {
-        event.preventDefault();
-        void addImage(file, pastedImageName(), "Paste image processing failed:");
-      }
-    }
-  };
-  return { attachments, setAttachments, addImage, onPaste };
-}
-
-function AttachmentPicker({
-  state,
-  onPreview,
-}: {
-  state: ReturnType<typeof useAttachments>;
-  onPreview: (url: string) => void;
-}) {
+function AttachmentPicker({ state, onPreview }: { state: Attachments; onPreview: (url: string) => void }) {
   const input = useRef<HTMLInputElement>(null);
   const [linkOpen, setLinkOpen] = useState(false);
   const linkCloserRef = useContext(LinkDialogCloser);
@@ -268,91 +216,8 @@ function TicketForm({
 }
 
 function TicketThread({ ticket, onPreview }: { ticket: Ticket; onPreview: (url: string) => void }) {
-  const [messages, setMessages] = useState<TicketMessage[]>([]);
-  const [loadError, setLoadError] = useState<string | null>(null);
-  const [adminTyping, setAdminTyping] = useState(false);
-  const [reply, setReply] = useState("");
-  const [sending, setSending] = useState(false);
-  const attachments = useAttachments();
-  const channel = useRef<LiveChannel | null>(null);
-  const thread = useRef<HTMLDivElement>(null);
-  const typingTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const lastTypingSent = useRef(0);
-
-  const reload = useCallback(async () => {
-    try {
-      setMessages(await listTicketMessages(ticket.id));
-      setLoadError(null);
-    } catch (error) {
-      setLoadError(errorText(error, "Failed to fetch ticket messages"));
-    }
-  }, [ticket.id]);
-
-  useEffect(() => {
-    let live = true;
-    setOpenTicket(ticket.id);
-    void Promise.resolve().then(reload);
-    void markTicketRead(ticket.id, "user");
-    useStore.getState().setUnreadSupportCount(0);
-    openMessageChannel(
-      `ticket-room:${ticket.id}`,
-      {
-        onInsert: (row) => {
-          if (row.ticket_id !== ticket.id) return;
-          setMessages((list) => withMessage(list, row));
-          setTimeout(() => {
-            if (thread.current) thread.current.scrollTop = thread.current.scrollHeight;
-          }, 50);
-          if (row.sender_role === "admin") {
-            void markTicketRead(ticket.id, "user");
-            useStore.getState().setUnreadSupportCount(0);
-          }
-        },
-        onTyping: ({ senderRole, isTyping }) => {
-          if (senderRole !== "admin") return;
-          if (typingTimer.current) clearTimeout(typingTimer.current);
-          setAdminTyping(isTyping);
-          if (isTyping) typingTimer.current = setTimeout(() => setAdminTyping(false), typingTimeoutMs);
-        },
-      },
-      ticket.id,
-    )
-      .then((opened) => {
-        if (live) channel.current = opened;
-        else opened.close();
-      })
-      .catch((error: unknown) => console.warn("Realtime channel failed to connect:", error));
-    return () => {
-      live = false;
-      setOpenTicket(null);
-      channel.current?.close();
-      channel.current = null;
-      if (typingTimer.current) clearTimeout(typingTimer.current);
-    };
-  }, [ticket.id, reload]);
-
-  const onReplyChange = (text: string) => {
-    setReply(text);
-    const now = Date.now();
-    if (text.trim() !== "" && now - lastTypingSent.current >= typingThrottleMs) {
-      lastTypingSent.current = now;
-      channel.current?.sendTyping(true);
-    }
-  };
-  const send = async () => {
-    if (sending || (reply.trim() === "" && attachments.attachments.length === 0)) return;
-    setSending(true);
-    channel.current?.sendTyping(false);
-    const result = await sendTicketMessage(ticket.id, reply, attachments.attachments);
-    setSending(false);
-    if (result.ok) {
-      setReply("");
-      attachments.setAttachments([]);
-      await reload();
-    } else {
-      setLoadError(result.error);
-    }
-  };
+  const { messages, loadError, adminTyping, reply, sending, attachments, thread, onReplyChange, send } =
+    useTicketThread(ticket);
 
   return (
     <div data-testid="support-ticket">

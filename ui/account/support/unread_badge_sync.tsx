@@ -4,14 +4,6 @@ import { useStore } from "../../core/store";
 import { openMessageChannel, type LiveChannel } from "./realtime_client";
 import { unreadSupportCount } from "./support_api";
 
-// The ticket whose thread is open reads its own replies and clears the count itself; a count
-// fetched here for such a reply could land after that and bring the badge back.
-let openTicketId: string | null = null;
-
-export function setOpenTicket(id: string | null): void {
-  openTicketId = id;
-}
-
 export function refreshUnreadCount(): Promise<void> {
   return unreadSupportCount().then((count) => useStore.getState().setUnreadSupportCount(count));
 }
@@ -23,6 +15,9 @@ export function UnreadBadgeSync() {
     void refreshUnreadCount();
     openMessageChannel("header-support-unread-sync", {
       onInsert: (row) => {
+        // The open ticket's thread clears the count itself; a count fetched here for its reply
+        // could land after that and bring the badge back.
+        const openTicketId = useStore.getState().openTicketId;
         if (row.sender_role === "admin" && row.ticket_id !== openTicketId) void refreshUnreadCount();
       },
     })

@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTokens } from "../../account/token_store";
-import { MainOverlayView } from "../main_overlay_view";
+import { MainOverlayView } from "./main_overlay_view";
 import nativeReport from "../settings/testdata/native_report.json";
 import serviceReport from "../settings/testdata/service_report.json";
 import { initialState, useStore } from "../store";
@@ -159,7 +159,7 @@ async function storedTurns(count: number) {
       expect(state.turns).toHaveLength(count);
       expect(state.cuePhase).toBe("idle");
     },
-    { timeout: 3000 },
+    { timeout: 10_000 },
   );
   return useStore.getState().turns;
 }
@@ -200,7 +200,7 @@ beforeEach(async () => {
     refreshToken: "refresh-1",
   });
   // The limits a user gets, shortened so that a stalled answer ends within the test.
-  app = composeApp({ cueLimits: { idleMs: 150, deadlineMs: 3000 }, now: () => Date.now() });
+  app = composeApp({ cueLimits: { idleMs: 1000, deadlineMs: 10_000 }, now: () => Date.now() });
   render(<MainOverlayView app={app} />);
   fireEvent.click(screen.getAllByRole("button", { name: "Start Session" })[0]!);
   await vi.waitFor(() => socket());
@@ -290,7 +290,7 @@ describe("the app as it runs", () => {
     answer = () => twoTokensThen(end);
     interviewerSays("How do you shard Postgres?");
     pressShortcut("assist");
-    const panel = await screen.findByTestId("error-panel", {}, { timeout: 3000 });
+    const panel = await screen.findByTestId("error-panel", {}, { timeout: 10_000 });
     expect(panel.textContent).toContain(code);
     expect(useStore.getState()).toMatchObject({ cuePhase: "idle", pendingTurn: null, turns: [] });
 

@@ -4,7 +4,7 @@ import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { cueLimits } from "../../cue/stream/stall_watch";
 import { composeApp } from "../app/compose";
-import { MainOverlayView } from "../main_overlay_view";
+import { MainOverlayView } from "../app/main_overlay_view";
 import { initialState, useStore } from "../store";
 import { installFakeBackend, tokenWith } from "../testing/fake_backend";
 import { tourSteps } from "./tour_steps";

@@ -7,7 +7,7 @@ import {
   setInvisibleMode,
   subscribeCaptureStatus,
 } from "../overlay/capture_status";
-import { Dialog } from "../settings/dialog";
+import { Dialog } from "../widgets/dialog";
 import { SystemCheckPanel } from "../settings/system_check_dialog";
 import { useStore } from "../store";
 import { guideShortcuts, guideSteps, primaryLabel, type GuideStepId } from "./guide_steps";

@@ -1,7 +1,7 @@
 // "Welcome to HalcyraAI": four optional steps that fill the profile and this device's answers.
 import { useState } from "react";
 import { cacheProfile, cachedProfile, experienceLevels, saveProfile } from "../../account/user_profile";
-import { Dialog } from "../settings/dialog";
+import { Dialog } from "../widgets/dialog";
 import { readResearchAnswers, writeResearchAnswers, type ResearchAnswers } from "./onboarding_marks";
 import { saveQuestionnaireSkip } from "./questionnaire_skip";
 import {

@@ -3,6 +3,7 @@ import { useStore } from "../store";
 import { confirmationView } from "../session/confirmation";
 import { useSessionController } from "../session/controller_context";
 import { cueInFlight } from "../store/cue_slice";
+import { Dialog } from "../widgets/dialog";
 
 export function ConfirmDialog() {
   const pendingAction = useStore((state) => state.pendingAction);
@@ -14,43 +15,32 @@ export function ConfirmDialog() {
   if (!pendingAction) return null;
   const view = confirmationView({ pendingAction, saveFailed, discardConfirm, ending, processing });
   return (
-    <div
-      className="dialog-backdrop"
-      onMouseDown={(event) => event.target === event.currentTarget && cancelConfirmation()}
-    >
-      <section
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="confirm-title"
-        className="dialog"
-        data-testid="confirm-dialog"
-      >
-        <h2 id="confirm-title">{view.title}</h2>
-        <p>{view.description}</p>
-        {view.notes.map((note) => (
-          <p key={note} className="note">
-            {note}
-          </p>
-        ))}
-        <div className="dialog-buttons">
-          <button type="button" disabled={view.cancel.disabled} onClick={cancelConfirmation}>
-            {view.cancel.label}
+    <Dialog label={view.title} onClose={cancelConfirmation} testId="confirm-dialog">
+      <h2>{view.title}</h2>
+      <p>{view.description}</p>
+      {view.notes.map((note) => (
+        <p key={note} className="note">
+          {note}
+        </p>
+      ))}
+      <div className="dialog-buttons">
+        <button type="button" disabled={view.cancel.disabled} onClick={cancelConfirmation}>
+          {view.cancel.label}
+        </button>
+        {view.discard ? (
+          <button type="button" className="danger" disabled={view.discard.disabled} onClick={pressDiscard}>
+            {view.discard.label}
           </button>
-          {view.discard ? (
-            <button type="button" className="danger" disabled={view.discard.disabled} onClick={pressDiscard}>
-              {view.discard.label}
-            </button>
-          ) : null}
-          <button
-            type="button"
-            className="primary"
-            disabled={view.primary.disabled}
-            onClick={() => void confirmPending(false)}
-          >
-            {view.primary.label}
-          </button>
-        </div>
-      </section>
-    </div>
+        ) : null}
+        <button
+          type="button"
+          className="primary"
+          disabled={view.primary.disabled}
+          onClick={() => void confirmPending(false)}
+        >
+          {view.primary.label}
+        </button>
+      </div>
+    </Dialog>
   );
 }

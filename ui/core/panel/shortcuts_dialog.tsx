@@ -2,6 +2,7 @@
 import { useStore } from "../store";
 import { dialogLabel, listedShortcuts } from "../session/shortcut_table";
 import { useSettingsView } from "../settings/use_settings_view";
+import { Dialog } from "../widgets/dialog";
 
 export const shortcutsNote =
   "Adding Alt is also supported if another app owns a shortcut. Use Ctrl + Shift + = for +, or the numeric keypad. Shortcuts are registered natively in Windows. Emergency stop works even when the app UI is unresponsive. It skips confirmation and the final save. Open System check if another app blocks a shortcut.";
@@ -14,7 +15,7 @@ export function ShortcutsDialog() {
   const setOpen = useStore((state) => state.setShortcutsOpen);
   if (!open) return null;
   return (
-    <section role="dialog" aria-label="Shortcuts" className="dialog shortcuts-dialog">
+    <Dialog label="Shortcuts" className="shortcuts-dialog" onClose={() => setOpen(false)}>
       <h2>Shortcuts</h2>
       <dl>
         {listedShortcuts.map((entry) => (
@@ -28,6 +29,6 @@ export function ShortcutsDialog() {
       <button type="button" onClick={() => setOpen(false)}>
         Close
       </button>
-    </section>
+    </Dialog>
   );
 }

@@ -83,7 +83,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
           const first = problems[0];
           if (!first || !store().sessionLive) return;
           store().setStatus("warn", first.title);
-          store().setLastError(`${first.title}. Open Help → System check for recovery steps.`);
+          store().showError(`${first.title}. Open Help → System check for recovery steps.`);
         })
         .catch((error: unknown) => console.warn("[session] system check failed", error));
     }
@@ -391,7 +391,7 @@ export function createSessionController({ live, cue, now }: SessionControllerPar
 
     const streams = link.getDirectStreamState();
     if (question === "" && userText === "" && !screenshot && link.isDirectSpeechLive()) {
-      store().setLastError(null);
+      store().showError(null);
       revealPanel();
       store().setStatus("warn", noVoiceText);
       return null;

@@ -5,7 +5,7 @@ import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { cueLimits } from "../../cue/stream/stall_watch";
 import { composeApp, type App } from "../app/compose";
-import { MainOverlayView } from "../main_overlay_view";
+import { MainOverlayView } from "../app/main_overlay_view";
 import nativeRecorded from "../settings/testdata/native_report.json";
 import serviceRecorded from "../settings/testdata/service_report.json";
 import { initialState, useStore } from "../store";

@@ -1,7 +1,7 @@
 // "Language Settings": the fixed interview language, searchable.
 import { useEffect, useState } from "react";
 import { useStore } from "../store";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { languageCount, popularLanguages, searchLanguages, type LanguageFilter } from "./language_search";
 import { languages } from "../languages";
 

@@ -1,6 +1,6 @@
 // Asked before the user's own microphone is transcribed as well.
 import { useStore } from "../store";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { postToAudioService } from "./service_calls";
 
 export function MicConfirmDialog({ onClose }: { onClose: () => void }) {

@@ -1,6 +1,6 @@
 // "Settings Help": what every setting does, searchable by word or group.
 import { useState } from "react";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { helpGroups, searchTopics, topicCount } from "./settings_help_topics";
 
 export function SettingsHelpDialog({

@@ -1,7 +1,7 @@
 // "Is this laptop ready?": the system check, grouped, with a fix and an action per problem.
 import { tolerantCall } from "../bridge";
 import { useStore } from "../store";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { checkSummary, type Check, type CheckAction, type CheckGroup } from "./system_check";
 import { useSystemChecks } from "./use_system_checks";
 

@@ -2,7 +2,7 @@
 // answered, the interview memory, the request state kept across cues and the error shown in the
 // error panel.
 import type { StateCreator } from "zustand";
-import type { ErrorMeta, EvidenceEntry, InterviewMemory, Turn } from "../store_types";
+import { emptyMemory, type ErrorMeta, type InterviewMemory, type Turn } from "../store_types";
 import type { Store } from "./store_shape";
 
 /** "gathering": the trigger is reading captions and clips; "answering": the request runs. */
@@ -18,13 +18,20 @@ export interface CueState {
   confirmedContextRef: string;
   /** The proxy until the backend rejects its session; then the app API for the page's life. */
   cueEndpoint: CueEndpoint;
+  /** Facts, challenges and topics derived from the turns; emptied with the workspace. */
+  memory: InterviewMemory;
+  /** A captured screen image (base64 PNG) and whether the next cue takes it. */
+  screenshot: string | null;
+  screenArmed: boolean;
+  /** The error panel's message and its code, server code and request id. */
+  lastError: string | null;
+  lastErrorMeta: ErrorMeta | null;
 }
 
 export interface CueActions {
   setCuePhase: (phase: CuePhase) => void;
   setPendingTurn: (turn: Turn | null) => void;
   setMemory: (memory: InterviewMemory) => void;
-  setSpeculativeEvidence: (evidence: EvidenceEntry[]) => void;
   setScreenshot: (screenshot: string | null, armed: boolean) => void;
   /** Shows an error in the panel; the meta is dropped with an empty message. */
   showError: (message: string | null, meta?: ErrorMeta | null) => void;
@@ -36,7 +43,17 @@ export interface CueActions {
 export type CueSlice = CueState & CueActions;
 
 export function initialCueState(): CueState {
-  return { cuePhase: "idle", pendingTurn: null, confirmedContextRef: "", cueEndpoint: "interview-proxy" };
+  return {
+    cuePhase: "idle",
+    pendingTurn: null,
+    confirmedContextRef: "",
+    cueEndpoint: "interview-proxy",
+    memory: emptyMemory(),
+    screenshot: null,
+    screenArmed: false,
+    lastError: null,
+    lastErrorMeta: null,
+  };
 }
 
 /** A cue is being gathered or answered: triggers are refused and the pill shows it. */
@@ -49,7 +66,6 @@ export const createCueSlice: StateCreator<Store, [], [], CueSlice> = (set) => ({
   setCuePhase: (cuePhase) => set({ cuePhase }),
   setPendingTurn: (pendingTurn) => set({ pendingTurn }),
   setMemory: (memory) => set({ memory }),
-  setSpeculativeEvidence: (speculativelyRetrievedEvidence) => set({ speculativelyRetrievedEvidence }),
   setScreenshot: (screenshot, screenArmed) => set({ screenshot, screenArmed }),
   showError: (message, meta = null) =>
     set(

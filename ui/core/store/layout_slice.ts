@@ -20,6 +20,8 @@ export interface LayoutState {
   guideStep: number;
   guideQuick: boolean;
   supportTicketsOpen: boolean;
+  /** Capture exclusion requested (invisible mode). */
+  invisible: boolean;
   /** The reading panel is held open: by the user's panel button, or by the session (a notice). */
   panelOpen: boolean;
 }
@@ -84,6 +86,7 @@ export function initialLayoutState(): LayoutState {
     guideStep: 0,
     guideQuick: false,
     supportTicketsOpen: false,
+    invisible: false,
     panelOpen: false,
   };
 }

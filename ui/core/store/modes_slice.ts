@@ -1,9 +1,41 @@
-// Actions on the interview modes, custom tools and the attached context (fields held by the
-// workspace slice). Mode and tool changes are written to device storage as they happen.
+// The interview modes, custom tools and the attached context. Mode and tool changes are written
+// to device storage as they happen.
 import type { StateCreator } from "zustand";
-import { storageKeys, writeJson, writeString } from "../storage";
-import type { AnswerStyle, CustomTool, Mode } from "../store_types";
+import { readJson, storageKeys, writeJson, writeString } from "../storage";
+import { defaultMode, type AnswerStyle, type CustomTool, type Mode } from "../store_types";
 import type { Store } from "./store_shape";
+
+export interface ModesState {
+  mode: Mode;
+  modes: Mode[];
+  tools: CustomTool[];
+  contextName: string | null;
+  contextText: string;
+}
+
+function storedMode(): Mode {
+  const value = readJson(storageKeys.activeMode);
+  if (value && typeof value === "object" && typeof (value as Mode).name === "string") {
+    const mode = value as Mode;
+    return { ...mode, id: typeof mode.id === "string" ? mode.id : "default" };
+  }
+  return defaultMode;
+}
+
+function storedTools(): CustomTool[] {
+  const value = readJson(storageKeys.customTools);
+  return Array.isArray(value) ? (value as CustomTool[]) : [];
+}
+
+export function initialModesState(): ModesState {
+  return {
+    mode: storedMode(),
+    modes: [defaultMode],
+    tools: storedTools(),
+    contextName: null,
+    contextText: "",
+  };
+}
 
 export interface ModesActions {
   setMode: (mode: Mode) => void;
@@ -15,9 +47,12 @@ export interface ModesActions {
   removeTool: (id: string) => void;
   updateTool: (id: string, changes: Partial<CustomTool>) => void;
   setContext: (name: string | null, text: string) => void;
+  /** Back to the built-in mode only, as after a sign-in or sign-out. */
+  resetModes: () => void;
+  clearTools: () => void;
 }
 
-export type ModesSlice = ModesActions;
+export type ModesSlice = ModesState & ModesActions;
 
 export function modeToolsKey(modeId: string): string {
   return `${storageKeys.modeToolsPrefix}${modeId}`;
@@ -42,6 +77,7 @@ export const createModesSlice: StateCreator<Store, [], [], ModesSlice> = (set, g
     set({ mode, modes: get().modes.map((old) => (old.id === mode.id ? mode : old)) });
   };
   return {
+    ...initialModesState(),
     setMode: (mode) => {
       storeMode(mode);
       set({ mode });
@@ -69,5 +105,7 @@ export const createModesSlice: StateCreator<Store, [], [], ModesSlice> = (set, g
     updateTool: (id, changes) =>
       storeTools(get().tools.map((tool) => (tool.id === id ? { ...tool, ...changes, id } : tool))),
     setContext: (name, text) => set({ contextName: name, contextText: text }),
+    resetModes: () => set({ mode: defaultMode, modes: [defaultMode] }),
+    clearTools: () => set({ tools: [] }),
   };
 };

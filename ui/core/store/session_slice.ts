@@ -5,6 +5,10 @@ import type { WorkspaceAction } from "../window_events";
 import type { Store } from "./store_shape";
 
 export interface SessionState {
+  /** A live session is running. */
+  sessionLive: boolean;
+  /** Slower, deeper answers. */
+  smartMode: boolean;
   paused: boolean;
   ending: boolean;
   saveFailed: boolean;
@@ -29,13 +33,14 @@ export interface SessionActions {
   setSmartMode: (on: boolean) => void;
   /** Session active; the microphone follows (on at start, off at the end). */
   setSessionLive: (live: boolean) => void;
-  setLastError: (text: string | null) => void;
 }
 
 export type SessionSlice = SessionState & SessionActions;
 
 export function initialSessionState(): SessionState {
   return {
+    sessionLive: false,
+    smartMode: false,
     paused: false,
     ending: false,
     saveFailed: false,
@@ -60,5 +65,4 @@ export const createSessionSlice: StateCreator<Store, [], [], SessionSlice> = (se
   closeSessionFeedback: () => set({ feedbackOpen: false }),
   setSmartMode: (smartMode) => set({ smartMode }),
   setSessionLive: (live) => set({ sessionLive: live, micOn: live }),
-  setLastError: (text) => set({ lastError: text, lastErrorMeta: null }),
 });

@@ -5,7 +5,6 @@ import type { EvidenceEntry, SttLogEntry, SttLogLevel, SttStatus } from "../stor
 import type { Store } from "./store_shape";
 
 export interface TranscriptState {
-  sessionLive: boolean;
   micOn: boolean;
   liveInterviewerText: string;
   liveCandidateText: string;
@@ -35,7 +34,6 @@ export type TranscriptSlice = TranscriptState & TranscriptActions;
 
 export function initialTranscriptState(): TranscriptState {
   return {
-    sessionLive: false,
     micOn: true,
     liveInterviewerText: "",
     liveCandidateText: "",

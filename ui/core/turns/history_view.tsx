@@ -16,6 +16,7 @@ import {
 import { readLocalCopy, removeLocalCopy } from "./local_copy";
 import { deleteSession, listSessions, type SavedSession } from "./sessions_rest";
 import { useSettingsView } from "../settings/use_settings_view";
+import { Dialog } from "../widgets/dialog";
 
 type Loaded = { state: "loading" } | { state: "failed" } | { state: "ready"; sessions: SavedSession[] };
 
@@ -138,36 +139,27 @@ export function HistoryView() {
   };
   if (!open) return null;
   return (
-    <div className="dialog-backdrop">
-      <section
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="history-title"
-        className="dialog history-view"
-      >
-        <h2 id="history-title">Session History</h2>
-        <p className="muted">Past interview sessions and saved transcriptions</p>
-        {loaded.state === "loading" ? <p role="status">Loading your past sessions...</p> : null}
-        {loaded.state === "failed" ? (
-          <p role="alert">History could not be loaded. Please try again.</p>
-        ) : null}
-        {loaded.state === "ready" && loaded.sessions.length === 0 ? (
-          <div className="empty-state">
-            <h3>No saved sessions yet</h3>
-            <p>Completed interview sessions will automatically be saved to your account.</p>
-          </div>
-        ) : null}
-        {loaded.state === "ready" && loaded.sessions.length > 0 ? (
-          <ul className="history-list">
-            {loaded.sessions.map((session) => (
-              <SessionEntry key={session.id} session={session} onDeleted={load} />
-            ))}
-          </ul>
-        ) : null}
-        <button type="button" onClick={close}>
-          Close
-        </button>
-      </section>
-    </div>
+    <Dialog label="Session History" className="history-view" closeOnOutside={false} onClose={close}>
+      <h2>Session History</h2>
+      <p className="muted">Past interview sessions and saved transcriptions</p>
+      {loaded.state === "loading" ? <p role="status">Loading your past sessions...</p> : null}
+      {loaded.state === "failed" ? <p role="alert">History could not be loaded. Please try again.</p> : null}
+      {loaded.state === "ready" && loaded.sessions.length === 0 ? (
+        <div className="empty-state">
+          <h3>No saved sessions yet</h3>
+          <p>Completed interview sessions will automatically be saved to your account.</p>
+        </div>
+      ) : null}
+      {loaded.state === "ready" && loaded.sessions.length > 0 ? (
+        <ul className="history-list">
+          {loaded.sessions.map((session) => (
+            <SessionEntry key={session.id} session={session} onDeleted={load} />
+          ))}
+        </ul>
+      ) : null}
+      <button type="button" onClick={close}>
+        Close
+      </button>
+    </Dialog>
   );
 }

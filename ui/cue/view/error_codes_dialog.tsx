@@ -1,6 +1,6 @@
 // "Error codes & fixes": every catalogue row, opened from the settings menu's help tab.
 import { useCallback, useState } from "react";
-import { Dialog } from "../../core/settings/dialog";
+import { Dialog } from "../../core/widgets/dialog";
 import { useSettingsView } from "../../core/settings/use_settings_view";
 import { catalogue } from "../errors/catalogue";
 import "./cue.css";

@@ -1,12 +1,12 @@
 import { createRoot } from "react-dom/client";
-import "../assets/styles.css";
-import { restoreSecureSession } from "../account/token_store";
-import { applyTheme, readAppearance } from "./preferences";
-import { cueLimits } from "../cue/stream/stall_watch";
-import { installCueTestHooks } from "../cue/testing/test_hooks";
-import { composeApp } from "./app/compose";
+import "../../assets/styles.css";
+import { restoreSecureSession } from "../../account/token_store";
+import { applyTheme, readAppearance } from "../preferences";
+import { cueLimits } from "../../cue/stream/stall_watch";
+import { installCueTestHooks } from "../../cue/testing/test_hooks";
+import { composeApp } from "./compose";
 import { RootView } from "./root_view";
-import { installTestHooks } from "./test_hooks";
+import { installTestHooks } from "../test_hooks";
 
 document.title = "HalcyraAI";
 applyTheme(readAppearance());

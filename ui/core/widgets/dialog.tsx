@@ -7,9 +7,10 @@ export interface DialogProps {
   children: ReactNode;
   className?: string;
   closeOnOutside?: boolean;
+  testId?: string;
 }
 
-export function Dialog({ label, onClose, children, className, closeOnOutside = true }: DialogProps) {
+export function Dialog({ label, onClose, children, className, closeOnOutside = true, testId }: DialogProps) {
   const box = useRef<HTMLElement | null>(null);
   const close = useRef(onClose);
   useEffect(() => {
@@ -42,6 +43,7 @@ export function Dialog({ label, onClose, children, className, closeOnOutside = t
         role="dialog"
         aria-modal="true"
         aria-label={label}
+        data-testid={testId}
       >
         {children}
       </section>

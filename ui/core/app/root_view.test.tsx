@@ -1,10 +1,10 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBackend } from "./testing/fake_backend";
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from "./testing/fake_bridge";
+import { installFakeBackend } from "../testing/fake_backend";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
 
 // The main overlay's support badge listens on a realtime channel; no socket in these tests.
-vi.mock("../account/support/realtime_client", () => ({
+vi.mock("../../account/support/realtime_client", () => ({
   openMessageChannel: async () => ({ sendTyping: () => undefined, close: () => undefined }),
 }));
 
@@ -13,8 +13,8 @@ let bridge: FakeBridge;
 async function renderRoot() {
   vi.resetModules();
   const { RootView } = await import("./root_view");
-  const { composeApp } = await import("./app/compose");
-  const { cueLimits } = await import("../cue/stream/stall_watch");
+  const { composeApp } = await import("./compose");
+  const { cueLimits } = await import("../../cue/stream/stall_watch");
   render(<RootView app={composeApp({ cueLimits, now: () => Date.now() })} />);
 }
 
