@@ -136,13 +136,22 @@ describe("a user's journey through the shell", suite, () => {
       }
     });
   const shot = (name) => screenshot(app, name, { folder: "journey" });
-  // Cue requests the backend answered, from its request log.
+  // Cue requests the page has sent. The interview proxy also carries the speech session's
+  // heartbeats and grants, and the backend logs a request only once its stream has ended, so
+  // neither its request log nor a count of proxy calls says how many cues were asked for.
   const cueRequests = () =>
-    (
-      site.backend
-        .stderr()
-        .match(/POST \/functions\/v1\/interview-proxy 200/g) ?? []
-    ).length;
+    app.session.execute(
+      `if (window.__cueRequests === undefined) {
+         window.__cueRequests = 0;
+         const send = window.fetch;
+         window.fetch = function (input, init) {
+           const headers = new Headers(init?.headers ?? (input instanceof Request ? input.headers : undefined));
+           if (headers.get("X-App-Action") === "interview") window.__cueRequests += 1;
+           return send.apply(this, arguments);
+         };
+       }
+       return window.__cueRequests;`,
+    );
 
   const messageFetches = () =>
     (site.backend.stderr().match(/GET \/rest\/v1\/ticket_messages /g) ?? [])
@@ -334,7 +343,7 @@ describe("a user's journey through the shell", suite, () => {
     "6. the global assist shortcut streams a cue about the caption, with the résumé",
     async () => {
       const combo = await comboFor(app, "assist");
-      const asked = cueRequests();
+      const asked = await cueRequests();
       app.x("xdotool", ["key", "--clearmodifiers", xdotoolKeys(combo)]);
       // The answer grows in the overlay before the turn is stored.
       await waitFor(
@@ -356,7 +365,7 @@ describe("a user's journey through the shell", suite, () => {
         turn.answer,
         new RegExp(`From my background: ${resume[0]}\\.`),
       );
-      assert.equal(cueRequests(), asked + 1);
+      assert.equal(await cueRequests(), asked + 1);
       await shot("06-cue");
     },
   );
@@ -394,7 +403,7 @@ describe("a user's journey through the shell", suite, () => {
        };
        new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });`,
       );
-      const asked = cueRequests();
+      const asked = await cueRequests();
       await click(
         app,
         `(//*[@data-testid="cue-turn"])[1]${button("Regenerate")}`,
@@ -412,7 +421,7 @@ describe("a user's journey through the shell", suite, () => {
       assert.equal(now[0].question, heard);
       assert.match(now[0].answer, new RegExp(`To answer "${heard}"`));
       assert.match(now[1].answer, /captured screen/);
-      assert.equal(cueRequests(), asked + 1);
+      assert.equal(await cueRequests(), asked + 1);
       await shot("08-regenerated");
     },
   );

@@ -204,7 +204,11 @@ describe("the settings menu and the system check", () => {
     await waitFor(
       async () => !(await app.session.execute('return !!document.querySelector("[role=dialog], [data-dialog-backdrop]")')),
       { what: "the confirmation to close" },
-    );
+    ).catch(async (error) => {
+      // Whether the save is still running or the click never reached the button.
+      const dialog = await app.session.execute('return document.querySelector("[role=dialog]")?.innerText ?? ""');
+      throw new Error(`${error.message}; the dialog shows: ${dialog}`, { cause: error });
+    });
     await click(app, button("Settings"));
     await click(app, tab("Account"));
     await click(app, row("Session History"));
