@@ -12,8 +12,8 @@ import {
   profileSummary,
   type ProfileForm,
 } from "./account_dialog_model";
-import { signOut } from "./auth_session";
-import { readStoredUser, storedUserId } from "./token_store";
+import { signOut } from "./backend/auth_session";
+import { readStoredUser, storedUserId } from "./backend/token_store";
 import { useSettingsView } from "../core/settings/use_settings_view";
 import { dispatchWorkspaceAction } from "../core/window_events";
 import "./account_dialog.css";

@@ -1,11 +1,11 @@
 // What the account dialog shows, and account deletion through the backend's privacy function.
 import type { UserProfile } from "./user_profile";
-import { backendHeaders } from "./app_headers";
-import { asRecord, readBody } from "./answer_body";
-import { authorizedFetch, SessionEndedError } from "./authorized_fetch";
-import { ensureFresh } from "./auth_session";
-import { backendUrl, functionPaths } from "./backend_contract";
-import { getAccessToken, type UserRecord } from "./token_store";
+import { backendHeaders } from "./backend/app_headers";
+import { asRecord, readBody } from "./backend/answer_body";
+import { authorizedFetch, SessionEndedError } from "./backend/authorized_fetch";
+import { ensureFresh } from "./backend/auth_session";
+import { backendUrl, functionPaths } from "./backend/backend_contract";
+import { getAccessToken, type UserRecord } from "./backend/token_store";
 
 export const accountTexts = {
   signInFirst: "Please sign in again before deleting your account.",

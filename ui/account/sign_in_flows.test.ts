@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, installFakeBackend, tokenWith, type FakeBackend } from "../core/testing/fake_backend";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../core/testing/fake_bridge";
-import { challengeFor } from "./pkce";
+import { challengeFor } from "./backend/pkce";
 
 type Flows = typeof import("./sign_in_flows");
 

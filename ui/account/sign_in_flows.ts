@@ -1,15 +1,15 @@
 // Obtaining the first tokens: Google through the system browser (desktop) or a page redirect
 // (browser preview), and e-mail with password.
-import { ShellCommandError, isDesktop, strictCall } from "../core/bridge";
-import { readString, removeKey, storageKeys, writeString } from "../core/storage";
-import { callAppAction } from "./app_action";
-import { backendHeaders } from "./app_headers";
-import { asRecord, firstText, readBody } from "./answer_body";
-import { storeSession, type TokenAnswer } from "./auth_session";
-import { authPaths, backendUrl } from "./backend_contract";
-import { authorizationAddress, createPkcePair, createSignInState, redirectWithState } from "./pkce";
-import { expiryFromToken } from "./jwt";
-import { writeStoredUser, type UserRecord } from "./token_store";
+import { ShellCommandError, isDesktop, strictCall } from "../core/platform/bridge";
+import { readString, removeKey, storageKeys, writeString } from "../core/platform/storage";
+import { callAppAction } from "./backend/app_action";
+import { backendHeaders } from "./backend/app_headers";
+import { asRecord, firstText, readBody } from "./backend/answer_body";
+import { storeSession, type TokenAnswer } from "./backend/auth_session";
+import { authPaths, backendUrl } from "./backend/backend_contract";
+import { authorizationAddress, createPkcePair, createSignInState, redirectWithState } from "./backend/pkce";
+import { expiryFromToken } from "./backend/jwt";
+import { writeStoredUser, type UserRecord } from "./backend/token_store";
 
 export const texts = {
   invalidForm: "Enter a valid email and a password of at least 6 characters.",
@@ -63,7 +63,7 @@ function hasEmail(value: unknown): value is UserRecord {
   return record !== null && typeof record.email === "string" && record.email !== "";
 }
 
-export type { OAuthPayload } from "../core/bridge_contract";
+export type { OAuthPayload } from "../core/platform/bridge_contract";
 
 export interface GoogleAttempt {
   cancel: () => void;

@@ -1,7 +1,7 @@
 // The sign-in view: restores a saved session, else offers Google and e-mail sign-in. This file
 // holds the flow; each state draws itself (signin/).
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { isDesktop } from "../core/bridge";
+import { isDesktop } from "../core/platform/bridge";
 import {
   beginWindowDrag,
   closeApp,
@@ -9,8 +9,8 @@ import {
   requestWindowSize,
   showAndPin,
 } from "../core/window_control";
-import { backendConfig } from "./backend_contract";
-import { restoreSession } from "./auth_session";
+import { backendConfig } from "./backend/backend_contract";
+import { restoreSession } from "./backend/auth_session";
 import {
   completeBrowserCallback,
   credentialsError,

@@ -4,7 +4,7 @@ import { onExternalLinkClick } from "../core/external_links";
 import { Dialog } from "../core/widgets/dialog";
 import { useSettingsView } from "../core/settings/use_settings_view";
 import { openAccountDialog } from "./account_dialog";
-import { backendConfig } from "./backend_contract";
+import { backendConfig } from "./backend/backend_contract";
 import { termsSections, termsTitle } from "./terms_text";
 import "./account_dialog.css";
 

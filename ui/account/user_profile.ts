@@ -1,11 +1,11 @@
 // The user's profile record (`user_profiles`), cached on the device per user. The onboarding
 // questionnaire and the account dialog edit it; the cue's context reads it.
-import { readJson, userKey, writeJson } from "../core/storage";
-import { backendHeaders } from "./app_headers";
-import { asRecord, readBody } from "./answer_body";
-import { authorizedFetch, SessionEndedError } from "./authorized_fetch";
-import { backendUrl, restTables } from "./backend_contract";
-import { getAccessToken, storedUserId } from "./token_store";
+import { readJson, userKey, writeJson } from "../core/platform/storage";
+import { backendHeaders } from "./backend/app_headers";
+import { asRecord, readBody } from "./backend/answer_body";
+import { authorizedFetch, SessionEndedError } from "./backend/authorized_fetch";
+import { backendUrl, restTables } from "./backend/backend_contract";
+import { getAccessToken, storedUserId } from "./backend/token_store";
 
 export const primaryGoals = ["coding", "system_design", "behavioral", "client_meetings", "general"] as const;
 export type PrimaryGoal = (typeof primaryGoals)[number];

@@ -2,7 +2,7 @@
 // a web page opens through the shell's opener (the mail program, the browser) instead; in
 // browser preview mode the link does what links do.
 import type { MouseEvent } from "react";
-import { isDesktop, strictCall } from "./bridge";
+import { isDesktop, strictCall } from "./platform/bridge";
 
 export function openExternal(url: string): void {
   strictCall("open_external_url", { url }).catch((error: unknown) =>

@@ -1,6 +1,6 @@
 // Overlay preferences read from storage and applied to the document.
-import { tolerantCall } from "./bridge";
-import { readString, storageKeys, writeString } from "./storage";
+import { tolerantCall } from "./platform/bridge";
+import { readString, storageKeys, writeString } from "./platform/storage";
 import type { AnswerStyle } from "./store_types";
 
 export type Appearance = "system" | "light";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readPreferences } from "./preferences";
-import { readJson, readString, writeString } from "./storage";
+import { readJson, readString, writeString } from "./platform/storage";
 import { installFakeBridge, removeFakeBridge } from "./testing/fake_bridge";
 import { newTurn } from "./turns/turn";
 

@@ -1,8 +1,8 @@
 // Operational events to the backend. Never throws and never delays the caller: everything
 // after the throttle runs at idle time, and every failure is swallowed.
-import { backendHeaders } from "../account/app_headers";
-import { backendUrl, rpcPaths } from "../account/backend_contract";
-import { getAccessToken, storedUserId } from "../account/token_store";
+import { backendHeaders } from "../account/backend/app_headers";
+import { backendUrl, rpcPaths } from "../account/backend/backend_contract";
+import { getAccessToken, storedUserId } from "../account/backend/token_store";
 
 export type Severity = "info" | "warn" | "error" | "critical";
 

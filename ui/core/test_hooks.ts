@@ -1,7 +1,7 @@
 // Browser flow tests need to do what later parts of the UI do on their own: raise telemetry
 // events, make authenticated app-action calls and write captions. The hook exists only in bundles built with
 // VITE_HALCYRA_TEST_HOOKS=1, never in releases.
-import { callAppAction } from "../account/app_action";
+import { callAppAction } from "../account/backend/app_action";
 import {
   buildTranscriptPdf,
   exportSessionTranscript,

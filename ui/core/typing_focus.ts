@@ -1,6 +1,6 @@
 // The overlay window is normally not focusable, so it never steals focus from the meeting.
 // It becomes focusable exactly while the user can type into it.
-import { isDesktop, strictCall } from "./bridge";
+import { isDesktop, strictCall } from "./platform/bridge";
 
 const dialogSelector = '[role="dialog"], [aria-modal="true"], [data-modal]';
 

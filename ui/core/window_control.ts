@@ -1,6 +1,6 @@
 // Operations on the app's own window through the shell's built-in window commands.
 // Outside the desktop app they do nothing.
-import { isDesktop, strictCall, type ArgsParam, type ShellCommand } from "./bridge";
+import { isDesktop, strictCall, type ArgsParam, type ShellCommand } from "./platform/bridge";
 import { placeInWorkArea, type WorkArea } from "./window_placement";
 
 export interface LogicalSize {

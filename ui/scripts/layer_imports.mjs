@@ -19,10 +19,6 @@ const layers = [
   [0, /^core\/(store_types|languages|turns\/turn)$/],
   [0, /^cue\/request\/(question_splitter|web_search|prompt_text|context_tools)$/],
   [1, /^account\/backend\//],
-  [
-    1,
-    /^account\/(app_action|app_headers|answer_body|auth_session|authorized_fetch|backend_contract|jwt|pkce|token_store|session_hooks)$/,
-  ],
   [2, /^(cue|account)\//],
   [1, /^core\//],
 ];

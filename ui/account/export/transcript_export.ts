@@ -3,11 +3,11 @@
 // languages use; a font covering Latin only would garble the rest), saves it in the desktop's
 // download folder under a free name and reports the saved path. In preview mode jsPDF (loaded on
 // first use) writes it and the browser downloads it.
-import { isDesktop, strictCall } from "../../core/bridge";
+import { isDesktop, strictCall } from "../../core/platform/bridge";
 import { lazyModule } from "../../core/lazy_module";
 import { useStore } from "../../core/store";
 import { reportEvent } from "../../core/telemetry";
-import { readStoredUser } from "../token_store";
+import { readStoredUser } from "../backend/token_store";
 import {
   drawTranscript,
   transcriptDocument,

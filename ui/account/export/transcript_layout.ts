@@ -3,7 +3,7 @@
 // covers Latin text only. Both break pages the same way: a block or an answer that reaches the
 // page's bottom continues on the next page, so nothing is cut and nothing runs under the footer.
 
-import type { TranscriptDocument } from "../../core/bridge";
+import type { TranscriptDocument } from "../../core/platform/bridge";
 
 export interface TranscriptWriter {
   setFont(family: string, style: string): unknown;

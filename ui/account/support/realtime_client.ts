@@ -3,8 +3,8 @@
 // access token.
 import type { RealtimeChannel, RealtimeClient } from "@supabase/realtime-js";
 import { lazyModule } from "../../core/lazy_module";
-import { backendConfig } from "../backend_contract";
-import { getAccessToken } from "../token_store";
+import { backendConfig } from "../backend/backend_contract";
+import { getAccessToken } from "../backend/token_store";
 import type { TicketMessage } from "./support_records";
 
 export function realtimeEndpoint(baseUrl = backendConfig.baseUrl): string {

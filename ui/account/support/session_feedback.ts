@@ -1,9 +1,9 @@
 // The after-session survey: five ratings and an optional comment, stored once per session.
-import { backendHeaders } from "../app_headers";
-import { asRecord, readBody } from "../answer_body";
-import { authorizedFetch } from "../authorized_fetch";
-import { backendUrl, restTables } from "../backend_contract";
-import { getAccessToken, storedUserId } from "../token_store";
+import { backendHeaders } from "../backend/app_headers";
+import { asRecord, readBody } from "../backend/answer_body";
+import { authorizedFetch } from "../backend/authorized_fetch";
+import { backendUrl, restTables } from "../backend/backend_contract";
+import { getAccessToken, storedUserId } from "../backend/token_store";
 
 export const feedbackQuestions = [
   { key: "transcription_rating", text: "How accurate was the audio transcription?" },

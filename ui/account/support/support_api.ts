@@ -1,9 +1,9 @@
 // The support desk's backend calls: four procedures under rest/v1/rpc/ and two tables.
-import { backendHeaders } from "../app_headers";
-import { authorizedFetch } from "../authorized_fetch";
-import { asRecord, readBody } from "../answer_body";
-import { backendUrl, restTables } from "../backend_contract";
-import { storedUserId } from "../token_store";
+import { backendHeaders } from "../backend/app_headers";
+import { authorizedFetch } from "../backend/authorized_fetch";
+import { asRecord, readBody } from "../backend/answer_body";
+import { backendUrl, restTables } from "../backend/backend_contract";
+import { storedUserId } from "../backend/token_store";
 import type { Attachment, Ticket, TicketMessage } from "./support_records";
 
 export interface CreateTicketInput {

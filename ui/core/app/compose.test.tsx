@@ -3,7 +3,7 @@
 // Each case follows a user's step through every part it crosses.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTokens } from "../../account/token_store";
+import { setTokens } from "../../account/backend/token_store";
 import { MainOverlayView } from "./main_overlay_view";
 import nativeReport from "../settings/testdata/native_report.json";
 import serviceReport from "../settings/testdata/service_report.json";

@@ -1,6 +1,6 @@
 import { createRoot } from "react-dom/client";
 import "../../assets/styles.css";
-import { restoreSecureSession } from "../../account/token_store";
+import { restoreSecureSession } from "../../account/backend/token_store";
 import { applyTheme, readAppearance } from "../preferences";
 import { cueLimits } from "../../cue/stream/stall_watch";
 import { installCueTestHooks } from "../../cue/testing/test_hooks";

@@ -9,7 +9,7 @@ import { FeedbackDialog } from "../../account/support/feedback_dialog";
 import { SupportDialog } from "../../account/support/support_dialog";
 import { UnreadBadgeSync } from "../../account/support/unread_badge_sync";
 import { TermsLayer } from "../../account/terms_dialog";
-import { readStoredUser } from "../../account/token_store";
+import { readStoredUser } from "../../account/backend/token_store";
 import { ContextPicker } from "../../cue/documents/context_picker";
 import { ModeEditorDialog } from "../../cue/modes/mode_editor_dialog";
 import { ToolsDialog } from "../../cue/modes/tools_dialog";

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { SignInView } from "../../account/signin_view";
 import type { App } from "./compose";
-import { listenShell, shellEvents } from "../bridge";
+import { listenShell, shellEvents } from "../platform/bridge";
 import { MainOverlayView } from "./main_overlay_view";
 import { RevealOverlay } from "./reveal_overlay";
 import { installTypingFocus } from "../typing_focus";

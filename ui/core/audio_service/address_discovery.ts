@@ -1,6 +1,6 @@
 // Learns the audio service's address from the shell: the "halcyra:audio-service" event and the
 // audio_service_info command. Other parts read the current endpoint or subscribe to changes.
-import { isDesktop, listenShell, shellEvents, strictCall } from "../bridge";
+import { isDesktop, listenShell, shellEvents, strictCall } from "../platform/bridge";
 import {
   asServiceInfo,
   defaultEndpoint,

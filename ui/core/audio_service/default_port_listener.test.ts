@@ -5,7 +5,7 @@ import net from "node:net";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fake_bridge";
 import { initialState, useStore } from "../store";
-import { setTokens } from "../../account/token_store";
+import { setTokens } from "../../account/backend/token_store";
 import {
   pushSpeechToken,
   setSocketFactoryForTests,

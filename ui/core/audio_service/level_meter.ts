@@ -1,6 +1,6 @@
 // Five-bar level meters: the service's levels in desktop mode, the page's own analyser in
 // browser preview mode. Pure parts first, then the sources that feed a meter.
-import { isDesktop } from "../bridge";
+import { isDesktop } from "../platform/bridge";
 import { chooseLocalInput, chooseRemoteInput, type InputDevice } from "../speech/device_choice";
 import { fetchLevels, reconnectAudioService } from "./service_http";
 

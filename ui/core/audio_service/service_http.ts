@@ -1,6 +1,6 @@
 // The audio service's HTTP requests. None ever fails the caller: fire-and-forget requests
 // ignore errors, reading requests answer null.
-import { tolerantCall } from "../bridge";
+import { tolerantCall } from "../platform/bridge";
 import { usableEndpoint } from "./address_discovery";
 import { httpUrl } from "./service_endpoint";
 

@@ -1,6 +1,6 @@
 // The one WebSocket to the audio service during a live session: its opening sequence, pings,
 // reconnects, and the move to a new address when the shell restarts the service.
-import { isDesktop } from "../bridge";
+import { isDesktop } from "../platform/bridge";
 import type { SttStatus } from "../store_types";
 import {
   currentEndpoint,

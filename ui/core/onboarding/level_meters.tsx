@@ -2,7 +2,7 @@
 // asked to, so while the meters are shown the guide keeps a level watch going: the service
 // captures both channels for their levels alone (nothing kept, nothing sent).
 import { useEffect } from "react";
-import { isDesktop } from "../bridge";
+import { isDesktop } from "../platform/bridge";
 import { LevelMeters as Meters } from "../audio_service/level_meters";
 import { watchLevels } from "../audio_service/service_http";
 

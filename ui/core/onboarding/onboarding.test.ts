@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { setTokens, writeStoredUser } from "../../account/token_store";
+import { setTokens, writeStoredUser } from "../../account/backend/token_store";
 import { installFakeBackend, tokenWith } from "../testing/fake_backend";
 import { decideOnboarding, type OnboardingFacts } from "./onboarding_decision";
 import {

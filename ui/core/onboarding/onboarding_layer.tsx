@@ -1,7 +1,7 @@
 // Mounts the questionnaire, the guide and the buttons tour; what introduces itself at start is
 // decided by the start-up of the main overlay view (onboarding_start).
 import { useCallback, useEffect, useState } from "react";
-import { readStoredUser } from "../../account/token_store";
+import { readStoredUser } from "../../account/backend/token_store";
 import { useStore } from "../store";
 import { listenUiEvent, uiEvents } from "../window_events";
 import { ButtonsTour } from "./buttons_tour";

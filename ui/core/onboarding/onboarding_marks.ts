@@ -1,5 +1,5 @@
 // Per-user completion marks and questionnaire answers on this device.
-import { storedUserId } from "../../account/token_store";
+import { storedUserId } from "../../account/backend/token_store";
 import {
   perUserKeys,
   readJson,
@@ -8,7 +8,7 @@ import {
   storageKeys,
   writeJson,
   writeString,
-} from "../storage";
+} from "../platform/storage";
 
 const suffixed = (key: string, uid: string | null) => (uid ? `${key}.${uid}` : key);
 

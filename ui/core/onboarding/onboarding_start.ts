@@ -1,7 +1,7 @@
 // At the start of the main overlay view: load the user's profile and decide whether the
 // questionnaire, the quick guide or nothing introduces itself.
 import { loadProfile } from "../../account/user_profile";
-import { getAccessToken } from "../../account/token_store";
+import { getAccessToken } from "../../account/backend/token_store";
 import { useStore } from "../store";
 import { dispatchUiEvent, uiEvents } from "../window_events";
 import { decideOnboarding } from "./onboarding_decision";

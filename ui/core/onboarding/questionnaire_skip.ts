@@ -2,7 +2,7 @@
 // background. Until that save goes through (offline, a backend error) the skip is remembered
 // on the device and tried again at the next start, so the questionnaire does not come back.
 import { cachedProfile, saveProfile } from "../../account/user_profile";
-import { storedUserId } from "../../account/token_store";
+import { storedUserId } from "../../account/backend/token_store";
 import { markSkipPending } from "./onboarding_marks";
 
 export async function saveQuestionnaireSkip(): Promise<void> {

@@ -1,7 +1,7 @@
 // The short tutorial video. The page may not load remote media, so where the inline player
 // cannot load it the video opens in the browser instead, and the guide says so.
 import { useState } from "react";
-import { isDesktop, strictCall } from "../bridge";
+import { isDesktop, strictCall } from "../platform/bridge";
 import { tutorialVideoUrl } from "./guide_steps";
 
 function openInBrowser(url: string): void {

@@ -1,6 +1,6 @@
 // Invisible mode: the shell's capture-exclusion record, its label and warning banner, and the
 // toggle. The store's `invisible` mirrors the latest record's `requested`.
-import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { isDesktop, listenShell, shellEvents, tolerantCall } from "../platform/bridge";
 import { useStore } from "../store";
 import { reportEvent } from "../telemetry";
 

@@ -1,5 +1,5 @@
 // Keyboard moves of the overlay: the shell's move, else the window's own position plus the offset.
-import { isDesktop, strictCall } from "../bridge";
+import { isDesktop, strictCall } from "../platform/bridge";
 
 export async function moveWindowBy(dx: number, dy: number): Promise<void> {
   if (!isDesktop()) return;

@@ -1,7 +1,7 @@
 // Fits the overlay window to what is shown: measures at most once per animation frame, and fits
 // the window 40 ms after the measurements last changed, so a streaming answer never causes a
 // resize storm.
-import { isDesktop } from "../bridge";
+import { isDesktop } from "../platform/bridge";
 import { currentLogicalSize, requestWindowSize } from "../window_control";
 import { heightWhileHeld, planFit } from "./fit_plan";
 import { layoutMarkers } from "./layout_markers";

@@ -2,13 +2,13 @@
 // workspace actions with their confirmation, the microphone toggle, shortcuts and the cue
 // trigger, the one entry point of every cue. Views call its operations; what they change lives
 // in the store. The app's composition root makes the one controller of the running app.
-import { signOut } from "../../account/auth_session";
+import { signOut } from "../../account/backend/auth_session";
 import { loadModesAtStart } from "../../cue/modes/mode_api";
 import { splitQuestion } from "../../cue/request/question_splitter";
 import { askAgainInput, type CueRequest, type CueRunInput, type CueSource } from "../../cue/run/cue_request";
 import type { CueEngine } from "../../cue/run/cue_run";
 import { ScreenCapture } from "../../cue/screen/screen_action";
-import { isDesktop, strictCall } from "../bridge";
+import { isDesktop, strictCall } from "../platform/bridge";
 import { loadProfileAndGuide } from "../onboarding/onboarding_start";
 import { toggleInvisibleMode } from "../overlay/capture_status";
 import { moveWindowBy } from "../overlay/move_window";

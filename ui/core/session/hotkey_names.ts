@@ -2,8 +2,8 @@
 // may register another form than the page's own keys (Ctrl+Alt+Enter for Ctrl+Enter on Linux),
 // or fail to register one; its hotkey report says which, and the texts follow it.
 import { useSyncExternalStore } from "react";
-import { isDesktop, tolerantCall } from "../bridge";
-import type { HotkeyReport } from "../bridge_contract";
+import { isDesktop, tolerantCall } from "../platform/bridge";
+import type { HotkeyReport } from "../platform/bridge_contract";
 import { shortcutTable, type ShortcutRow } from "./shortcut_table";
 
 /** A row of the report; `desktop_trigger`, the trigger the desktop's shortcut service shows when

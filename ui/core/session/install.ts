@@ -1,7 +1,7 @@
 // Connects the controller to its inputs for the life of the main overlay view: workspace
 // actions, the shell's global shortcuts, page keys, the silence poll, autosave and the start-up
 // steps. Returns the function that disconnects it all again.
-import { isDesktop, listenShell, shellEvents, tolerantCall } from "../bridge";
+import { listenShell, shellEvents } from "../platform/bridge";
 import { useStore } from "../store";
 import { installAutosave } from "../turns/autosave";
 import { listenUiEvent, uiEvents, type WorkspaceAction } from "../window_events";

@@ -2,8 +2,8 @@
 // loads the page again with a marker in its address. The page then takes back what it showed:
 // the sign-in (kept as always), the turns from the local copy, the interview session id and,
 // when a session was live, the live session itself, so captions come back on their own.
-import { storedUserId } from "../../account/token_store";
-import { readString, removeKey, writeString } from "../storage";
+import { storedUserId } from "../../account/backend/token_store";
+import { readString, removeKey, writeString } from "../platform/storage";
 import { readLocalCopy } from "../turns/local_copy";
 import { isSessionUuid } from "../turns/session_id";
 import type { Turn } from "../turns/turn";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { refresh } from "../../account/auth_session";
-import { getAccessToken, setTokens } from "../../account/token_store";
+import { refresh } from "../../account/backend/auth_session";
+import { getAccessToken, setTokens } from "../../account/backend/token_store";
 import { cueLimits } from "../../cue/stream/stall_watch";
 import { composeApp, type App } from "../app/compose";
 import { applyServiceInfo, resetAddressDiscovery } from "../audio_service/address_discovery";

@@ -1,8 +1,8 @@
 // Gathers what the system check reads: in the desktop app the shell's report and the audio
 // service's own report, fetched side by side; the latest capture status.
-import { isDesktop, tolerantCall } from "../bridge";
+import { isDesktop, tolerantCall } from "../platform/bridge";
 import { currentCaptureStatus } from "../overlay/capture_status";
-import { readOnOff, storageKeys } from "../storage";
+import { readOnOff, storageKeys } from "../platform/storage";
 import type { CheckInputs, NativeReport, ServiceReport } from "./system_check";
 
 export const serviceReportTimeoutMs = 4000;

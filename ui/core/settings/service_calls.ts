@@ -1,5 +1,5 @@
 // The few audio-service requests the settings make, addressed through the shell's record.
-import { tolerantCall } from "../bridge";
+import { tolerantCall } from "../platform/bridge";
 
 export async function postToAudioService(path: string, body: unknown): Promise<void> {
   const info = await tolerantCall("audio_service_info");

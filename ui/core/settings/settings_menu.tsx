@@ -1,7 +1,7 @@
 // The settings menu opened from the header's gear: six tabs of rows.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { backendConfig } from "../../account/backend_contract";
-import { readStoredUser } from "../../account/token_store";
+import { backendConfig } from "../../account/backend/backend_contract";
+import { readStoredUser } from "../../account/backend/token_store";
 import { onExternalLinkClick } from "../external_links";
 import { toggleInvisibleMode, type InvisibleTruth } from "../overlay/capture_status";
 import { useInvisibleTruth } from "../overlay/invisible_banner";

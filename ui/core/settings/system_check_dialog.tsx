@@ -1,5 +1,5 @@
 // "Is this laptop ready?": the system check, grouped, with a fix and an action per problem.
-import { tolerantCall } from "../bridge";
+import { tolerantCall } from "../platform/bridge";
 import { useStore } from "../store";
 import { Dialog } from "../widgets/dialog";
 import { checkSummary, type Check, type CheckAction, type CheckGroup } from "./system_check";

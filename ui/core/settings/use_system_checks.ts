@@ -1,7 +1,7 @@
 // Keeps the system check fresh while it is shown: at once, every 5 seconds and on every
 // capture-status change; a run overtaken by a newer one is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ShellCommandError, strictCall, tolerantCall } from "../bridge";
+import { ShellCommandError, strictCall, tolerantCall } from "../platform/bridge";
 import { setInvisibleMode, subscribeCaptureStatus } from "../overlay/capture_status";
 import { gatherCheckInputs } from "./gather_checks";
 import { computeChecks, type Check, type CheckAction } from "./system_check";

@@ -2,8 +2,8 @@
 // clips; in a browser the page records its own microphone (about three minutes) and hears its
 // own text through the streamer, or the browser's recogniser while the streamer is down.
 import { fetchDualAudio, reconnectAudioService, type DualAudio } from "../audio_service/service_http";
-import { isDesktop } from "../bridge";
-import { readString, storageKeys } from "../storage";
+import { isDesktop } from "../platform/bridge";
+import { readString, storageKeys } from "../platform/storage";
 import { requestSpeechGrant } from "../transcription/grant_request";
 import { currentInterviewSessionId } from "../transcription/interview_session_id";
 import { BrowserSpeechStreamer } from "./browser_streamer";

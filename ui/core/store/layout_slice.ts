@@ -1,7 +1,7 @@
 // Which dialogs, menus and panels are open. Opening a dialog or changing the layout also
 // closes the settings menu.
 import type { StateCreator } from "zustand";
-import { readString, storageKeys, writeString } from "../storage";
+import { readString, storageKeys, writeString } from "../platform/storage";
 import type { Store } from "./store_shape";
 
 export interface LayoutState {

@@ -1,7 +1,7 @@
 // The interview modes, custom tools and the attached context. Mode and tool changes are written
 // to device storage as they happen.
 import type { StateCreator } from "zustand";
-import { readJson, storageKeys, writeJson, writeString } from "../storage";
+import { readJson, storageKeys, writeJson, writeString } from "../platform/storage";
 import { defaultMode, type AnswerStyle, type CustomTool, type Mode } from "../store_types";
 import type { Store } from "./store_shape";
 

@@ -12,7 +12,7 @@ import {
   savePreference,
   type Appearance,
 } from "../preferences";
-import { readString, storageKeys, writeString } from "../storage";
+import { readString, storageKeys, writeString } from "../platform/storage";
 import type { AnswerStyle } from "../store_types";
 import { dispatchUiEvent, uiEvents } from "../window_events";
 import type { Store } from "./store_shape";

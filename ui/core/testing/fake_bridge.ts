@@ -1,6 +1,6 @@
 // A stand-in for the shell's injected bridge, for tests: records every call and answers from
 // per-command handlers (a handler that throws makes the call fail with that text).
-import type { ShellBridge } from "../bridge";
+import type { ShellBridge } from "../platform/bridge";
 
 export type Handler = (args: Record<string, unknown> | undefined) => unknown;
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { setTokens } from "../../account/token_store";
+import { setTokens } from "../../account/backend/token_store";
 import { installFakeBackend, tokenWith } from "../testing/fake_backend";
 import {
   notDeployedText,

@@ -1,9 +1,9 @@
 // Asking the backend's interview proxy for a speech grant.
-import { appRequestHeaders } from "../../account/app_headers";
-import { asRecord, envelopePayload, errorCode, firstText, readBody } from "../../account/answer_body";
-import { ensureFresh, refresh } from "../../account/auth_session";
-import { backendUrl, functionPaths } from "../../account/backend_contract";
-import { getAccessToken } from "../../account/token_store";
+import { appRequestHeaders } from "../../account/backend/app_headers";
+import { asRecord, envelopePayload, errorCode, firstText, readBody } from "../../account/backend/answer_body";
+import { ensureFresh, refresh } from "../../account/backend/auth_session";
+import { backendUrl, functionPaths } from "../../account/backend/backend_contract";
+import { getAccessToken } from "../../account/backend/token_store";
 import { GrantError, grantFromPayload, isFatalRefusal, type SpeechGrant } from "./speech_grant";
 
 export type GrantReason = "start" | "refresh";

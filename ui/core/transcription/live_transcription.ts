@@ -19,9 +19,9 @@ import {
   sttErrorText,
   type IncomingMessage,
 } from "../audio_service/service_messages";
-import { isDesktop } from "../bridge";
+import { isDesktop } from "../platform/bridge";
 import { BrowserSpeechStreamer, noCredentialText } from "../speech/browser_streamer";
-import { readOnOff, storageKeys } from "../storage";
+import { readOnOff, storageKeys } from "../platform/storage";
 import { useStore } from "../store";
 import { dispatchUiEvent, listenUiEvent, uiEvents } from "../window_events";
 import { requestSpeechGrant } from "./grant_request";

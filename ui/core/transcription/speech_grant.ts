@@ -1,5 +1,5 @@
 // The short-lived speech credential and the checks a backend answer must pass to become one.
-import { asRecord } from "../../account/answer_body";
+import { asRecord } from "../../account/backend/answer_body";
 import { speechSettings } from "./speech_settings";
 
 export interface SpeechGrant {

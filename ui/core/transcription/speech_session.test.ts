@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTokens } from "../../account/token_store";
+import { setTokens } from "../../account/backend/token_store";
 import { installFakeBackend, tokenWith, type FakeBackend } from "../testing/fake_backend";
 import * as live from "./live_transcription";
 import { startSpeechSession, stopSpeechSession } from "./speech_session";

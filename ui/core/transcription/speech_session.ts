@@ -1,7 +1,7 @@
 // One speech run per listening stretch of a live session: the grant keeper that feeds the audio
 // service, the heartbeat that keeps the run alive at the backend, and the warm-up requests.
-import { ensureFresh } from "../../account/auth_session";
-import { getAccessToken } from "../../account/token_store";
+import { ensureFresh } from "../../account/backend/auth_session";
+import { getAccessToken } from "../../account/backend/token_store";
 import { reportEvent } from "../telemetry";
 import { listenUiEvent, uiEvents } from "../window_events";
 import { GrantKeeper, retryDelay } from "./grant_keeper";

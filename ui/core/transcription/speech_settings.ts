@@ -1,5 +1,5 @@
 // Build settings of the speech link.
-import { backendConfig } from "../../account/backend_contract";
+import { backendConfig } from "../../account/backend/backend_contract";
 
 function setting(value: string | undefined, fallback: string): string {
   const trimmed = (value ?? "").trim();

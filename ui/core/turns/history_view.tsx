@@ -2,7 +2,7 @@
 // turn's text, copying the id, the PDF export and deletion.
 import { useCallback, useEffect, useState } from "react";
 import { exportSessionTranscript } from "../../account/export/transcript_export";
-import { getAccessToken, storedUserId } from "../../account/token_store";
+import { getAccessToken, storedUserId } from "../../account/backend/token_store";
 import { useStore } from "../store";
 import {
   cueCountText,

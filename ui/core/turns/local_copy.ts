@@ -1,5 +1,5 @@
 // The local copy of the turn list in browser storage, per signed-in user (or the guest key).
-import { readJson, removeKey, userKey, writeString } from "../storage";
+import { readJson, removeKey, userKey, writeString } from "../platform/storage";
 import { turnsFrom, type Turn } from "./turn";
 
 export const localCopyLimit = 400_000;

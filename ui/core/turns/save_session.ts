@@ -1,6 +1,6 @@
 // Saving the turn list: the local copy first, then the account's saved session, queued per
 // user and session so that saves of one session reach the backend in order.
-import { getAccessToken, storedUserId } from "../../account/token_store";
+import { getAccessToken, storedUserId } from "../../account/backend/token_store";
 import { withoutScreenshots, writeLocalCopy } from "./local_copy";
 import { enqueueSave, saveKey } from "./save_queue";
 import { currentSessionId } from "./session_id";

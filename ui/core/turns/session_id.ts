@@ -1,5 +1,5 @@
 // The interview session id: a UUID kept in session storage for the running page.
-import { readString, removeKey, storageKeys, writeString } from "../storage";
+import { readString, removeKey, storageKeys, writeString } from "../platform/storage";
 
 const uuidForm = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 

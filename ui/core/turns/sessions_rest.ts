@@ -1,6 +1,6 @@
 // The saved sessions on the hosted backend: table interview_sessions in its REST dialect.
-import { backendHeaders } from "../../account/app_headers";
-import { backendConfig, backendUrl, restTables } from "../../account/backend_contract";
+import { backendHeaders } from "../../account/backend/app_headers";
+import { backendConfig, backendUrl, restTables } from "../../account/backend/backend_contract";
 import { turnsFrom, type Turn } from "./turn";
 
 export type SessionStatus = "active" | "completed";

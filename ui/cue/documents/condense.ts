@@ -1,7 +1,7 @@
 // Condensing long résumé-like text through the backend ("doc.quantize"), with local fallbacks
 // so a document is never lost when the backend cannot help.
-import { callAppAction } from "../../account/app_action";
-import { asRecord } from "../../account/answer_body";
+import { callAppAction } from "../../account/backend/app_action";
+import { asRecord } from "../../account/backend/answer_body";
 
 export const condenseMinimum = 1000;
 export const serverFallbackLength = 12_000;

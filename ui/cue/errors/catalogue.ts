@@ -1,6 +1,6 @@
 // The error catalogue: every failure shown in the overlay maps to one row, by the backend's code
 // or by a known fragment of its message. The order of the rows decides fragment matching.
-import { backendConfig } from "../../account/backend_contract";
+import { backendConfig } from "../../account/backend/backend_contract";
 
 export interface CatalogueRow {
   code: string;

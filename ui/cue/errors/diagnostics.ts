@@ -1,6 +1,6 @@
 // The diagnostics text and the support draft made from an error: codes, ids and app state only,
 // never what was said, asked or answered.
-import { appVersion } from "../../account/backend_contract";
+import { appVersion } from "../../account/backend/backend_contract";
 import type { CatalogueRow } from "./catalogue";
 
 export function messageShown(lastError: string): string {

@@ -1,9 +1,9 @@
 // Modes stored by the backend: list, save, activate, delete. Each mode's tool list and answer
 // style stay on this device, keyed by the mode's id.
-import { callAppAction } from "../../account/app_action";
-import { ensureValid } from "../../account/auth_session";
-import { asRecord } from "../../account/answer_body";
-import { writeJson, writeString } from "../../core/storage";
+import { callAppAction } from "../../account/backend/app_action";
+import { ensureValid } from "../../account/backend/auth_session";
+import { asRecord } from "../../account/backend/answer_body";
+import { writeJson, writeString } from "../../core/platform/storage";
 import { useStore } from "../../core/store";
 import { modeAnswerStyleKey, modeToolsKey } from "../../core/store/modes_slice";
 import type { Mode } from "../../core/store_types";

@@ -1,6 +1,6 @@
 // Interview modes and custom tools as records: mapping backend answers, building save bodies.
 import { modeAnswerStyleKey, modeToolsKey } from "../../core/store/modes_slice";
-import { readJson, readString } from "../../core/storage";
+import { readJson, readString } from "../../core/platform/storage";
 import type { AnswerStyle, CustomTool, Mode } from "../../core/store_types";
 
 export interface ModeSource {

@@ -8,7 +8,7 @@ type StoreModule = typeof import("../../core/store");
 let storeModule: StoreModule;
 let api: typeof import("./mode_api");
 let records: typeof import("./mode_records");
-let auth: typeof import("../../account/auth_session");
+let auth: typeof import("../../account/backend/auth_session");
 let backend: FakeBackend;
 
 // A fresh page: modules (and the store) start again from device storage, as after a restart.
@@ -17,7 +17,7 @@ async function restart() {
   storeModule = await import("../../core/store");
   api = await import("./mode_api");
   records = await import("./mode_records");
-  auth = await import("../../account/auth_session");
+  auth = await import("../../account/backend/auth_session");
 }
 
 function signIn(id: string) {

@@ -1,8 +1,8 @@
 // Voice notes: a short recording from the microphone, transcribed by the backend.
-import { appRequestHeaders } from "../../account/app_headers";
-import { asRecord, envelopePayload, firstText, readBody } from "../../account/answer_body";
-import { authorizedFetch } from "../../account/authorized_fetch";
-import { backendUrl, functionPaths } from "../../account/backend_contract";
+import { appRequestHeaders } from "../../account/backend/app_headers";
+import { asRecord, envelopePayload, firstText, readBody } from "../../account/backend/answer_body";
+import { authorizedFetch } from "../../account/backend/authorized_fetch";
+import { backendUrl, functionPaths } from "../../account/backend/backend_contract";
 
 export const voiceNoteTexts = {
   tooShort: "Voice note too short, speak a bit longer.",

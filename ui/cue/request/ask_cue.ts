@@ -1,12 +1,12 @@
 // askCue: one cue request from its input to a cue result, with the few retries the backend may
 // ask for. It never raises; every failure is a result with ok false.
-import { appRequestHeaders } from "../../account/app_headers";
-import { asRecord, readBody } from "../../account/answer_body";
-import { sessionExpiredText } from "../../account/app_action";
-import { ensureFresh, refresh } from "../../account/auth_session";
-import { backendUrl, functionPaths } from "../../account/backend_contract";
-import { getAccessToken, getRefreshToken } from "../../account/token_store";
-import { readString, storageKeys } from "../../core/storage";
+import { appRequestHeaders } from "../../account/backend/app_headers";
+import { asRecord, readBody } from "../../account/backend/answer_body";
+import { sessionExpiredText } from "../../account/backend/app_action";
+import { ensureFresh, refresh } from "../../account/backend/auth_session";
+import { backendUrl, functionPaths } from "../../account/backend/backend_contract";
+import { getAccessToken, getRefreshToken } from "../../account/backend/token_store";
+import { readString, storageKeys } from "../../core/platform/storage";
 import { useStore } from "../../core/store";
 import type { CustomTool, Mode } from "../../core/store_types";
 import { reportEvent } from "../../core/telemetry";

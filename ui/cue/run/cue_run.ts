@@ -1,9 +1,9 @@
 // The cue run: opens a pending turn, measures latency, asks for the cue, keeps the turn and the
 // interview memory current while the answer streams, then stores the finished turn or shows the
 // failure. One runs at a time, and every run ends (see StallWatch).
-import { randomRequestId } from "../../account/app_headers";
-import { getAccessToken } from "../../account/token_store";
-import { readString, storageKeys } from "../../core/storage";
+import { randomRequestId } from "../../account/backend/app_headers";
+import { getAccessToken } from "../../account/backend/token_store";
+import { readString, storageKeys } from "../../core/platform/storage";
 import { useStore } from "../../core/store";
 import type { Turn } from "../../core/store_types";
 import { reportEvent } from "../../core/telemetry";

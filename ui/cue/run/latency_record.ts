@@ -1,7 +1,7 @@
 // One latency record per cue: named marks, each kept the first time it is set, summarised to the
 // console and uploaded at idle time.
-import { backendHeaders } from "../../account/app_headers";
-import { backendUrl, restTables, rpcPaths } from "../../account/backend_contract";
+import { backendHeaders } from "../../account/backend/app_headers";
+import { backendUrl, restTables, rpcPaths } from "../../account/backend/backend_contract";
 
 export const markNames = [
   "hotkey",

@@ -1,6 +1,6 @@
 // One still image of the desktop as base64 PNG: from the shell's capture helper in the desktop
 // app, from the browser's screen-sharing picker in browser preview mode.
-import { isDesktop, strictCall } from "../../core/bridge";
+import { isDesktop, strictCall } from "../../core/platform/bridge";
 
 export const uploadLimit = 9_000_000;
 const maxPixels = 2_560_000;

@@ -1,5 +1,5 @@
 // Reads a cue answered as one JSON body instead of a stream.
-import { asRecord, backendErrorText, readBody } from "../../account/answer_body";
+import { asRecord, backendErrorText, readBody } from "../../account/backend/answer_body";
 import { cutIntoBlocks } from "../display/answer_blocks";
 import { cleanAnswer } from "../display/clean_answer";
 import { emptyCueText, failure, noSpeechText, type CueMetrics, type CueResult } from "./cue_result";

@@ -1,5 +1,5 @@
 // Authenticated calls to the backend's app actions, through the one authorized request path.
-import { dispatchUiEvent, uiEvents } from "../core/window_events";
+import { dispatchUiEvent, uiEvents } from "../../core/window_events";
 import { appRequestHeaders } from "./app_headers";
 import { asRecord, envelopePayload, firstText, readBody } from "./answer_body";
 import { authorizedFetch } from "./authorized_fetch";

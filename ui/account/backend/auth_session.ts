@@ -1,8 +1,8 @@
 // The signed-in session: storing it, refreshing it, restoring it at start-up and signing out.
-import { useStore } from "../core/store";
-import { keysWithPrefix, removeKey, storageKeys, userKey } from "../core/storage";
-import { forgetLocalTurns } from "../core/turns/account_cleanup";
-import { dispatchUiEvent, uiEvents } from "../core/window_events";
+import { useStore } from "../../core/store";
+import { keysWithPrefix, removeKey, storageKeys, userKey } from "../../core/platform/storage";
+import { forgetLocalTurns } from "../../core/turns/account_cleanup";
+import { dispatchUiEvent, uiEvents } from "../../core/window_events";
 import { appRequestHeaders, backendHeaders } from "./app_headers";
 import { asRecord, envelopePayload, errorCode, readBody } from "./answer_body";
 import { authPaths, backendUrl, functionPaths } from "./backend_contract";

@@ -2,7 +2,7 @@
 // more; a refused refresh signs the user out with the message; the support desk, feedback and
 // profile calls all go through it.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBackend, type FakeBackend, type Route } from "../core/testing/fake_backend";
+import { installFakeBackend, type FakeBackend, type Route } from "../../core/testing/fake_backend";
 
 const appApi = "functions/v1/app-api";
 const things = "rest/v1/things";
@@ -149,16 +149,16 @@ describe("calls that go through it", () => {
         ? { status: 401, body: { message: "JWT expired" } }
         : { status: 200, body: [{ id: "t1", subject: "Audio" }] };
     backend.routes[appApi] = refreshAnswers.granted as Route;
-    const { listTickets } = await import("./support/support_api");
+    const { listTickets } = await import("../support/support_api");
     expect(await listTickets()).toEqual([{ id: "t1", subject: "Audio" }]);
   });
 
   it.each([
     [
       "creating a ticket",
-      async () => (await import("./support/support_api")).createTicket({ subject: "Help" }),
+      async () => (await import("../support/support_api")).createTicket({ subject: "Help" }),
     ],
-    ["loading the profile", async () => (await import("./user_profile")).loadProfile()],
+    ["loading the profile", async () => (await import("../user_profile")).loadProfile()],
   ])("%s sends the refreshed token after a refusal", async (_name, run) => {
     signedIn(3600);
     const seen: string[] = [];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { tokenWith } from "../core/testing/fake_backend";
+import { tokenWith } from "../../core/testing/fake_backend";
 import { expiryFromToken } from "./jwt";
 
 describe("expiryFromToken", () => {

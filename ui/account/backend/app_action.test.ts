@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBackend, type FakeBackend } from "../core/testing/fake_backend";
+import { installFakeBackend, type FakeBackend } from "../../core/testing/fake_backend";
 import { backendErrorText } from "./answer_body";
 import { appRequestHeaders } from "./app_headers";
 import { backendConfig } from "./backend_contract";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ShellCommandError, isDesktop, listenShell, strictCall, tolerantCall } from "./bridge";
-import { installFakeBridge, removeFakeBridge } from "./testing/fake_bridge";
+import { installFakeBridge, removeFakeBridge } from "../testing/fake_bridge";
 
 afterEach(() => removeFakeBridge());
 

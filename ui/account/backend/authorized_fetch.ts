@@ -2,7 +2,7 @@
 // first (a token about to expire is refreshed), and a request the backend refuses as
 // unauthorized (an expired token) gets one refresh and is sent once more. When the refresh is
 // refused the user is signed out and told so.
-import { dispatchUiEvent, uiEvents } from "../core/window_events";
+import { dispatchUiEvent, uiEvents } from "../../core/window_events";
 import { ensureValid, refresh, refreshDue } from "./auth_session";
 import { getAccessToken, getRefreshToken } from "./token_store";
 

@@ -1,8 +1,15 @@
 // Where the session's tokens live. Desktop mode keeps both tokens in page memory and mirrors the
 // refresh token to the shell's secure session store, never to page storage; browser preview mode
 // keeps them in local storage. Expiry and the user record are in local storage in both modes.
-import { isDesktop, strictCall } from "../core/bridge";
-import { readJson, readString, removeKey, storageKeys, writeJson, writeString } from "../core/storage";
+import { isDesktop, strictCall } from "../../core/platform/bridge";
+import {
+  readJson,
+  readString,
+  removeKey,
+  storageKeys,
+  writeJson,
+  writeString,
+} from "../../core/platform/storage";
 import { expiryFromToken } from "./jwt";
 
 export interface UserRecord {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, installFakeBackend, tokenWith, type FakeBackend } from "../core/testing/fake_backend";
-import { installFakeBridge, removeFakeBridge } from "../core/testing/fake_bridge";
+import { deferred, installFakeBackend, tokenWith, type FakeBackend } from "../../core/testing/fake_backend";
+import { installFakeBridge, removeFakeBridge } from "../../core/testing/fake_bridge";
 
 type Auth = typeof import("./auth_session");
 type Tokens = typeof import("./token_store");
