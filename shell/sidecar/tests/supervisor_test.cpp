@@ -43,7 +43,9 @@ TEST(Supervisor, ServiceThatPrintsReadyGivesStartingThenPidThenReady) {
   EXPECT_EQ(ready.log_path, tree.log().string());
   EXPECT_EQ(ready.restarts, 0u);
   EXPECT_EQ(ready.token.size(), 48u);
-  EXPECT_GT(ready.ready_ms, ready.started_ms);
+  // The fake clock moves only when the supervisor waits; a record read on its first look is
+  // ready at the very millisecond it started.
+  EXPECT_GE(ready.ready_ms, ready.started_ms);
   EXPECT_TRUE(process_alive(static_cast<pid_t>(ready.pid)));
 }
 
@@ -146,10 +148,12 @@ TEST(Supervisor, ServiceThatNeverGetsReadyIsKilledAfter30sAndTheNextLaunchIsTrie
 TEST(Supervisor, ServiceThatRanOverAMinuteIsRestartedAfter300ms) {
   Tree tree;
   write_service(tree.frozen(),
-                "echo 'HALCYRA_READY " + kReadyJson + "'\n" + "while [ ! -e crash ]; do sleep 0.01; done\nexit 9\n");
+                "echo 'HALCYRA_READY " + kReadyJson + "'\n" + "while [ ! -e crash ]; do sleep 0.01; done\nrm crash\nexit 9\n");
   fs::path script_dir = tree.root / "cwd" / "python";
   write_service(script_dir / ".venv" / "bin" / "python", "exec /bin/sh \"$@\"\n");
   write_file(script_dir / "audio_service.py", "exec sleep 600\n");
+  // The crash is one-shot: the restarted service waits again, so the restart count stays at one
+  // however late the test looks.
   Supervised s(tree);
   s.start();
   ASSERT_TRUE(s.wait_for_state("ready"));
