@@ -147,8 +147,8 @@ TEST(Supervisor, ServiceThatNeverGetsReadyIsKilledAfter30sAndTheNextLaunchIsTrie
 
 TEST(Supervisor, ServiceThatRanOverAMinuteIsRestartedAfter300ms) {
   Tree tree;
-  write_service(tree.frozen(),
-                "echo 'HALCYRA_READY " + kReadyJson + "'\n" + "while [ ! -e crash ]; do sleep 0.01; done\nrm crash\nexit 9\n");
+  write_service(tree.frozen(), "echo 'HALCYRA_READY " + kReadyJson + "'\n" +
+                                   "while [ ! -e crash ]; do sleep 0.01; done\nrm crash\nexit 9\n");
   fs::path script_dir = tree.root / "cwd" / "python";
   write_service(script_dir / ".venv" / "bin" / "python", "exec /bin/sh \"$@\"\n");
   write_file(script_dir / "audio_service.py", "exec sleep 600\n");
