@@ -199,8 +199,9 @@ beforeEach(async () => {
     accessToken: tokenWith({ sub: "user-1", exp: Math.floor(Date.now() / 1000) + 3600 }),
     refreshToken: "refresh-1",
   });
-  // The limits a user gets, shortened so that a stalled answer ends within the test.
-  app = composeApp({ cueLimits: { idleMs: 1000, deadlineMs: 10_000 }, now: () => Date.now() });
+  // The limits a user gets, shortened so that a stalled answer ends within the test, yet long
+  // enough that a starved test worker's pause between an answer's tokens does not end a healthy one.
+  app = composeApp({ cueLimits: { idleMs: 2500, deadlineMs: 10_000 }, now: () => Date.now() });
   render(<MainOverlayView app={app} />);
   fireEvent.click(screen.getAllByRole("button", { name: "Start Session" })[0]!);
   await vi.waitFor(() => socket());
