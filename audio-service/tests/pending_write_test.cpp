@@ -20,6 +20,7 @@
 
 #include "io/speech_client.h"
 #include "io/ui_socket_server.h"
+#include "support/io_thread.h"
 
 namespace audio_service {
 namespace {
@@ -33,26 +34,7 @@ using namespace std::chrono_literals;
 const std::string token = "0123456789abcdef0123456789abcdef";
 constexpr std::size_t big_message = 8 << 20;  // more than the socket buffers hold
 
-// Runs an io_context on its own thread until destroyed.
-struct IoThread {
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  std::thread thread{[this] { io.run(); }};
-  ~IoThread() {
-    work.reset();
-    io.stop();
-    thread.join();
-  }
-  template <typename F>
-  void run(F f) {
-    std::promise<void> done;
-    asio::post(io, [&] {
-      f();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
-};
+using testing::IoThread;
 
 // Reads whatever arrives until the other side goes away or falls silent.
 void drain(tcp::socket& socket) {
