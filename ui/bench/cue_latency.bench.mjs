@@ -7,9 +7,9 @@ import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
   buildBundle,
-  dismissOnboarding,
   launchBrowser,
   serveBundle,
+  signIn,
   startBackend,
   uiDir,
 } from "../tests/e2e/harness.mjs";
@@ -38,12 +38,7 @@ try {
   const page = await (await browser.newContext({ reducedMotion: "reduce" })).newPage();
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.goto(`${site.url}/`);
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
+  await signIn(page, email);
   await page.waitForFunction(() => window.__halcyraCueTest__ !== undefined);
   // The cue views show turns in a live session; the live session controller is not measured here.
   await page.evaluate(() => window.__halcyraCueTest__.setSessionLive(true));

@@ -11,9 +11,9 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import {
   buildBundle,
-  dismissOnboarding,
   launchBrowser,
   serveBundle,
+  signIn,
   startBackend,
   uiDir,
 } from "../tests/e2e/harness.mjs";
@@ -131,12 +131,7 @@ try {
   const page = await context.newPage();
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.goto(`${site.url}/`);
-  await page.getByRole("button", { name: "Sign in with email" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Password", { exact: true }).fill("secret-pass");
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.locator('[data-view="main"]').waitFor();
-  await dismissOnboarding(page);
+  await signIn(page, email);
   await page.waitForFunction(() => window.__halcyraTest__ !== undefined);
   await page.evaluate(
     (port) =>
