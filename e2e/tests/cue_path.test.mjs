@@ -10,6 +10,7 @@ import http from "node:http";
 import { after, before, describe, test } from "node:test";
 
 import { readyAudioService, startApp, waitFor } from "../lib/app.mjs";
+import { finishedTurns, turns } from "../lib/cue_turns.mjs";
 import {
   missingLiveAudio,
   onPath,
@@ -22,7 +23,6 @@ import { comboFor, xdotoolKeys } from "../lib/overlay_helpers.mjs";
 import {
   button,
   click,
-  pageText,
   screenshot,
   signInWithEmail,
   startSite,
@@ -80,27 +80,6 @@ async function startModel() {
       }),
   };
 }
-
-const turns = (app) =>
-  app.session.execute(
-    `return [...document.querySelectorAll("[data-testid=cue-turn]")].map((t) => ({
-       pending: t.dataset.pending === "true",
-       question: t.querySelector("[data-testid=cue-question]")?.innerText ?? "",
-       answer: t.querySelector("[data-testid=cue-answer]")?.innerText ?? "",
-       latency: t.querySelector("[data-testid=cue-latency]")?.innerText ?? "",
-     }))`,
-  );
-
-const finishedTurns = (app, n, what) =>
-  waitFor(
-    async () => {
-      const now = await turns(app);
-      return now.length === n && now.every((t) => !t.pending && / · /.test(t.latency)) ? now : null;
-    },
-    { what, timeoutMs: 30000 },
-  ).catch(async (error) => {
-    throw new Error(`${error.message}; the page shows: ${await pageText(app)}`);
-  });
 
 const caption = (app) =>
   app.session.execute(

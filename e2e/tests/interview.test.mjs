@@ -13,6 +13,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { readyAudioService, startApp, waitFor } from "../lib/app.mjs";
+import { turns } from "../lib/cue_turns.mjs";
 import { savedSessions, startBackendFaults } from "../lib/backend_faults.mjs";
 import {
   missingLiveAudio,
@@ -63,16 +64,6 @@ const questions = [
 const resumeWithinMs = 10_000;
 
 const transcript = (app) => app.session.execute("return window.__halcyraTest__.transcript()");
-
-const turns = (app) =>
-  app.session.execute(
-    `return [...document.querySelectorAll("[data-testid=cue-turn]")].map((t) => ({
-       pending: t.dataset.pending === "true",
-       question: t.querySelector("[data-testid=cue-question]")?.innerText ?? "",
-       answer: t.querySelector("[data-testid=cue-answer]")?.innerText ?? "",
-       latency: t.querySelector("[data-testid=cue-latency]")?.innerText ?? "",
-     }))`,
-  );
 
 describe("an hour-long interview in the shell", suite, () => {
   const running = [];

@@ -14,6 +14,7 @@ import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
 import { startApp, readyAudioService, waitFor } from "../lib/app.mjs";
+import { finishedTurns, turns } from "../lib/cue_turns.mjs";
 import {
   missingLiveAudio,
   onPath,
@@ -80,31 +81,6 @@ const second = {
   password: "secret-pass-2",
 };
 const reply = "Thanks Jordan, we found the cause and a fix ships today.";
-
-const turns = (app) =>
-  app.session.execute(
-    `return [...document.querySelectorAll("[data-testid=cue-turn]")].map((t) => ({
-       pending: t.dataset.pending === "true",
-       question: t.querySelector("[data-testid=cue-question]")?.innerText ?? "",
-       answer: t.querySelector("[data-testid=cue-answer]").innerText,
-       latency: t.querySelector("[data-testid=cue-latency]")?.innerText ?? "",
-     }))`,
-  );
-
-// n finished turns (a finished turn shows its total time after the first-token time).
-const finishedTurns = (app, n, what) =>
-  waitFor(
-    async () => {
-      const now = await turns(app);
-      const done =
-        now.length === n &&
-        now.every((t) => !t.pending && / · /.test(t.latency));
-      return done ? now : null;
-    },
-    { what, timeoutMs: 30000 },
-  ).catch(async (error) => {
-    throw new Error(`${error.message}; the page shows: ${await pageText(app)}`);
-  });
 
 describe("a user's journey through the shell", suite, () => {
   const running = [];
